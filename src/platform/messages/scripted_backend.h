@@ -1,0 +1,40 @@
+#pragma once
+#include <deque>
+#include <vector>
+
+#include "platform/messages/messages.h"
+
+// Test backend: records every message and answers questions from a queue
+// (No once the queue is empty). Installs itself for its lifetime.
+class ScriptedMessageBackend : public MessageBackend {
+ public:
+  ScriptedMessageBackend() { SetMessageBackend(this); }
+  ~ScriptedMessageBackend() override { SetMessageBackend(nullptr); }
+  ScriptedMessageBackend(const ScriptedMessageBackend&) = delete;
+  ScriptedMessageBackend& operator=(const ScriptedMessageBackend&) = delete;
+
+  void QueueAnswer(bool yes) { answers_.push_back(yes); }
+
+  void Show(const Message& message) override { shown_.push_back(message); }
+  bool Ask(const Message& message) override {
+    shown_.push_back(message);
+    if (answers_.empty()) return false;
+    const bool answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+  }
+
+  const std::vector<Message>& Shown() const { return shown_; }
+  // Texts of the messages of one kind, in order.
+  std::vector<std::string> Texts(MessageKind kind) const {
+    std::vector<std::string> texts;
+    for (const auto& m : shown_)
+      if (m.kind == kind) texts.push_back(m.text);
+    return texts;
+  }
+  void Clear() { shown_.clear(); }
+
+ private:
+  std::deque<bool> answers_;
+  std::vector<Message> shown_;
+};

@@ -1,0 +1,32 @@
+#include "platform/messages/terminal_backend.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <string>
+
+void TerminalMessageBackend::Show(const Message& message) {
+  switch (message.kind) {
+    case MessageKind::Error:
+      std::fprintf(stderr, "ERROR: %s\n", message.text.c_str());
+      break;
+    case MessageKind::Warning:
+      std::fprintf(stderr, "WARNING: %s\n", message.text.c_str());
+      break;
+    default:
+      if (verbose_) std::fprintf(stderr, "%s\n", message.text.c_str());
+      return;
+  }
+  std::fflush(stderr);
+}
+
+bool TerminalMessageBackend::Ask(const Message& message) {
+  if (preset_ != Preset::None) return preset_ == Preset::Yes;
+  if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO)) return false;
+  const bool okCancel = message.kind == MessageKind::QuestionOkCancel;
+  std::fprintf(stderr, "%s: %s %s ", message.caption.c_str(), message.text.c_str(), okCancel ? "[ok/cancel]" : "[y/N]");
+  std::fflush(stderr);
+  std::string line;
+  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) line += static_cast<char>(std::tolower(c));
+  return okCancel ? (line == "ok" || line == "o") : (line == "y" || line == "yes");
+}

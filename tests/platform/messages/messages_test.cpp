@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/messages/engine_report.h"
+#include "platform/messages/messages.h"
+#include "platform/messages/scripted_backend.h"
+
+TEST(Messages, ScriptedBackendRecordsAndAnswersInOrder) {
+  ScriptedMessageBackend script;
+  script.QueueAnswer(true);
+  ShowError("disk full");
+  ShowWarning("careful");
+  ShowInformation("detail");
+  EXPECT_TRUE(AskYesNo("Overwrite ?", "Select Output"));
+  EXPECT_FALSE(AskOkCancel("Go on?", "Question"));  // queue empty: No
+  ASSERT_EQ(script.Shown().size(), 5u);
+  EXPECT_EQ(script.Shown()[0].caption, "ERROR");
+  EXPECT_EQ(script.Shown()[1].caption, "Warning");
+  EXPECT_EQ(script.Shown()[3].caption, "Select Output");
+  EXPECT_EQ(script.Shown()[3].kind, MessageKind::QuestionYesNo);
+  EXPECT_EQ(script.Texts(MessageKind::Error), std::vector<std::string>{"disk full"});
+}
+
+TEST(Messages, WorkerThreadMessagesReachTheBackend) {
+  ScriptedMessageBackend script;
+  std::thread worker([] { ShowError("from worker"); });
+  worker.join();
+  EXPECT_EQ(script.Texts(MessageKind::Error), std::vector<std::string>{"from worker"});
+}
+
+TEST(Messages, FormatMessageFillsPlaceholders) {
+  EXPECT_EQ(FormatMessage("Can't open '%s', or unknown video format!", "a.avi"),
+            "Can't open 'a.avi', or unknown video format!");
+  EXPECT_EQ(FormatMessage("%d frames", 250), "250 frames");
+}
+
+TEST(EngineReport, KeepsLastErrorAndAtMost400Warnings) {
+  ScriptedMessageBackend script;
+  MPEGEncClearReport();
+  MPEGEncReportError("MPEGEnc: Invalid frame rate.");
+  for (int i = 0; i < 450; ++i) MPEGEncReportWarning("w" + std::to_string(i));
+  MPEGEncReportInfo("Video encoding done.");
+  EXPECT_EQ(MPEGEncLastError(), "MPEGEnc: Invalid frame rate.");
+  ASSERT_EQ(MPEGEncWarnings().size(), kMaxEngineWarnings);
+  EXPECT_EQ(MPEGEncWarnings().back(), "w399");
+  EXPECT_EQ(script.Shown().front().caption, "ERROR");
+  EXPECT_EQ(script.Texts(MessageKind::Information), std::vector<std::string>{"Video encoding done."});
+  MPEGEncClearReport();
+  EXPECT_TRUE(MPEGEncLastError().empty());
+  EXPECT_TRUE(MPEGEncWarnings().empty());
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Small helpers shared by the test programs: running peer tools, temporary
+// folders and reading whole files.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct CommandResult {
+  int exitCode = -1;   // -1 when the command could not be run or was killed
+  std::string output;  // stdout and stderr together
+};
+
+// Runs a shell command line; stderr is merged into the captured output.
+CommandResult Run(const std::string& commandLine);
+
+// True when the named program is on PATH.
+bool HaveTool(const std::string& program);
+
+// Quotes one argument for the shell.
+std::string ShellQuote(const std::string& text);
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& file);
+void WriteFileBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+
+// The build folder the tests were built in (for finding built programs).
+std::filesystem::path BuildDir();
+
+}  // namespace testsupport
