@@ -1,0 +1,89 @@
+#pragma once
+// The video encoder's module state: stream parameters, dimensions, frame
+// stores, macroblock records, coefficient store, motion table and the state of
+// the picture being coded. One encoder exists; the picture loop owns it and
+// motion estimation, prediction and the transforms read and fill it.
+#include <cstdint>
+
+#include "mpeg/video/macroblock.h"
+#include "mpeg/video/stream_parameters.h"
+
+namespace tovik {
+
+constexpr int kGopLength = 15;      // N
+constexpr int kAnchorDistance = 3;  // M
+
+constexpr int kLuma = 0;
+constexpr int kCb = 1;
+constexpr int kCr = 2;
+
+constexpr int kForward = 0;
+constexpr int kBackward = 1;
+constexpr int kHorizontal = 0;
+constexpr int kVertical = 1;
+
+// Row 0 for P pictures (distance M); row i (1..M-1) for the B pictures i
+// frames after the previous anchor. Indices [forward, backward][h, v].
+struct MotionTableRow {
+  int fCode[2][2];
+  int searchRange[2][2];  // pels
+};
+
+struct VideoState {
+  VideoStreamParameters params;
+
+  // Dimensions.
+  int mbWidth = 0;   // macroblock columns
+  int mbHeight = 0;  // macroblock rows
+  int mbCount = 0;
+  int width = 0;  // coded luma size = 16 x macroblocks; the luma stride
+  int height = 0;
+  int chromaWidth = 0;  // the chroma stride
+  int chromaHeight = 0;
+
+  // Frame stores, one plane per component [kLuma, kCb, kCr] of the coded size.
+  uint8_t* newRef[3] = {};  // reconstructed anchors
+  uint8_t* oldRef[3] = {};
+  uint8_t* auxRef[3] = {};  // reconstructed B picture
+  uint8_t* newOrg[3] = {};  // pictures as read from the input
+  uint8_t* oldOrg[3] = {};
+  uint8_t* auxOrg[3] = {};
+  uint8_t* pred[3] = {};    // the prediction of the current picture
+  uint8_t* curOrg[3] = {};  // the source and reconstruction being coded
+  uint8_t* curRef[3] = {};
+
+  // Clip table: clip[i] = i clamped to 0..255 for i in -384..639.
+  uint8_t* clipTable = nullptr;
+  const uint8_t* clip = nullptr;  // clipTable + 384
+
+  _MB_INFO* mbInfo = nullptr;
+  int16_t* blocks = nullptr;  // 6 blocks x 64 coefficients per macroblock, raster order
+
+  // Quantiser matrices in raster order.
+  uint16_t intraMatrix[64] = {};
+  uint16_t nonIntraMatrix[64] = {};
+  bool loadNonIntraMatrix = false;  // transmitted in the sequence header
+
+  MotionTableRow motionTable[kAnchorDistance] = {};
+
+  // The picture being coded.
+  int codedIndex = 0;  // c
+  int pictureType = 0; // 1 I, 2 P, 3 B
+  int displayIndex = 0;
+  int gopStart = 0;    // f0
+  int temporalReference = 0;
+  int fCode[2][2] = {};       // [forward, backward][h, v]; 15 when unused
+  int searchRange[2][2] = {}; // pels
+  int topFieldFirst = 0;
+  int repeatFirstField = 0;
+  int progressiveFrame = 1;
+};
+
+extern VideoState gVideo;
+
+// Address of macroblock `mb`'s block `b` in the coefficient store.
+inline int16_t* MacroblockBlock(int mb, int b) {
+  return gVideo.blocks + (mb * kBlocksPerMacroblock + b) * kCoefficientsPerBlock;
+}
+
+}  // namespace tovik
