@@ -1,0 +1,44 @@
+#include <cstring>
+
+#include "core/factory/factory.h"
+#include "core/output_types.h"
+#include "core/presets.h"
+#include "mpeg/front/mpeg_presets.h"
+
+bool FillPresetForType(int32_t type, _VID_ENC_SETTINGS* settings) {
+  switch (type) {
+    case kOutputTypeMPEG1:
+      TOrvoMPEG1EncObject::FillDefaults(settings);
+      return true;
+    case kOutputTypeVCD:
+      TOrvoVCDEncObject::FillDefaults(settings);
+      return true;
+    case kOutputTypeMPEG2:
+      TOrvoMPEG2EncObject::FillDefaults(settings);
+      return true;
+    case kOutputTypeSVCD:
+      TOrvoSVCDEncObject::FillDefaults(settings);
+      return true;
+    case kOutputTypeDVD:
+      TOrvoDVDEncObject::FillDefaults(settings);
+      return true;
+    case kOutputTypeAVI:
+      FillAVIDefaults(settings);
+      return true;
+    case kOutputTypeWMV:
+    case kOutputTypeASF:
+      FillWindowsMediaDefaults(settings);
+      settings->nOutputType = type;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ChangeOutputType(_VID_ENC_SETTINGS* settings, int32_t type) {
+  char name[sizeof settings->szOutputFile];
+  std::memcpy(name, settings->szOutputFile, sizeof name);
+  if (!FillPresetForType(type, settings)) return false;
+  std::memcpy(settings->szOutputFile, name, sizeof name);
+  return true;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The job control block: one conversion's sources, settings and, while it
+// runs, its progress channel back to the window that started it. Every record
+// here is copied by value (the thread's copy, the encoder's copy).
+#include <cstdint>
+#include <string_view>
+
+class TOrvoVideoGroupObject;
+class TOrvoVidEncObject;
+class TOrvoConvertThread;
+
+constexpr size_t kOutputFileChars = 256;
+constexpr size_t kVideoCodecNameChars = 128;
+constexpr size_t kClipNameChars = 100;
+
+struct _VID_ENC_SETTINGS {
+  char szOutputFile[kOutputFileChars];
+  int32_t nOutputType;
+  int32_t nVideoBitrate;     // kbit/s
+  int32_t nMaxVideoBitrate;  // kbit/s
+  int32_t nAudioBitrateIndex;
+  int32_t nSearchRangeStep;  // quality 0..3
+  int32_t nCpuVariant;
+  int32_t nWidth;
+  int32_t nHeight;
+  int32_t nFitMode;
+  int32_t nScaleFilter;
+  int32_t bNoOverwritePrompt;
+  int32_t nDctMethod;
+  int32_t nVbvBufferSize;  // units of 16 kbit
+  double dMuxMarginPercent;
+  int32_t bVideoEnabled;
+  int32_t nAviAudioMode;
+  int32_t bPulldown32;
+  int32_t nCodecInputFormat;
+  char szVideoCodecName[kVideoCodecNameChars];
+  uint32_t fccCodecType;
+  uint32_t fccCodecHandler;
+  int32_t nFrameRateIndex;
+  void* hCodecState1;  // shared with every copy; owned by the job's row
+  void* hCodecState2;
+  int32_t nVolumeSizeMB;
+  int32_t nVolumeMode;
+  double dCropLeft;
+  double dCropTop;
+  double dCropBottom;
+  double dCropRight;
+  int32_t nNonIntraMatrixSet;
+  int32_t bSecondPass;
+  int32_t nWmvProfileIndex;
+};
+
+struct _VID_CONTROL_BLOCK;
+
+// The window's progress handler: a function and the object it belongs to.
+struct TProgressEvent {
+  void (*pfnCode)(void* pObject, _VID_CONTROL_BLOCK* job, int32_t current, int32_t total);
+  void* pObject;
+  explicit operator bool() const { return pfnCode != nullptr; }
+};
+
+struct _VID_CONTROL_BLOCK {
+  TOrvoVideoGroupObject* pSourceGroup;
+  TOrvoVidEncObject* pEncoder;  // ready-made encoder (clip editor), not owned by the thread
+  _VID_ENC_SETTINGS settings;
+  TOrvoConvertThread* pThread;
+  uint32_t nProgressMask;
+  TProgressEvent OnProgress;
+  void* pOwner;
+  int32_t nAnimFrame;
+};
+
+struct _CLIP_INFO {
+  uint32_t nStartFrame;  // inclusive, group frame index
+  uint32_t nEndFrame;    // exclusive
+  int32_t bSelected;
+  char szName[kClipNameChars];
+};
+
+// Texts are stored whole or not at all: a text that does not fit its field
+// (or holds a zero byte) is refused with a message and the field is left as it was.
+bool SetOutputFile(_VID_ENC_SETTINGS& settings, std::string_view path);
+bool SetVideoCodecName(_VID_ENC_SETTINGS& settings, std::string_view name);
+bool SetClipName(_CLIP_INFO& clip, std::string_view name);
+
+// A zero-filled block, as a new job starts before its preset is applied.
+_VID_CONTROL_BLOCK EmptyControlBlock();

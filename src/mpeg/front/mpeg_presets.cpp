@@ -1,0 +1,62 @@
+#include "mpeg/front/mpeg_presets.h"
+
+#include <cstring>
+
+namespace {
+
+struct MPEGPreset {
+  int32_t videoBitrate;
+  int32_t maxVideoBitrate;
+  int32_t width;
+  int32_t height;
+  int32_t vbvBufferSize;
+  double muxMarginPercent;
+  int32_t volumeMode;
+};
+
+// Indexed by type code 0..4: MPEG1, VCD, MPEG2, SVCD, DVD.
+constexpr MPEGPreset kPresets[] = {
+    {1800, 2600, 352, 288, 23, 0.0, 5},    {1150, 2600, 352, 288, 20, 1.4, 5},
+    {6000, 7000, 720, 576, 23, 0.0, 5},    {2300, 2376, 720, 576, 112, 5.6, 5},
+    {9800, 9800, 720, 576, 112, 114.15, 0},
+};
+
+}  // namespace
+
+void FillMPEGDefaults(_VID_ENC_SETTINGS* s, int32_t typeCode) {
+  const MPEGPreset& p = kPresets[IsMPEGOutputType(typeCode) ? typeCode : kOutputTypeVCD];
+  s->szOutputFile[0] = '\0';  // the name is the caller's: only cleared
+  s->nOutputType = typeCode;
+  s->nVideoBitrate = p.videoBitrate;
+  s->nMaxVideoBitrate = p.maxVideoBitrate;
+  s->nAudioBitrateIndex = 11;
+  s->nSearchRangeStep = 0;
+  s->nCpuVariant = 0;
+  s->nWidth = p.width;
+  s->nHeight = p.height;
+  s->nFitMode = 0;
+  s->nScaleFilter = 2;
+  s->bNoOverwritePrompt = 0;
+  s->nDctMethod = 0;
+  s->nVbvBufferSize = p.vbvBufferSize;
+  s->dMuxMarginPercent = p.muxMarginPercent;
+  s->bVideoEnabled = 1;
+  s->nAviAudioMode = 2;
+  s->bPulldown32 = 0;
+  s->nCodecInputFormat = 1;
+  std::memset(s->szVideoCodecName, 0, sizeof s->szVideoCodecName);
+  s->fccCodecType = 0;
+  s->fccCodecHandler = 0;
+  s->nFrameRateIndex = 3;
+  s->hCodecState1 = nullptr;
+  s->hCodecState2 = nullptr;
+  s->nVolumeSizeMB = 730;
+  s->nVolumeMode = p.volumeMode;
+  s->dCropLeft = 0.0;
+  s->dCropTop = 0.0;
+  s->dCropBottom = 1.0;
+  s->dCropRight = 1.0;
+  s->nNonIntraMatrixSet = 0;
+  s->bSecondPass = 0;
+  s->nWmvProfileIndex = -1;
+}
