@@ -75,3 +75,10 @@ int BitWriter::takeBytes(uint8_t* destination, int n) {
   fill = 0;
   return count;
 }
+
+namespace tovik {
+
+BitWriter videoWriter;
+BitWriter audioWriter;
+
+}  // namespace tovik

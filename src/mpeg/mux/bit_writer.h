@@ -71,3 +71,13 @@ class BitWriter {
   void storeBytes(int count);
   void overflow();
 };
+
+namespace tovik {
+
+// The engine's two writers: the video encoder writes videoWriter, the Layer II
+// encoder audioWriter, the multiplexer drains both. Each encoder's start opens
+// its own; the engine closes both when it finishes.
+extern BitWriter videoWriter;
+extern BitWriter audioWriter;
+
+}  // namespace tovik
