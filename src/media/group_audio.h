@@ -1,0 +1,38 @@
+#pragma once
+// The group's sound: whatever a member delivers (8 or 16 bits, mono or stereo,
+// any rate) becomes 16-bit stereo 44 100 Hz, with exactly the share of samples
+// that belongs to each group frame. A member whose frame rate differs from the
+// group's has its sound time-scaled with its pictures.
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "media/buffer_ptr.h"
+#include "media/video_object.h"
+
+namespace tovik {
+
+constexpr int32_t kGroupSampleRate = 44100;
+
+// First 44.1 kHz sample of group frame index at the group's frame rate.
+int64_t GroupSampleAt(int64_t index, double frameRate);
+
+class MemberAudioStream;
+
+class GroupAudio {
+ public:
+  GroupAudio();
+  ~GroupAudio();
+  // Fills buffer with the sound of group frame groupIndex (member frame
+  // localIndex of a member whose frame 0 is group frame memberStart).
+  bool Deliver(TOrvoVideoObject& member, int64_t localIndex, int64_t groupIndex, int64_t memberStart,
+               double groupRate, _bufferPtr<char>& buffer, int32_t& bytes, int32_t& samples);
+  // Drops the conversion state of one member, or of all.
+  void Forget(const TOrvoVideoObject* member);
+  void Forget();
+
+ private:
+  std::map<const TOrvoVideoObject*, std::unique_ptr<MemberAudioStream>> streams_;
+};
+
+}  // namespace tovik

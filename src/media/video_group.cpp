@@ -1,0 +1,107 @@
+#include "media/video_group.h"
+
+#include <cmath>
+
+#include "media/frame_layout.h"
+#include "media/frame_resize.h"
+#include "media/group_audio.h"
+#include "media/source_for_path.h"
+
+TOrvoVideoGroupObject::TOrvoVideoGroupObject() : audio_(std::make_unique<tovik::GroupAudio>()) {
+  nWidth = 352;
+  nHeight = 288;
+  dFrameRate = 25.0;
+  nBytesPerSample = 2;
+  nChannels = 2;
+  nSampleRate = tovik::kGroupSampleRate;
+}
+
+TOrvoVideoGroupObject::~TOrvoVideoGroupObject() { Close(); }
+
+bool TOrvoVideoGroupObject::Open(const char* path) {
+  TOrvoVideoObject* source = tovik::CreateSourceForPath(path);
+  if (!source) return false;
+  if (!source->Open(path) || !source->Prepare() || !AddMember(source)) {
+    nStatus = source->nStatus;
+    delete source;
+    return false;
+  }
+  return true;
+}
+
+bool TOrvoVideoGroupObject::Prepare() { return true; }
+
+bool TOrvoVideoGroupObject::Close() {
+  for (TOrvoVideoObject* member : Members) delete member;
+  Members.Clear();
+  audio_->Forget();
+  nFrameCount = 0;
+  return true;
+}
+
+bool TOrvoVideoGroupObject::IsOpen() { return !Members.Empty(); }
+
+TOrvoVideoObject* TOrvoVideoGroupObject::FindMember(int64_t index, int64_t* localIndex, int64_t* memberStart) {
+  if (index < 0) return nullptr;
+  int64_t total = 0;
+  for (TOrvoVideoObject* member : Members) {
+    if (index < total + member->nFrameCount) {
+      if (localIndex) *localIndex = index - total;
+      if (memberStart) *memberStart = total;
+      return member;
+    }
+    total += member->nFrameCount;
+  }
+  return nullptr;
+}
+
+void TOrvoVideoGroupObject::UpdateFrameCount() {
+  int64_t total = 0;
+  for (const TOrvoVideoObject* member : Members) total += member->nFrameCount;
+  nFrameCount = total;
+}
+
+bool TOrvoVideoGroupObject::AddMember(TOrvoVideoObject* source) {
+  if (!source || Members.Add(source) < 0) return false;
+  UpdateFrameCount();
+  return true;
+}
+
+void TOrvoVideoGroupObject::RemoveMember(uint32_t position) {
+  if (position >= Members.Count()) return;
+  audio_->Forget(Members[position]);
+  delete Members[position];
+  Members.Remove(position);
+  UpdateFrameCount();
+}
+
+bool TOrvoVideoGroupObject::GetFrame(uint32_t index, _bufferPtr<char>& buffer, int32_t& stride) {
+  int64_t local = 0;
+  TOrvoVideoObject* member = FindMember(index, &local);
+  if (!member) return false;
+  stride = tovik::FrameStride(nWidth);
+  // Same size: the member's frame is handed on untouched.
+  if (member->nWidth == nWidth && member->nHeight == nHeight) {
+    if (!member->GetFrame(static_cast<uint32_t>(local), buffer, stride)) return false;
+    stride = tovik::FrameStride(nWidth);
+    return true;
+  }
+  int32_t memberStride = 0;
+  if (!member->GetFrame(static_cast<uint32_t>(local), memberFrame_, memberStride)) return false;
+  if (memberFrame_.Count() < tovik::FrameBytes(member->nWidth, member->nHeight)) return false;
+  return ResizeFrameBilinear(memberFrame_.Data(), buffer, member->nWidth, member->nHeight, nWidth, nHeight);
+}
+
+int32_t TOrvoVideoGroupObject::SamplesForFrame(int64_t index) const {
+  return static_cast<int32_t>(tovik::GroupSampleAt(index + 1, dFrameRate) - tovik::GroupSampleAt(index, dFrameRate));
+}
+
+bool TOrvoVideoGroupObject::GetAudio(uint32_t index, _bufferPtr<char>& buffer, int32_t& bytes, int32_t& samples) {
+  int64_t local = 0;
+  int64_t start = 0;
+  TOrvoVideoObject* member = FindMember(index, &local, &start);
+  if (!member) return false;
+  return audio_->Deliver(*member, local, index, start, dFrameRate, buffer, bytes, samples);
+}
+
+const char* TOrvoVideoGroupObject::ReaderName() const { return "source group"; }

@@ -1,0 +1,56 @@
+#pragma once
+// TOrvoVideoGroupObject: an ordered list of sources presented as one source of
+// the output's size. Frame indexes map one to one onto the members' frames;
+// frames are stretched to the group's size, and the sound is always delivered
+// as 16-bit stereo 44 100 Hz with a sample-exact share per group frame.
+#include <cstdint>
+#include <memory>
+
+#include "core/array.h"
+#include "media/buffer_ptr.h"
+#include "media/video_object.h"
+
+namespace tovik {
+class GroupAudio;
+constexpr uint32_t kSourceListGrowStep = 512;
+}  // namespace tovik
+
+class TOrvoVideoGroupObject : public TOrvoVideoObject {
+ public:
+  TOrvoVideoGroupObject();
+  ~TOrvoVideoGroupObject() override;
+
+  // Opens path as a new member (AVI source for ".avi", else the media-stream
+  // source; no fallback), prepares it and appends it.
+  bool Open(const char* path) override;
+  bool Prepare() override;
+  // Destroys every member.
+  bool Close() override;
+  // True while the group has members.
+  bool IsOpen() override;
+  bool GetFrame(uint32_t index, _bufferPtr<char>& buffer, int32_t& stride) override;
+  // Always 16-bit stereo 44 100 Hz, exactly SamplesForFrame(index) sample frames.
+  bool GetAudio(uint32_t index, _bufferPtr<char>& buffer, int32_t& bytes, int32_t& samples) override;
+  const char* ReaderName() const override;
+
+  // The member holding group frame index; localIndex receives the member's own
+  // frame index and memberStart the group index of the member's frame 0.
+  // Null when no member holds it.
+  TOrvoVideoObject* FindMember(int64_t index, int64_t* localIndex = nullptr, int64_t* memberStart = nullptr);
+  // nFrameCount := sum of the members' frame counts. Call after changing Members.
+  void UpdateFrameCount();
+  // Appends an opened, prepared source; the group takes ownership.
+  bool AddMember(TOrvoVideoObject* source);
+  // Destroys the member at position; later members move down.
+  void RemoveMember(uint32_t position);
+
+  // Sound sample frames of group frame index at the group's frame rate:
+  // floor((index+1)*44100/F + 1/2) - floor(index*44100/F + 1/2).
+  int32_t SamplesForFrame(int64_t index) const;
+
+  _Array<TOrvoVideoObject*> Members{tovik::kSourceListGrowStep};
+
+ private:
+  _bufferPtr<char> memberFrame_;
+  std::unique_ptr<tovik::GroupAudio> audio_;
+};
