@@ -1,0 +1,133 @@
+#include "platform/ffmpeg/media_input.h"
+
+#include <mutex>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace tovik {
+namespace {
+
+// Packets a decoder may take without delivering a frame before the read is
+// given up as stuck (frame threading and long B-frame runs stay far below it).
+constexpr int kPacketsWithoutFrameLimit = 4096;
+// Undecodable packets in a row before the stream counts as broken.
+constexpr int kConsecutiveErrorLimit = 64;
+
+std::string ErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+void QuietFfmpegLogging() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+}
+
+MediaInput::~MediaInput() { Close(); }
+
+void MediaInput::Close() {
+  avcodec_free_context(&decoder_);
+  avformat_close_input(&format_);
+  av_packet_free(&packet_);
+  stream_ = nullptr;
+  draining_ = false;
+}
+
+bool MediaInput::Open(const std::string& path, AVMediaType type, std::string& error) {
+  Close();
+  QuietFfmpegLogging();
+  int code = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
+  if (code < 0) {
+    error = "cannot open the file: " + ErrorText(code);
+    return false;
+  }
+  code = avformat_find_stream_info(format_, nullptr);
+  if (code < 0) {
+    error = "cannot read the stream information: " + ErrorText(code);
+    Close();
+    return false;
+  }
+  const AVCodec* codec = nullptr;
+  const int index = av_find_best_stream(format_, type, -1, -1, &codec, 0);
+  if (index < 0 || !codec) {
+    error = index == AVERROR_DECODER_NOT_FOUND ? "no decoder for the stream" : "no such stream";
+    Close();
+    return false;
+  }
+  stream_ = format_->streams[index];
+  for (unsigned i = 0; i < format_->nb_streams; ++i)
+    format_->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+
+  decoder_ = avcodec_alloc_context3(codec);
+  packet_ = av_packet_alloc();
+  if (!decoder_ || !packet_ || avcodec_parameters_to_context(decoder_, stream_->codecpar) < 0) {
+    error = "out of memory";
+    Close();
+    return false;
+  }
+  decoder_->pkt_timebase = stream_->time_base;
+  decoder_->thread_count = 0;  // as many as the machine has
+  code = avcodec_open2(decoder_, codec, nullptr);
+  if (code < 0) {
+    error = "cannot open the decoder: " + ErrorText(code);
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool MediaInput::Seekable() const {
+  return format_ && format_->pb && (format_->pb->seekable & AVIO_SEEKABLE_NORMAL);
+}
+
+DecodeStatus MediaInput::FeedDecoder() {
+  if (draining_) return DecodeStatus::EndOfStream;
+  int errorsInRow = 0;
+  for (;;) {
+    const int code = av_read_frame(format_, packet_);
+    if (code < 0) {
+      // End of the file (or of what could be read of it): let the decoder
+      // hand out the frames it still holds.
+      draining_ = true;
+      avcodec_send_packet(decoder_, nullptr);
+      return DecodeStatus::Frame;
+    }
+    if (packet_->stream_index != stream_->index) {
+      av_packet_unref(packet_);
+      continue;
+    }
+    const int sent = avcodec_send_packet(decoder_, packet_);
+    av_packet_unref(packet_);
+    if (sent >= 0 || sent == AVERROR(EAGAIN)) return DecodeStatus::Frame;
+    // A damaged packet: skip it, the following ones may decode.
+    if (++errorsInRow >= kConsecutiveErrorLimit) return DecodeStatus::Error;
+  }
+}
+
+DecodeStatus MediaInput::ReceiveFrame(AVFrame* frame) {
+  int packetsFed = 0;
+  for (;;) {
+    const int code = avcodec_receive_frame(decoder_, frame);
+    if (code >= 0) return DecodeStatus::Frame;
+    if (code == AVERROR_EOF || draining_) return DecodeStatus::EndOfStream;
+    // EAGAIN, or a frame the decoder could not finish: the next packets may be fine.
+    if (++packetsFed > kPacketsWithoutFrameLimit) return DecodeStatus::Stuck;
+    const DecodeStatus fed = FeedDecoder();
+    if (fed != DecodeStatus::Frame) return fed;
+  }
+}
+
+bool MediaInput::Seek(int64_t timestamp) {
+  const int code = av_seek_frame(format_, stream_->index, timestamp, AVSEEK_FLAG_BACKWARD);
+  if (code < 0) return false;
+  avcodec_flush_buffers(decoder_);
+  draining_ = false;
+  return true;
+}
+
+}  // namespace tovik

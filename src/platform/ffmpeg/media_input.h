@@ -1,0 +1,56 @@
+#pragma once
+// One demuxer with a decoder on one of its streams: packets of the other
+// streams are skipped. The video and the sound of a file each get their own
+// input, so that reading one never disturbs the position of the other.
+#include <cstdint>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace tovik {
+
+enum class DecodeStatus { Frame, EndOfStream, Error, Stuck };
+
+class MediaInput {
+ public:
+  MediaInput() = default;
+  ~MediaInput();
+  MediaInput(const MediaInput&) = delete;
+  MediaInput& operator=(const MediaInput&) = delete;
+
+  // Opens path and a decoder for its main stream of type; on failure error
+  // says why and the input stays closed.
+  bool Open(const std::string& path, AVMediaType type, std::string& error);
+  void Close();
+  bool IsOpen() const { return decoder_ != nullptr; }
+
+  AVFormatContext* Format() const { return format_; }
+  AVStream* Stream() const { return stream_; }
+  AVCodecContext* Decoder() const { return decoder_; }
+  // The file can be positioned (regular file with a seekable demuxer).
+  bool Seekable() const;
+
+  // The next decoded frame of the stream into frame.
+  DecodeStatus ReceiveFrame(AVFrame* frame);
+  // Positions the demuxer at or before timestamp (stream time base) and
+  // empties the decoder; false when the demuxer refuses.
+  bool Seek(int64_t timestamp);
+
+ private:
+  // Feeds the decoder one packet of our stream (or the drain request at the end).
+  DecodeStatus FeedDecoder();
+
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* decoder_ = nullptr;
+  AVStream* stream_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  bool draining_ = false;
+};
+
+// Keeps FFmpeg's own logging to fatal errors: the layer reports through its results.
+void QuietFfmpegLogging();
+
+}  // namespace tovik

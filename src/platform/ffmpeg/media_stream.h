@@ -1,0 +1,58 @@
+#pragma once
+// A media file as one video stream and, when there is a usable one, one sound
+// stream on a common clock: time 0 is the first picture. Stands where the
+// multimedia streaming of the original platform stood: pictures into a 32-bit
+// surface by time, sound as PCM by sample position.
+#include <cstdint>
+#include <string>
+
+#include "platform/ffmpeg/audio_track_reader.h"
+#include "platform/ffmpeg/media_types.h"
+#include "platform/ffmpeg/video_track_reader.h"
+
+namespace tovik {
+
+class MediaStream {
+ public:
+  // False when the file cannot be opened or holds no decodable video;
+  // LastError() says why. A sound track that cannot be used leaves the
+  // stream without sound.
+  bool Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return open_; }
+  const std::string& LastError() const { return error_; }
+  // Why the sound track is not there (empty when it is).
+  const std::string& AudioError() const { return audioError_; }
+
+  bool Seekable() const { return video_.Seekable(); }
+  int32_t Width() const { return video_.Width(); }
+  int32_t Height() const { return video_.Height(); }
+  // The stream's exact frame rate, 0/0 when it does not tell.
+  MediaRate FrameRate() const { return video_.Rate(); }
+  // Time of one frame in 100 ns units, 0 when the stream does not tell.
+  int64_t TimePerFrame() const;
+  // Length of the video as the file states it, 100 ns units.
+  int64_t Duration() const { return video_.DurationTicks(); }
+
+  void SetTimePerFrame(int64_t ticks) { video_.SetTimePerFrame(ticks); }
+  StreamReadResult ReadFrame(int64_t ticks) { return video_.ReadFrameAt(ticks); }
+  const VideoSurface& Surface() const { return video_.Surface(); }
+  int64_t FindVideoEnd() { return video_.FindEndTicks(); }
+
+  bool HasAudio() const { return audio_.IsOpen(); }
+  const PcmFormat& AudioFormat() const { return audio_.Format(); }
+  int64_t StatedAudioLength() const { return audio_.StatedLength(); }
+  StreamReadResult ReadAudio(int64_t position, int32_t count, uint8_t* target, int32_t& got) {
+    return audio_.Read(position, count, target, got);
+  }
+  int64_t FindAudioEnd() { return audio_.FindEndPosition(); }
+
+ private:
+  VideoTrackReader video_;
+  AudioTrackReader audio_;
+  bool open_ = false;
+  std::string error_;
+  std::string audioError_;
+};
+
+}  // namespace tovik

@@ -1,0 +1,319 @@
+#include "platform/ffmpeg/video_track_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/ffmpeg/media_time.h"
+
+namespace tovik {
+namespace {
+
+constexpr int32_t kMaxPictureDimension = 8192;
+constexpr int kSurfaceRowAlignment = 64;
+// A jump forward this short is decoded through rather than sought.
+constexpr int64_t kForwardDecodeLimit = 2 * kTicksPerSecond;
+// How far before the wanted time a seek starts when the key frame it found
+// lies after that time (files without an index seek by timestamp only).
+// The last one always reaches the start of the file.
+constexpr int64_t kFarFuture = std::numeric_limits<int64_t>::max() / 4;
+constexpr int64_t kSeekBackoffs[] = {0, 1 * kTicksPerSecond, 4 * kTicksPerSecond, 16 * kTicksPerSecond,
+                                     kFarFuture};
+// Where the search for the end of the pictures starts, before the stated length.
+constexpr int64_t kEndSearchBackoffs[] = {3 * kTicksPerSecond, 15 * kTicksPerSecond, 60 * kTicksPerSecond,
+                                          kFarFuture};
+
+bool IsKeyPicture(const AVFrame* frame) {
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 29, 100)
+  if (frame->flags & AV_FRAME_FLAG_KEY) return true;
+#else
+  if (frame->key_frame) return true;
+#endif
+  return frame->pict_type == AV_PICTURE_TYPE_I;
+}
+
+bool UsableRate(AVRational rate) {
+  return rate.num > 0 && rate.den > 0 && av_q2d(rate) >= 1.0 && av_q2d(rate) <= 1000.0;
+}
+
+bool IsFullRangeFormat(AVPixelFormat format) {
+  return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P ||
+         format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
+}
+
+// The layer's pictures carry 0 in the fourth byte; the scaler writes 255 there.
+void ClearFourthBytes(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) {
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * pitch;
+    for (int32_t x = 0; x < width; ++x) row[x * 4 + 3] = 0;
+  }
+}
+
+}  // namespace
+
+VideoTrackReader::VideoTrackReader() : current_(av_frame_alloc()), pending_(av_frame_alloc()) {}
+
+VideoTrackReader::~VideoTrackReader() {
+  Close();
+  av_frame_free(&current_);
+  av_frame_free(&pending_);
+}
+
+void VideoTrackReader::Close() {
+  input_.Close();
+  sws_freeContext(scaler_);
+  scaler_ = nullptr;
+  av_freep(&surfacePixels_);
+  surface_ = {};
+  if (current_) av_frame_unref(current_);
+  if (pending_) av_frame_unref(pending_);
+  haveCurrent_ = havePending_ = currentIsFirst_ = false;
+  fromStart_ = true;
+  acceptedAny_ = waitingForKey_ = atEnd_ = false;
+  endTicks_ = -1;
+  currentSerial_ = surfaceSerial_ = 0;
+  rate_ = {};
+  width_ = height_ = 0;
+}
+
+bool VideoTrackReader::Open(const std::string& path, std::string& error) {
+  Close();
+  if (!current_ || !pending_) {
+    error = "out of memory";
+    return false;
+  }
+  if (!input_.Open(path, AVMEDIA_TYPE_VIDEO, error)) return false;
+  AVStream* stream = input_.Stream();
+  if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+    error = "no video stream (only a cover picture)";
+    Close();
+    return false;
+  }
+  const AVCodecParameters* parameters = stream->codecpar;
+  if (parameters->width <= 0 || parameters->height <= 0 || parameters->width > kMaxPictureDimension ||
+      parameters->height > kMaxPictureDimension) {
+    error = "the picture size is missing or out of range";
+    Close();
+    return false;
+  }
+  width_ = parameters->width;
+  height_ = parameters->height;
+
+  if (UsableRate(stream->avg_frame_rate))
+    rate_ = {stream->avg_frame_rate.num, stream->avg_frame_rate.den};
+  else if (UsableRate(stream->r_frame_rate))
+    rate_ = {stream->r_frame_rate.num, stream->r_frame_rate.den};
+  timePerFrame_ = rate_.Known() ? av_rescale(kTicksPerSecond, rate_.den, rate_.num) : kTicksPerSecond / 25;
+
+  const AVFormatContext* format = input_.Format();
+  if (stream->start_time != AV_NOPTS_VALUE)
+    originTicks_ = StreamTimeToTicks(stream->start_time, stream->time_base);
+  else if (format->start_time != AV_NOPTS_VALUE)
+    originTicks_ = StreamTimeToTicks(format->start_time, AV_TIME_BASE_Q);
+  else
+    originTicks_ = 0;
+  if (stream->duration > 0) {
+    durationTicks_ = StreamTimeToTicks(stream->duration, stream->time_base);
+  } else if (format->duration > 0) {
+    const int64_t formatStart =
+        format->start_time != AV_NOPTS_VALUE ? StreamTimeToTicks(format->start_time, AV_TIME_BASE_Q) : 0;
+    durationTicks_ = StreamTimeToTicks(format->duration, AV_TIME_BASE_Q) - (originTicks_ - formatStart);
+  } else {
+    durationTicks_ = 0;
+  }
+  durationTicks_ = std::max<int64_t>(durationTicks_, 0);
+
+  const int32_t pitch = FFALIGN(width_ * 4, kSurfaceRowAlignment);
+  surfacePixels_ = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(pitch) * height_));
+  if (!surfacePixels_) {
+    error = "out of memory";
+    Close();
+    return false;
+  }
+  surface_ = {width_, height_, pitch, surfacePixels_};
+  return true;
+}
+
+void VideoTrackReader::SetTimePerFrame(int64_t ticks) {
+  if (ticks > 0) timePerFrame_ = ticks;
+}
+
+StreamReadResult VideoTrackReader::ReadFrameAt(int64_t ticks) {
+  if (!input_.IsOpen() || ticks < 0) return StreamReadResult::Failed;
+  if (endTicks_ >= 0 && ticks >= endTicks_) return StreamReadResult::Failed;
+  // Timestamps wobble (millisecond containers, rounding): a picture belongs
+  // to a time when it starts no later than half a frame after it.
+  const int64_t target = ticks + timePerFrame_ / 2;
+  if (!HaveAnswer(target, ticks)) {
+    Step step = CanDecodeForwardTo(target) ? DecodeForward(target, ticks) : SeekAndDecode(target, ticks);
+    if (step == Step::NeedEarlierStart) step = SeekAndDecode(target, ticks);
+    switch (step) {
+      case Step::Ready:
+        break;
+      case Step::Unseekable:
+        return StreamReadResult::Unseekable;
+      case Step::Stuck:
+        return StreamReadResult::Stuck;
+      case Step::Failed:
+      case Step::NeedEarlierStart:
+        return StreamReadResult::Failed;
+    }
+  }
+  return ConvertCurrentToSurface() ? StreamReadResult::Ready : StreamReadResult::Failed;
+}
+
+bool VideoTrackReader::HaveAnswer(int64_t target, int64_t ticks) const {
+  if (!haveCurrent_) return false;
+  if (currentTicks_ > target && !currentIsFirst_) return false;
+  if (havePending_) return pendingTicks_ > target;
+  return atEnd_ && ticks < endTicks_;
+}
+
+bool VideoTrackReader::CanDecodeForwardTo(int64_t target) const {
+  if (atEnd_) return false;
+  int64_t decodedUpTo = 0;
+  if (havePending_)
+    decodedUpTo = pendingTicks_;
+  else if (haveCurrent_)
+    decodedUpTo = currentTicks_;
+  else if (!(fromStart_ && !acceptedAny_ && !waitingForKey_))
+    return false;
+  if (haveCurrent_ && target < currentTicks_ && !currentIsFirst_) return false;
+  if (target - decodedUpTo <= kForwardDecodeLimit) return true;
+  // No key frame between what is decoded and the target: a seek would land
+  // before the decoded position anyway.
+  AVStream* stream = input_.Stream();
+  const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(
+      stream, TicksToStreamTime(target + originTicks_, stream->time_base), AVSEEK_FLAG_BACKWARD);
+  return key && StreamTimeToTicks(key->timestamp, stream->time_base) - originTicks_ <= decodedUpTo;
+}
+
+bool VideoTrackReader::Restart(int64_t startTicks) {
+  av_frame_unref(current_);
+  av_frame_unref(pending_);
+  haveCurrent_ = havePending_ = currentIsFirst_ = false;
+  acceptedAny_ = atEnd_ = false;
+  fromStart_ = startTicks <= 0;
+  waitingForKey_ = !fromStart_;
+  keyTicks_ = std::numeric_limits<int64_t>::min();
+  lastDecodedTicks_ = std::max<int64_t>(startTicks, 0) - timePerFrame_;
+  const int64_t from = std::max<int64_t>(startTicks, 0) + originTicks_;
+  return input_.Seek(TicksToStreamTime(from, input_.Stream()->time_base));
+}
+
+VideoTrackReader::Step VideoTrackReader::SeekAndDecode(int64_t target, int64_t ticks) {
+  for (int64_t backoff : kSeekBackoffs) {
+    const int64_t start = std::max<int64_t>(target - backoff, 0);
+    if (!Restart(start)) return Step::Unseekable;
+    const Step step = DecodeForward(target, ticks);
+    if (step != Step::NeedEarlierStart || start == 0) return step;
+  }
+  return Step::Failed;
+}
+
+VideoTrackReader::Step VideoTrackReader::DecodeForward(int64_t target, int64_t ticks) {
+  for (;;) {
+    if (!havePending_) {
+      switch (DecodeNext()) {
+        case DecodeStatus::Frame:
+          break;
+        case DecodeStatus::EndOfStream:
+          atEnd_ = true;
+          if (!haveCurrent_) return fromStart_ ? Step::Failed : Step::NeedEarlierStart;
+          endTicks_ = currentTicks_ + timePerFrame_;
+          return ticks < endTicks_ ? Step::Ready : Step::Failed;
+        case DecodeStatus::Error:
+          return Step::Failed;
+        case DecodeStatus::Stuck:
+          return Step::Stuck;
+      }
+    }
+    if (pendingTicks_ <= target || (!haveCurrent_ && fromStart_)) {
+      TakePendingAsCurrent();
+      continue;
+    }
+    return haveCurrent_ ? Step::Ready : Step::NeedEarlierStart;
+  }
+}
+
+DecodeStatus VideoTrackReader::DecodeNext() {
+  for (;;) {
+    const DecodeStatus status = input_.ReceiveFrame(pending_);
+    if (status != DecodeStatus::Frame) return status;
+    const int64_t timestamp = pending_->best_effort_timestamp;
+    const int64_t ticks = timestamp == AV_NOPTS_VALUE
+                              ? lastDecodedTicks_ + timePerFrame_
+                              : StreamTimeToTicks(timestamp, input_.Stream()->time_base) - originTicks_;
+    lastDecodedTicks_ = ticks;
+    if (waitingForKey_) {
+      if (!IsKeyPicture(pending_)) {
+        av_frame_unref(pending_);
+        continue;
+      }
+      waitingForKey_ = false;
+      keyTicks_ = ticks;
+    }
+    // Pictures shown before the key frame a seek started at refer to what
+    // came before it and cannot be decoded properly.
+    if (ticks < keyTicks_) {
+      av_frame_unref(pending_);
+      continue;
+    }
+    pendingTicks_ = ticks;
+    havePending_ = true;
+    return DecodeStatus::Frame;
+  }
+}
+
+void VideoTrackReader::TakePendingAsCurrent() {
+  av_frame_unref(current_);
+  av_frame_move_ref(current_, pending_);
+  currentTicks_ = pendingTicks_;
+  haveCurrent_ = true;
+  havePending_ = false;
+  currentIsFirst_ = fromStart_ && !acceptedAny_;
+  acceptedAny_ = true;
+  ++currentSerial_;
+}
+
+int64_t VideoTrackReader::FindEndTicks() {
+  if (!input_.IsOpen()) return -1;
+  for (int64_t backoff : kEndSearchBackoffs) {
+    if (endTicks_ >= 0) break;
+    if (Restart(std::max<int64_t>(durationTicks_ - backoff, 0))) DecodeForward(kFarFuture, kFarFuture);
+  }
+  return endTicks_;
+}
+
+bool VideoTrackReader::ConvertCurrentToSurface() {
+  if (surfaceSerial_ == currentSerial_) return true;
+  const AVFrame* frame = current_;
+  const auto format = static_cast<AVPixelFormat>(frame->format);
+  if (frame->width <= 0 || frame->height <= 0 || format == AV_PIX_FMT_NONE) return false;
+  SwsContext* scaler = sws_getCachedContext(scaler_, frame->width, frame->height, format, width_, height_,
+                                            AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!scaler) return false;
+  scaler_ = scaler;
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  if (descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB)) {
+    // The picture's own colour matrix and range (BT.709 for HD, full range for JPEG).
+    const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || IsFullRangeFormat(format);
+    sws_setColorspaceDetails(scaler_, sws_getCoefficients(frame->colorspace), fullRange ? 1 : 0,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+  }
+  uint8_t* target[4] = {surfacePixels_, nullptr, nullptr, nullptr};
+  const int targetPitch[4] = {surface_.pitch, 0, 0, 0};
+  if (sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, target, targetPitch) <= 0) return false;
+  ClearFourthBytes(surfacePixels_, width_, height_, surface_.pitch);
+  surfaceSerial_ = currentSerial_;
+  return true;
+}
+
+}  // namespace tovik

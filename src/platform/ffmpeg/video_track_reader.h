@@ -1,0 +1,98 @@
+#pragma once
+// The pictures of a file by time: the frame shown at a given stream time is
+// decoded into a 32-bit surface. Reading front to back costs one decode per
+// frame; a jump seeks to the key frame before the wanted time and decodes
+// forward to the exact frame.
+#include <cstdint>
+#include <string>
+
+#include "platform/ffmpeg/media_input.h"
+#include "platform/ffmpeg/media_types.h"
+
+struct SwsContext;
+
+namespace tovik {
+
+class VideoTrackReader {
+ public:
+  VideoTrackReader();
+  ~VideoTrackReader();
+  VideoTrackReader(const VideoTrackReader&) = delete;
+  VideoTrackReader& operator=(const VideoTrackReader&) = delete;
+
+  bool Open(const std::string& path, std::string& error);
+  void Close();
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  // The stream's own frame rate; 0/0 when the file does not tell.
+  MediaRate Rate() const { return rate_; }
+  bool Seekable() const { return input_.Seekable(); }
+  // Absolute stream time (ticks) of the first picture: time 0 of this layer.
+  int64_t OriginTicks() const { return originTicks_; }
+  // Length of the video as the container states it, from time 0.
+  int64_t DurationTicks() const { return durationTicks_; }
+
+  // Length of one frame, used to match times to pictures and to close the
+  // last picture; the caller sets it when the stream has no rate of its own.
+  void SetTimePerFrame(int64_t ticks);
+
+  // Decodes the picture shown at time ticks (from time 0) into the surface.
+  StreamReadResult ReadFrameAt(int64_t ticks);
+  const VideoSurface& Surface() const { return surface_; }
+
+  // Exact end of the last picture, found by decoding the tail of the file
+  // once; -1 when no picture decodes at all.
+  int64_t FindEndTicks();
+
+ private:
+  enum class Step { Ready, Failed, Unseekable, Stuck, NeedEarlierStart };
+
+  bool HaveAnswer(int64_t target, int64_t ticks) const;
+  bool CanDecodeForwardTo(int64_t target) const;
+  Step SeekAndDecode(int64_t target, int64_t ticks);
+  // Positions the input at or before start ticks and resets the decoded frames.
+  bool Restart(int64_t startTicks);
+  Step DecodeForward(int64_t target, int64_t ticks);
+  // Decodes the next usable picture into pending_.
+  DecodeStatus DecodeNext();
+  void TakePendingAsCurrent();
+  bool ConvertCurrentToSurface();
+
+  MediaInput input_;
+  SwsContext* scaler_ = nullptr;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  MediaRate rate_;
+  int64_t timePerFrame_ = kTicksPerSecond / 25;
+  int64_t originTicks_ = 0;
+  int64_t durationTicks_ = 0;
+
+  // Decoded pictures: current_ is the latest one at or before the last time
+  // asked for, pending_ the one after it (already decoded, not yet shown).
+  AVFrame* current_ = nullptr;
+  AVFrame* pending_ = nullptr;
+  int64_t currentTicks_ = 0;
+  int64_t pendingTicks_ = 0;
+  bool haveCurrent_ = false;
+  bool havePending_ = false;
+  // current_ is the very first picture of the stream: it stands for every
+  // earlier time too.
+  bool currentIsFirst_ = false;
+  // The input reads from the first picture on (fresh, or restarted at time 0).
+  bool fromStart_ = true;
+  bool acceptedAny_ = false;
+  // After a seek, pictures count only from a key frame on.
+  bool waitingForKey_ = false;
+  int64_t keyTicks_ = 0;
+  int64_t lastDecodedTicks_ = 0;
+  bool atEnd_ = false;
+  int64_t endTicks_ = -1;
+
+  uint8_t* surfacePixels_ = nullptr;
+  VideoSurface surface_;
+  uint64_t currentSerial_ = 0;
+  uint64_t surfaceSerial_ = 0;
+};
+
+}  // namespace tovik
