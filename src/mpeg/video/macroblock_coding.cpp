@@ -1,0 +1,263 @@
+#include "mpeg/video/macroblock_coding.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "mpeg/mux/bit_writer.h"
+#include "mpeg/mux/unit_queue.h"
+#include "mpeg/video/macroblock_transform.h"
+#include "mpeg/video/rate_control.h"
+#include "mpeg/video/stream_headers.h"
+#include "mpeg/video/video_state.h"
+#include "mpeg/video/vlc_tables.h"
+#include "platform/messages/engine_report.h"
+
+namespace tovik {
+namespace {
+
+void Put(BitWriter& writer, const VlcCode& code) { writer.putBits(code.code, code.length); }
+
+int SignificantBits(int value) {
+  int bits = 0;
+  while (value) {
+    ++bits;
+    value >>= 1;
+  }
+  return bits;
+}
+
+// Per-slice prediction state.
+struct SliceState {
+  int dc[3];
+  int vectorPredictor[2][2];  // [forward, backward][h, v]
+  int quant;
+  int pendingIncrement;
+  int previousFlags;
+};
+
+void ResetDc(SliceState& s) { s.dc[0] = s.dc[1] = s.dc[2] = 0; }
+void ResetVectors(SliceState& s) {
+  s.vectorPredictor[0][0] = s.vectorPredictor[0][1] = 0;
+  s.vectorPredictor[1][0] = s.vectorPredictor[1][1] = 0;
+}
+
+void WriteSliceHeader(BitWriter& writer, int row, int quant) {
+  writer.alignBits();
+  if (gVideo.params.mpeg2 && gVideo.params.height > 2800) {
+    writer.putBits(0x00000101 + (row & 127), 32);
+    writer.putBits(row >> 7, 3);
+  } else {
+    writer.putBits(0x00000101 + row, 32);
+  }
+  writer.putBits(quant / 2, 5);
+  writer.putBits(0, 1);  // extra_bit_slice
+}
+
+const VlcCode& MacroblockTypeCode(int type) {
+  const VlcTables& vlc = Vlc();
+  switch (gVideo.pictureType) {
+    case kIPicture:
+      return vlc.mbTypeI[type];
+    case kPPicture:
+      return vlc.mbTypeP[type];
+    default:
+      return vlc.mbTypeB[type];
+  }
+}
+
+void WriteVector(BitWriter& writer, SliceState& s, int direction, const int vector[2]) {
+  // MPEG-1 has one f_code per direction, the horizontal one.
+  const bool mpeg1 = !gVideo.params.mpeg2;
+  for (int component = 0; component < 2; ++component) {
+    const int fCode = gVideo.fCode[direction][mpeg1 ? kHorizontal : component];
+    WriteMotionDifference(writer, vector[component] - s.vectorPredictor[direction][component], fCode);
+    s.vectorPredictor[direction][component] = vector[component];
+  }
+}
+
+bool ReportAcRange(int run, int level) {
+  char text[96];
+  std::snprintf(text, sizeof text, "AC value out of range (run=%d, signed_level=%d)\n", run, level);
+  MPEGEncReportError(text);
+  return false;
+}
+
+bool WriteRunLevel(BitWriter& writer, int run, int level, bool mpeg1) {
+  const int magnitude = std::abs(level);
+  if (run < 0 || run > 63 || level == 0 || magnitude > (mpeg1 ? 255 : 2047))
+    return ReportAcRange(run, level);
+  const VlcTables& vlc = Vlc();
+  if (run < 32 && magnitude <= 40) {
+    const VlcCode& code = vlc.coefficient[run][magnitude];
+    if (code.length) {
+      writer.putBits((code.code << 1) | (level < 0 ? 1u : 0u), code.length + 1);
+      return true;
+    }
+  }
+  Put(writer, vlc.escape);
+  writer.putBits(run, 6);
+  if (!mpeg1) {
+    writer.putBits(static_cast<uint32_t>(level) & 0xFFF, 12);
+  } else {
+    if (level > 127) writer.putBits(0x00, 8);
+    if (level < -127) writer.putBits(0x80, 8);
+    writer.putBits(static_cast<uint32_t>(level) & 0xFF, 8);
+  }
+  return true;
+}
+
+}  // namespace
+
+void WriteAddressIncrement(BitWriter& writer, int increment) {
+  const VlcTables& vlc = Vlc();
+  while (increment > 33) {
+    Put(writer, vlc.addressEscape);
+    increment -= 33;
+  }
+  Put(writer, vlc.addressIncrement[increment]);
+}
+
+void WriteMotionDifference(BitWriter& writer, int difference, int fCode) {
+  const int r = fCode - 1;
+  const int f = 1 << r;
+  if (difference < -16 * f) difference += 32 * f;
+  if (difference > 16 * f - 1) difference -= 32 * f;
+  const int t = std::abs(difference) + f - 1;
+  const int motionCode = t >> r;
+  const VlcCode& code = Vlc().motionCode[motionCode];
+  if (motionCode == 0) {
+    Put(writer, code);
+    return;
+  }
+  writer.putBits((code.code << 1) | (difference < 0 ? 1u : 0u), code.length + 1);
+  if (r > 0) writer.putBits(t & (f - 1), r);
+}
+
+bool WriteBlock(BitWriter& writer, const int16_t* block, bool intra, bool mpeg1, int component,
+                int* dcPredictor) {
+  const VlcTables& vlc = Vlc();
+  int first = 0;
+  if (intra) {
+    const int difference = block[0] - *dcPredictor;
+    *dcPredictor = block[0];
+    const int magnitude = std::abs(difference);
+    if (magnitude >= (mpeg1 ? 256 : 2048)) {
+      char text[64];
+      std::snprintf(text, sizeof text, "DC value out of range (%d)\n", difference);
+      MPEGEncReportError(text);
+      return false;
+    }
+    const int size = SignificantBits(magnitude);
+    Put(writer, component == 0 ? vlc.dcSizeLuma[size] : vlc.dcSizeChroma[size]);
+    if (size > 0) writer.putBits(difference > 0 ? difference : difference + (1 << size) - 1, size);
+    first = 1;
+  }
+  int run = 0;
+  bool firstPair = !intra;
+  for (int i = first; i < 64; ++i) {
+    const int level = block[kZigZag[i]];
+    if (level == 0) {
+      ++run;
+      continue;
+    }
+    if (firstPair && run == 0 && (level == 1 || level == -1)) {
+      writer.putBits(level < 0 ? 3u : 2u, 2);  // "1" and the sign
+    } else if (!WriteRunLevel(writer, run, level, mpeg1)) {
+      return false;
+    }
+    firstPair = false;
+    run = 0;
+  }
+  Put(writer, vlc.endOfBlock);
+  return true;
+}
+
+bool CodePictureSlices(BitWriter& writer) {
+  VideoState& v = gVideo;
+  const bool vcd = v.params.vcd;
+  const bool mpeg1 = !v.params.mpeg2;
+  const int pictureType = v.pictureType;
+  SliceState s{};
+  s.quant = vcd ? RateControlFirstQuantiser() : 8;
+
+  for (int row = 0; row < v.mbHeight; ++row) {
+    for (int col = 0; col < v.mbWidth; ++col) {
+      const int mb = row * v.mbWidth + col;
+      _MB_INFO& info = v.mbInfo[mb];
+      if (col == 0) {
+        WriteSliceHeader(writer, row, s.quant);
+        ResetDc(s);
+        ResetVectors(s);
+        s.pendingIncrement = col + 1;
+        s.previousFlags = -1;
+      }
+      int type = info.nType & (kMbIntra | kMbForward | kMbBackward);
+      const bool intra = type & kMbIntra;
+      if (pictureType == kPPicture && !(type & (kMbForward | kMbIntra))) {
+        // Forward prediction with the zero vector.
+        info.nMotionVector[kForward][0][0] = info.nMotionVector[kForward][0][1] = 0;
+      }
+      info.nQuant = vcd ? RateControlMacroblockQuantiser(mb) : 8;
+      info.nMotionType = kMotionFrame;
+      info.nDctType = 0;
+      const int cbp = TransformQuantiseMacroblock(mb);
+      info.nCodedBlockPattern = cbp;
+      ReconstructMacroblock(mb);
+      if (cbp != 0 && info.nQuant != s.quant) type |= kMbQuant;
+      if (cbp != 0 && !intra) type |= kMbPattern;
+      info.bSkipped = 0;
+
+      const int* forward = info.nMotionVector[kForward][0];
+      const int* backward = info.nMotionVector[kBackward][0];
+      if (cbp == 0 && col != 0 && col != v.mbWidth - 1) {
+        bool skip = false;
+        if (pictureType == kPPicture && !(type & kMbForward)) {
+          ResetDc(s);
+          ResetVectors(s);
+          skip = true;
+        } else if (pictureType == kBPicture && !intra && type == s.previousFlags) {
+          skip = true;
+          if ((type & kMbForward) && (forward[0] != s.vectorPredictor[kForward][0] ||
+                                      forward[1] != s.vectorPredictor[kForward][1]))
+            skip = false;
+          if ((type & kMbBackward) && (backward[0] != s.vectorPredictor[kBackward][0] ||
+                                       backward[1] != s.vectorPredictor[kBackward][1]))
+            skip = false;
+        }
+        if (skip) {
+          info.bSkipped = 1;
+          info.nType = type;
+          ++s.pendingIncrement;
+          continue;
+        }
+      }
+
+      if (pictureType == kPPicture && !intra && !(type & kMbForward)) {
+        if (cbp == 0) type |= kMbForward;  // no code for "no motion, not coded"
+      }
+      WriteAddressIncrement(writer, s.pendingIncrement);
+      Put(writer, MacroblockTypeCode(type));
+      if (type & kMbQuant) {
+        writer.putBits(info.nQuant / 2, 5);
+        s.quant = info.nQuant;
+      }
+      if (type & kMbForward) WriteVector(writer, s, kForward, forward);
+      if (type & kMbBackward) WriteVector(writer, s, kBackward, backward);
+      if (type & kMbPattern) Put(writer, Vlc().codedBlockPattern[cbp]);
+      for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+        if (!(cbp & (32 >> b))) continue;
+        const int component = b < 4 ? 0 : b - 3;
+        if (!WriteBlock(writer, MacroblockBlock(mb, b), intra, mpeg1, component, &s.dc[component]))
+          return false;
+      }
+      s.pendingIncrement = 1;
+      if (!intra) ResetDc(s);
+      if (intra || (pictureType == kPPicture && !(type & kMbForward))) ResetVectors(s);
+      info.nType = type;
+      s.previousFlags = type & (kMbIntra | kMbForward | kMbBackward);
+    }
+  }
+  return true;
+}
+
+}  // namespace tovik

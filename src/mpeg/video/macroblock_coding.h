@@ -1,0 +1,24 @@
+#pragma once
+// The slices and macroblocks of the current picture: quantiser choice,
+// transform and reconstruction per macroblock, skipping, and the
+// variable-length coding of types, vectors, patterns and coefficients.
+#include <cstdint>
+
+class BitWriter;
+
+namespace tovik {
+
+// Codes every slice of the current picture after its headers. False, after
+// reporting the range error, when a DC or AC value cannot be coded.
+bool CodePictureSlices(BitWriter& writer);
+
+// The pieces of the macroblock syntax, on their own for tests.
+void WriteAddressIncrement(BitWriter& writer, int increment);
+// One motion vector component difference with the given f_code.
+void WriteMotionDifference(BitWriter& writer, int difference, int fCode);
+// One block in zig-zag order; `intra` codes the DC against *dcPredictor.
+// False after reporting an out-of-range value.
+bool WriteBlock(BitWriter& writer, const int16_t* block, bool intra, bool mpeg1, int component,
+                int* dcPredictor);
+
+}  // namespace tovik

@@ -1,0 +1,196 @@
+#include "mpeg/video/rate_control.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mpeg/mux/unit_queue.h"
+#include "mpeg/video/video_bit_writer.h"
+#include "mpeg/video/video_state.h"
+
+namespace tovik {
+namespace {
+
+constexpr double kTicks = 90000.0;
+
+struct VbvModel {
+  double decodingTime = 0;    // D
+  double nextAnchorDelay = 0; // N
+  double endOfPicture = 0;    // E
+  double bufferTime = 0;      // V
+  double minBits = 0;
+  double maxBits = 999999999;
+  VbvCounters counters;
+};
+
+struct RateControl {
+  int reaction = 0;  // r
+  double avgAct = 400;
+  double remaining = 0;  // R
+  int xi = 0, xp = 0, xb = 0;
+  int d0i = 0, d0p = 0, d0b = 0;
+  int np = 0, nb = 0;
+  double target = 0;    // T
+  double fullness = 0;  // d
+  double start = 0;     // S
+  double actSum = 0;
+  int firstQuant = 8;
+};
+
+VbvModel vbv;
+RateControl rc;
+
+double BitCount() { return VideoBitWriter().bitCount(); }
+
+int Round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+
+// The smallest variance of the four 8x8 luma blocks, plus 1.
+double MacroblockActivity(const uint8_t* luma, int stride) {
+  double smallest = 1e30;
+  for (int b = 0; b < 4; ++b) {
+    const uint8_t* p = luma + (b >> 1) * 8 * stride + (b & 1) * 8;
+    int sum = 0, sumSquares = 0;
+    for (int y = 0; y < 8; ++y, p += stride)
+      for (int x = 0; x < 8; ++x) {
+        sum += p[x];
+        sumSquares += p[x] * p[x];
+      }
+    const double mean = sum / 64.0;
+    smallest = std::min(smallest, sumSquares / 64.0 - mean * mean);
+  }
+  return smallest + 1;
+}
+
+int Clamp(int q) { return std::clamp(q, 2, 62); }
+
+}  // namespace
+
+void RateControlStart() {
+  const VideoStreamParameters& p = gVideo.params;
+  vbv = VbvModel{};
+  vbv.bufferTime = p.vbvBufferSize * 16384.0 * kTicks / p.bitRate;
+  rc = RateControl{};
+  if (!p.vcd) return;
+  const double br = p.bitRate;
+  rc.reaction = Round(2 * br / p.frameRate);
+  rc.xi = Round(160 * br / 115);
+  rc.xp = Round(60 * br / 115);
+  rc.xb = Round(42 * br / 115);
+  rc.d0i = rc.d0p = Round(10.0 * rc.reaction / 31);
+  rc.d0b = Round(14.0 * rc.reaction / 31);
+}
+
+void RateControlGopStart(int pPictures, int bPictures) {
+  rc.np = pPictures;
+  rc.nb = bPictures;
+  if (rc.remaining > 0) rc.remaining = 0;
+  rc.remaining += Round((pPictures + bPictures + 1) * gVideo.params.bitRate / gVideo.params.frameRate);
+  rc.d0p = 0;
+  rc.d0b = 0;
+}
+
+void RateControlPictureStart() {
+  const double xi = rc.xi, xp = rc.xp, xb = rc.xb;
+  double t;
+  switch (gVideo.pictureType) {
+    case kIPicture:
+      t = Round(rc.remaining / (1 + rc.np * xp / xi + rc.nb * xb / (1.4 * xi)));
+      rc.fullness = rc.d0i;
+      break;
+    case kPPicture:
+      t = Round(rc.remaining / (rc.np + 0.01 + rc.nb * xb / (1.4 * xp)));
+      rc.fullness = rc.d0p;
+      break;
+    default:
+      t = Round(rc.remaining / (rc.nb + 0.01 + 1.4 * rc.np * xp / xb));
+      rc.fullness = rc.d0b;
+      break;
+  }
+  t = std::min(t, vbv.maxBits);
+  rc.target = std::max(t, vbv.minBits);
+  rc.start = BitCount();
+  rc.actSum = 0;
+
+  const int stride = gVideo.width;
+  for (int row = 0; row < gVideo.mbHeight; ++row)
+    for (int col = 0; col < gVideo.mbWidth; ++col)
+      gVideo.mbInfo[row * gVideo.mbWidth + col].dActivity =
+          MacroblockActivity(gVideo.curOrg[kLuma] + row * 16 * stride + col * 16, stride);
+  rc.firstQuant = Clamp(2 * Round(rc.fullness * 31 / rc.reaction));
+}
+
+int VbvPictureStep() {
+  const VideoStreamParameters& p = gVideo.params;
+  const double br = p.bitRate;
+  const double rate = p.pulldown ? 29.97 : p.frameRate;
+  const double oneFrame = p.progressiveSequence ? kTicks / p.frameRate : kTicks / rate;
+  double delay;
+  if (gVideo.pictureType == kBPicture) {
+    delay = oneFrame;
+  } else {
+    delay = vbv.nextAnchorDelay;
+    vbv.nextAnchorDelay = oneFrame;
+  }
+  if (vbv.decodingTime == 0) delay = std::floor(p.vbvBufferSize * 16384 * 7 / 8.0) * kTicks / br;
+  vbv.decodingTime += delay;
+
+  const double bits = BitCount();
+  const double vbvDelay = std::floor(vbv.decodingTime - bits * kTicks / br);
+  vbv.minBits = std::max(0.0, 8 * std::floor((((vbvDelay - vbv.bufferTime) / kTicks + 0.1) * br + 7) / 8));
+  vbv.maxBits = 8 * std::floor((vbv.decodingTime * br / kTicks - bits) / 8) - 200;
+
+  if (vbvDelay < 0) ++vbv.counters.underflows;
+  if (vbvDelay > vbv.bufferTime || vbvDelay > 65535) ++vbv.counters.overflows;
+  return static_cast<int>(std::clamp(vbvDelay, 0.0, 65535.0));
+}
+
+int RateControlFirstQuantiser() { return rc.firstQuant; }
+
+int RateControlMacroblockQuantiser(int j) {
+  const double dj = rc.fullness + (BitCount() - rc.start) - j * rc.target / gVideo.mbCount;
+  const double qj = dj * 31 / rc.reaction;
+  const double act = gVideo.mbInfo[j].dActivity;
+  rc.actSum += act;
+  const double nact = (2 * act + rc.avgAct) / (act + 2 * rc.avgAct);
+  int q = Clamp(2 * Round(qj * nact));
+  if (q >= 8 && std::abs(q - rc.firstQuant) <= 4) q = rc.firstQuant;
+  return q;
+}
+
+void RateControlPictureEnd() {
+  BitWriter& writer = VideoBitWriter();
+  // Every bit of the picture must have arrived by its decoding time.
+  if (BitCount() * kTicks / gVideo.params.bitRate > vbv.decodingTime) ++vbv.counters.underflows;
+  vbv.endOfPicture = 8 * std::ceil(BitCount() / 8);
+  if (!gVideo.params.vcd) return;
+
+  const double missing = vbv.minBits - (BitCount() - rc.start);
+  if (missing > 0) {
+    for (double added = 0; added < missing; added += 32) writer.putBits(0, 32);
+    writer.alignBits();
+  }
+  const double size = BitCount() - rc.start;
+  rc.remaining -= size;
+  rc.fullness += size - rc.target;
+  rc.avgAct = rc.actSum / gVideo.mbCount;
+  switch (gVideo.pictureType) {
+    case kIPicture:
+      rc.d0i = static_cast<int>(rc.fullness);
+      break;
+    case kPPicture:
+      rc.d0p = static_cast<int>(rc.fullness);
+      --rc.np;
+      break;
+    default:
+      rc.d0b = static_cast<int>(rc.fullness);
+      --rc.nb;
+      break;
+  }
+}
+
+const VbvCounters& VbvViolations() { return vbv.counters; }
+double VbvMinBits() { return vbv.minBits; }
+double VbvMaxBits() { return vbv.maxBits; }
+double RateControlRemainingBits() { return rc.remaining; }
+int RateControlReaction() { return rc.reaction; }
+
+}  // namespace tovik

@@ -1,0 +1,10 @@
+#include "mpeg/video/video_bit_writer.h"
+
+namespace tovik {
+
+BitWriter& VideoBitWriter() {
+  static BitWriter writer;
+  return writer;
+}
+
+}  // namespace tovik

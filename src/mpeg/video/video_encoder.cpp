@@ -1,0 +1,411 @@
+#include "mpeg/video/video_encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "mpeg/mux/unit_queue.h"
+#include "mpeg/video/macroblock_coding.h"
+#include "mpeg/video/macroblock_transform.h"
+#include "mpeg/video/motion_estimation.h"
+#include "mpeg/video/prediction.h"
+#include "mpeg/video/rate_control.h"
+#include "mpeg/video/stream_headers.h"
+#include "mpeg/video/video_bit_writer.h"
+#include "mpeg/video/video_state.h"
+#include "platform/messages/engine_report.h"
+
+namespace tovik {
+namespace {
+
+constexpr int N = kGopLength;
+constexpr int M = kAnchorDistance;
+constexpr double kPulldownT1 = 1001.0 / 30000.0;
+constexpr double kPulldownT2 = 0.05005;
+
+struct InputSlot {
+  uint8_t* plane[3] = {};
+};
+
+struct LoopState {
+  bool started = false;
+  bool sequenceEnded = false;
+  InputSlot ring[M];
+  int putCounter = 0;
+  int framesPut = 0;  // frames put in this volume
+  double unitStart = 0;
+  bool firstUnit = false;
+};
+
+LoopState loop;
+
+void* Allocate(size_t size) { return std::aligned_alloc(16, (size + 15) & ~size_t{15}); }
+void Free(void* p) { std::free(p); }
+
+double ByteCount() { return std::ceil(VideoBitWriter().bitCount() / 8); }
+
+void Release() {
+  VideoState& v = gVideo;
+  for (int c = 0; c < 3; ++c) {
+    for (uint8_t** plane : {v.newRef, v.oldRef, v.auxRef, v.newOrg, v.oldOrg, v.auxOrg, v.pred}) {
+      Free(plane[c]);
+      plane[c] = nullptr;
+    }
+    v.curOrg[c] = v.curRef[c] = nullptr;
+    for (InputSlot& slot : loop.ring) {
+      Free(slot.plane[c]);
+      slot.plane[c] = nullptr;
+    }
+  }
+  Free(v.mbInfo);
+  v.mbInfo = nullptr;
+  Free(v.blocks);
+  v.blocks = nullptr;
+  Free(v.clipTable);
+  v.clipTable = nullptr;
+  v.clip = nullptr;
+  loop.started = false;
+}
+
+bool Fail(const char* message) {
+  MPEGEncReportError(message);
+  Release();
+  return false;
+}
+
+bool FailAtFrame(const char* format, int frame) {
+  char text[96];
+  std::snprintf(text, sizeof text, format, frame);
+  return Fail(text);
+}
+
+int FCodeForRange(int range, bool vertical) {
+  const VideoStreamParameters& p = gVideo.params;
+  if (range < 8) return 1;
+  if (range < 16) return 2;
+  if (range < 32) return 3;
+  if (range < 64 || p.constrainedParameters) return 4;
+  if (vertical) return 5;
+  if (range < 128) return 5;
+  if (range < 256) return 6;
+  if (range < 512 || !p.mpeg2) return 7;
+  return 8;  // Main Level
+}
+
+void FillMotionTable() {
+  const int r = 3 * gVideo.params.searchRangeStep + 3;
+  for (int row = 0; row < M; ++row) {
+    MotionTableRow& t = gVideo.motionTable[row];
+    const int forward = row == 0 ? M * r : row * r;
+    const int backward = row == 0 ? 0 : (M - 1) * r;
+    for (int hv = 0; hv < 2; ++hv) {
+      t.searchRange[kForward][hv] = forward;
+      t.fCode[kForward][hv] = FCodeForRange(forward, hv == kVertical);
+      t.searchRange[kBackward][hv] = backward;
+      t.fCode[kBackward][hv] = row == 0 ? 15 : FCodeForRange(backward, hv == kVertical);
+    }
+  }
+}
+
+bool AllocateStores() {
+  VideoState& v = gVideo;
+  v.clipTable = static_cast<uint8_t*>(Allocate(1024));
+  if (!v.clipTable) return Fail("Cannot allocate memory for clip table.");
+  for (int i = -384; i < 640; ++i) v.clipTable[i + 384] = static_cast<uint8_t>(std::clamp(i, 0, 255));
+  v.clip = v.clipTable + 384;
+
+  static const char* const kMessages[7] = {
+      "MPEGEnc: Cannot allocate memory for new ref frame.",
+      "MPEGEnc: Cannot allocate memory for old ref frame.",
+      "MPEGEnc: Cannot allocate memory for aux frame.",
+      "MPEGEnc: Cannot allocate memory for new org frame.",
+      "MPEGEnc: Cannot allocate memory for old org frame.",
+      "MPEGEnc: Cannot allocate memory for aux org frame.",
+      "MPEGEnc: Cannot allocate memory for pred frame."};
+  uint8_t** planes[7] = {v.newRef, v.oldRef, v.auxRef, v.newOrg, v.oldOrg, v.auxOrg, v.pred};
+  for (int c = 0; c < 3; ++c) {
+    const size_t size = c == 0 ? size_t(v.width) * v.height : size_t(v.chromaWidth) * v.chromaHeight;
+    for (int k = 0; k < 7; ++k) {
+      planes[k][c] = static_cast<uint8_t*>(Allocate(size));
+      if (!planes[k][c]) return Fail(kMessages[k]);
+      std::memset(planes[k][c], 128, size);
+    }
+  }
+  v.mbInfo = static_cast<_MB_INFO*>(Allocate(sizeof(_MB_INFO) * v.mbCount));
+  if (!v.mbInfo) return Fail("MPEGEnc: Cannot allocate memory for mb info.");
+  std::memset(static_cast<void*>(v.mbInfo), 0, sizeof(_MB_INFO) * v.mbCount);
+  const size_t blockBytes = sizeof(int16_t) * kBlocksPerMacroblock * kCoefficientsPerBlock * v.mbCount;
+  v.blocks = static_cast<int16_t*>(Allocate(blockBytes));
+  if (!v.blocks) return Fail("MPEGEnc: Cannot allocate memory for blocks.");
+  std::memset(v.blocks, 0, blockBytes);
+  return true;
+}
+
+bool AllocateRing() {
+  const VideoStreamParameters& p = gVideo.params;
+  for (InputSlot& slot : loop.ring)
+    for (int c = 0; c < 3; ++c) {
+      const size_t size = c == 0 ? size_t(p.width) * p.height : size_t(p.width / 2) * (p.height / 2);
+      slot.plane[c] = static_cast<uint8_t*>(Allocate(size));
+      if (!slot.plane[c]) return Fail("Cannot allocate memory for input ring.");
+    }
+  loop.putCounter = 0;
+  loop.framesPut = 0;
+  return true;
+}
+
+void WriteSequenceHeaders() {
+  BitWriter& writer = VideoBitWriter();
+  writer.alignBits();
+  loop.unitStart = ByteCount();
+  loop.firstUnit = true;
+  WriteSequenceHeader(writer);
+}
+
+// Copies the ring frame into a coded-size plane; rows below the frame (an
+// interlaced height that is not a multiple of 32) repeat the last row.
+void CopyPlane(const uint8_t* from, int fromWidth, int fromHeight, uint8_t* to, int toHeight) {
+  for (int y = 0; y < toHeight; ++y)
+    std::memcpy(to + size_t(y) * fromWidth, from + size_t(std::min(y, fromHeight - 1)) * fromWidth,
+                fromWidth);
+}
+
+bool FetchFrame(int displayIndex) {
+  int slot;
+  if (displayIndex == 0) {
+    slot = 0;
+    --loop.putCounter;
+  } else if (displayIndex % M != 0) {
+    slot = displayIndex % M - 1;
+  } else {
+    slot = M - 1;
+    loop.putCounter = 0;
+  }
+  const VideoStreamParameters& p = gVideo.params;
+  const InputSlot& s = loop.ring[slot];
+  CopyPlane(s.plane[0], p.width, p.height, gVideo.curOrg[0], gVideo.height);
+  for (int c = 1; c < 3; ++c)
+    CopyPlane(s.plane[c], p.width / 2, p.height / 2, gVideo.curOrg[c], gVideo.chromaHeight);
+  return true;
+}
+
+double PulldownTime(int n) { return (n / 2) * (kPulldownT1 + kPulldownT2) + (n % 2 ? kPulldownT1 : 0); }
+
+void SetFieldFlags(int displayIndex) {
+  VideoState& v = gVideo;
+  if (!v.params.pulldown) {
+    v.topFieldFirst = v.params.topFieldFirst;
+    v.repeatFirstField = v.params.repeatFirstField;
+    v.progressiveFrame = v.params.progressiveFrame;
+    return;
+  }
+  static const int kFlags[4][3] = {{1, 1, 1}, {0, 0, 0}, {0, 1, 1}, {1, 0, 0}};
+  const int* f = kFlags[displayIndex % 4];
+  v.topFieldFirst = f[0];
+  v.repeatFirstField = f[1];
+  v.progressiveFrame = f[2];
+}
+
+void UseMotionRow(int row) {
+  const MotionTableRow& t = gVideo.motionTable[row];
+  std::memcpy(gVideo.fCode, t.fCode, sizeof t.fCode);
+  std::memcpy(gVideo.searchRange, t.searchRange, sizeof t.searchRange);
+}
+
+// The anchor at coded index c: the stores swap and the picture becomes I at
+// a GOP start (with its GOP header) or P. gopFrames: frames of a new GOP.
+void PrepareAnchor(int displayIndex, int gopStart, int gopFrames, bool firstGop) {
+  VideoState& v = gVideo;
+  for (int c = 0; c < 3; ++c) {
+    std::swap(v.oldOrg[c], v.newOrg[c]);
+    std::swap(v.oldRef[c], v.newRef[c]);
+    v.curOrg[c] = v.newOrg[c];
+    v.curRef[c] = v.newRef[c];
+  }
+  v.displayIndex = displayIndex;
+  v.gopStart = gopStart;
+  if (v.codedIndex != gopStart) {
+    v.pictureType = kPPicture;
+    UseMotionRow(0);
+    return;
+  }
+  v.pictureType = kIPicture;
+  for (auto& direction : v.fCode) direction[0] = direction[1] = 15;
+  const int np = (firstGop ? (gopFrames + 2 * (M - 1)) / M : (gopFrames + M - 1) / M) - 1;
+  const int nb = gopFrames - np - 1;
+  if (v.params.vcd) RateControlGopStart(np, nb);
+  if (v.codedIndex > 0) WriteSequenceHeaders();
+  WriteGopHeader(VideoBitWriter(), gopStart, v.codedIndex == 0);
+}
+
+void PrepareB(int displayIndex, int motionRow) {
+  VideoState& v = gVideo;
+  for (int c = 0; c < 3; ++c) {
+    v.curOrg[c] = v.auxOrg[c];
+    v.curRef[c] = v.auxRef[c];
+  }
+  v.pictureType = kBPicture;
+  v.displayIndex = displayIndex;
+  UseMotionRow(motionRow);
+}
+
+int GopStartFor(int codedIndex) { return std::max(0, N * ((codedIndex + M - 1) / N) - (M - 1)); }
+
+// Steps shared by every picture once its type, display index and stores are set.
+bool CodeCurrentPicture() {
+  VideoState& v = gVideo;
+  BitWriter& writer = VideoBitWriter();
+  const int d = v.displayIndex;
+  v.temporalReference = d - v.gopStart;
+  if (!FetchFrame(d)) return FailAtFrame("MPEGEnc: Video encoding error at frame %d.", d);
+  SetFieldFlags(d);
+
+  MotionEstimatePicture();
+  PredictPicture();
+
+  if (!loop.firstUnit) loop.unitStart = ByteCount();
+  if (v.params.vcd) RateControlPictureStart();
+  WritePictureHeader(writer);
+  if (!CodePictureSlices(writer)) return FailAtFrame("MPEGEnc: Video encoding error at frame %d.", d);
+  RateControlPictureEnd();
+  return true;
+}
+
+bool HandOver() {
+  VideoState& v = gVideo;
+  const uint32_t bytes = static_cast<uint32_t>(ByteCount() - loop.unitStart);
+  double dts, pts;
+  if (v.params.pulldown) {
+    dts = PulldownTime(v.codedIndex);
+    pts = PulldownTime(v.displayIndex + 1);
+  } else {
+    dts = v.codedIndex / v.params.frameRate;
+    pts = (v.displayIndex + 1) / v.params.frameRate;
+  }
+  const bool extension = v.params.mpeg2;
+  if (!queueVideoUnit(bytes, v.pictureType, ClockValue::fromTicks(dts * kClockTicksPerSecond, extension),
+                      ClockValue::fromTicks(pts * kClockTicksPerSecond, extension)))
+    return false;
+  loop.firstUnit = false;
+  ++v.codedIndex;
+  return true;
+}
+
+bool CheckWriter() {
+  if (!VideoBitWriter().failed) return true;
+  return Fail("MPEGEnc: Unable to write to output file.");
+}
+
+}  // namespace
+
+int VideoStart() {
+  if (loop.started) Release();
+  VideoState& v = gVideo;
+  const VideoStreamParameters& p = v.params;
+  if (!VideoBitWriter().open()) return 0;
+  if (!AllocateRing()) return 0;
+  SetupQuantiserMatrices();
+  SetupTransforms();
+
+  v.mbWidth = p.width / 16;
+  v.mbHeight = p.progressiveSequence ? p.height / 16 : 2 * ((p.height + 31) / 32);
+  v.mbCount = v.mbWidth * v.mbHeight;
+  v.width = 16 * v.mbWidth;
+  v.height = 16 * v.mbHeight;
+  v.chromaWidth = v.width / 2;
+  v.chromaHeight = v.height / 2;
+  if (!AllocateStores()) return 0;
+
+  FillMotionTable();
+  RateControlStart();
+  loop.started = true;
+  loop.sequenceEnded = false;
+  WriteSequenceHeaders();
+  v.codedIndex = 0;
+  return 1;
+}
+
+int VideoPutFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v) {
+  if (!loop.started) return 0;
+  if (loop.putCounter >= M) {
+    char text[48];
+    std::snprintf(text, sizeof text, "  Error putting frame # %d", loop.framesPut);
+    MPEGEncReportInfo(text);
+    return 0;
+  }
+  const VideoStreamParameters& p = gVideo.params;
+  InputSlot& slot = loop.ring[loop.putCounter];
+  std::memcpy(slot.plane[0], y, size_t(p.width) * p.height);
+  std::memcpy(slot.plane[1], u, size_t(p.width / 2) * (p.height / 2));
+  std::memcpy(slot.plane[2], v, size_t(p.width / 2) * (p.height / 2));
+  ++loop.putCounter;
+  ++loop.framesPut;
+  return 1;
+}
+
+int VideoEncodePicture() {
+  if (!loop.started || !CheckWriter()) return 0;
+  VideoState& v = gVideo;
+  const int c = v.codedIndex;
+  const int gopStart = GopStartFor(c);
+  if (c == 0 || (c - 1) % M == 0) {
+    const int d = std::min(c == 0 ? 0 : c + M - 1, v.params.frameLimit - 1);
+    const int gopFrames = std::min(c == 0 ? N - (M - 1) : N, v.params.frameLimit - gopStart);
+    PrepareAnchor(d, gopStart, gopFrames, c == 0);
+  } else {
+    PrepareB(c - 1, (c - 2) % M + 1);
+  }
+  return CodeCurrentPicture() && HandOver() ? 1 : 0;
+}
+
+int VideoEndSequence() {
+  if (!loop.started) return 0;
+  if (loop.sequenceEnded) return 1;
+  VideoState& v = gVideo;
+  // Frames the entry put after the last complete group: the last one becomes
+  // the anchor, the others B pictures between the previous anchor and it.
+  const int pending = loop.framesPut - v.codedIndex;
+  if (pending > 0 && v.codedIndex > 0) {
+    if (!CheckWriter()) return 0;
+    const int c0 = v.codedIndex;
+    PrepareAnchor(c0 + pending - 1, GopStartFor(c0), pending, false);
+    if (!CodeCurrentPicture() || !HandOver()) return 0;
+    for (int d = c0; d < c0 + pending - 1; ++d) {
+      PrepareB(d, d - c0 + 1);
+      if (!CodeCurrentPicture() || !HandOver()) return 0;
+    }
+  }
+  BitWriter& writer = VideoBitWriter();
+  WriteSequenceEnd(writer);
+  writer.flush();
+  loop.sequenceEnded = true;
+  return 1;
+}
+
+int VideoClose() {
+  if (!loop.started) return 1;
+  VideoEndSequence();
+  if (!loop.started) return 1;
+  if (gVideo.params.vcd) {
+    const VbvCounters& counters = VbvViolations();
+    char text[64];
+    if (counters.overflows > 0) {
+      std::snprintf(text, sizeof text, "Warning VBV delay overflows = %d", counters.overflows);
+      MPEGEncReportWarning(text);
+    }
+    if (counters.underflows > 0) {
+      std::snprintf(text, sizeof text, "Warning VBV delay underflows = %d", counters.underflows);
+      MPEGEncReportWarning(text);
+    }
+  }
+  Release();
+  MPEGEncReportInfo("Video encoding done.");
+  return 1;
+}
+
+bool VideoStarted() { return loop.started; }
+int VideoCodedPictures() { return gVideo.codedIndex; }
+
+}  // namespace tovik
