@@ -19,27 +19,21 @@ class _bufferPtr {
     if (pnRefCount) ++*pnRefCount;
   }
   _bufferPtr& operator=(const _bufferPtr& other) {
-    if (this != &other) {
-      if (other.pnRefCount) ++*other.pnRefCount;
-      Release();
-      pnRefCount = other.pnRefCount;
-      pData = other.pData;
-      nCount = other.nCount;
-    }
+    _bufferPtr copy(other);
+    Swap(copy);
     return *this;
   }
-  _bufferPtr(_bufferPtr&& other) noexcept
-      : pnRefCount(std::exchange(other.pnRefCount, nullptr)),
-        pData(std::exchange(other.pData, nullptr)),
-        nCount(std::exchange(other.nCount, 0)) {}
+  _bufferPtr(_bufferPtr&& other) noexcept { Swap(other); }
   _bufferPtr& operator=(_bufferPtr&& other) noexcept {
-    if (this != &other) {
-      Release();
-      pnRefCount = std::exchange(other.pnRefCount, nullptr);
-      pData = std::exchange(other.pData, nullptr);
-      nCount = std::exchange(other.nCount, 0);
-    }
+    _bufferPtr taken(std::move(other));
+    Swap(taken);
     return *this;
+  }
+
+  void Swap(_bufferPtr& other) noexcept {
+    std::swap(pnRefCount, other.pnRefCount);
+    std::swap(pData, other.pData);
+    std::swap(nCount, other.nCount);
   }
 
   // Replaces the storage by a new zero-filled one of exactly count elements.
@@ -67,8 +61,10 @@ class _bufferPtr {
     return Allocate(count);
   }
 
-  // Gives up this holder's share; the last holder frees the storage.
-  void Release() {
+  // Gives up this holder's share; the last holder frees the storage. Kept out
+  // of line: inlined, GCC 12 cannot tell a shared counter from a freed one and
+  // warns about use after free in every caller.
+  __attribute__((noinline)) void Release() {
     if (pnRefCount && --*pnRefCount == 0) {
       delete[] pData;
       delete pnRefCount;

@@ -98,9 +98,10 @@ class MemberAudioStream {
     }
   }
 
-  // Starts over one member frame before the wanted one, so that the resampler
-  // is settled when the wanted sound begins and a jump gives what reading in
-  // order would have given.
+  // Starts over at least one member frame before the wanted one, so that the
+  // resampler has settled when the wanted sound begins, and on an input sample
+  // that lies on the output grid, so that a jump gives what reading in order
+  // would have given.
   bool Restart(int64_t localIndex, const MemberFormat& format) {
     valid_ = false;
     format_ = format;
@@ -122,19 +123,36 @@ class MemberAudioStream {
       inRate = (inRate + 1) / 2;
       outRate = (outRate + 1) / 2;
     }
-    if (inRate != outRate) {
-      AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-      if (swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(outRate), &stereo,
-                              AV_SAMPLE_FMT_S16, static_cast<int>(inRate), 0, nullptr) < 0 ||
-          swr_init(swr_) < 0) {
-        swr_free(&swr_);
-        return false;
-      }
-    }
+    if (inRate != outRate && !OpenResampler(inRate, outRate)) return false;
+
+    const int64_t wanted = SampleOfFrame(std::max<int64_t>(0, localIndex - 1), format.nSampleRate, format.memberRate);
+    // Every inRate input samples the two grids meet; further back than a
+    // second is not worth it, the phase is then rounded instead.
+    const int64_t start = inRate <= format.nSampleRate ? wanted / inRate * inRate : wanted;
     nextFeed_ = std::max<int64_t>(0, localIndex - 1);
-    const int64_t inputStart = SampleOfFrame(nextFeed_, format.nSampleRate, format.memberRate);
-    fifoStart_ = (2 * inputStart * outRate + inRate) / (2 * inRate);
+    while (nextFeed_ > 0 && SampleOfFrame(nextFeed_, format.nSampleRate, format.memberRate) > start) --nextFeed_;
+    skipInput_ = start - SampleOfFrame(nextFeed_, format.nSampleRate, format.memberRate);
+    fifoStart_ = (2 * start * outRate + inRate) / (2 * inRate);
     valid_ = true;
+    return true;
+  }
+
+  bool OpenResampler(int64_t inRate, int64_t outRate) {
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    if (swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(outRate), &stereo,
+                            AV_SAMPLE_FMT_S16, static_cast<int>(inRate), 0, nullptr) < 0) {
+      swr_free(&swr_);
+      return false;
+    }
+    // Enough filter phases for the exact ratio, so that the output grid
+    // repeats exactly every inRate input samples.
+    int phaseShift = 10;
+    while ((int64_t{1} << phaseShift) < outRate && phaseShift < 16) ++phaseShift;
+    av_opt_set_int(swr_, "phase_shift", phaseShift, 0);
+    if (swr_init(swr_) < 0) {
+      swr_free(&swr_);
+      return false;
+    }
     return true;
   }
 
@@ -152,8 +170,12 @@ class MemberAudioStream {
       return;
     }
     ++nextFeed_;
+    // The first block after a restart begins on the chosen input sample.
+    const int32_t skip = static_cast<int32_t>(std::min<int64_t>(skipInput_, samples));
+    skipInput_ -= skip;
+    samples -= skip;
     stereo_.resize(static_cast<size_t>(samples) * 2);
-    const auto* in = reinterpret_cast<const uint8_t*>(block_.Data());
+    const auto* in = reinterpret_cast<const uint8_t*>(block_.Data()) + skip * frameBytes;
     const int32_t rightOffset = format_.nChannels > 1 ? format_.nBytesPerSample : 0;
     for (int32_t i = 0; i < samples; ++i, in += frameBytes) {
       stereo_[2 * i] = SampleTo16(in, format_.nBytesPerSample);
@@ -183,6 +205,7 @@ class MemberAudioStream {
   MemberFormat format_;
   SwrContext* swr_ = nullptr;
   int64_t nextFeed_ = 0;
+  int64_t skipInput_ = 0;
   int64_t fifoStart_ = 0;
   int64_t fifoRead_ = 0;
   std::vector<int16_t> fifo_;

@@ -1,0 +1,274 @@
+// The source group: mapping group frames onto members, fitting frames to the
+// group's size, and its sound: always 16-bit stereo 44.1 kHz, exactly n(j)
+// sample frames per group frame, time-scaled with the pictures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "fake_source.h"
+#include "media/frame_resize.h"
+#include "media/group_audio.h"
+#include "media/video_group.h"
+
+namespace {
+
+// The group's sound for frames [first, last) in order, checking each block's size.
+std::vector<int16_t> GroupSound(TOrvoVideoGroupObject& group, int64_t first, int64_t last) {
+  std::vector<int16_t> sound;
+  _bufferPtr<char> block;
+  for (int64_t j = first; j < last; ++j) {
+    int32_t bytes = 0, samples = 0;
+    EXPECT_TRUE(group.GetAudio(static_cast<uint32_t>(j), block, bytes, samples)) << j;
+    EXPECT_EQ(samples, group.SamplesForFrame(j)) << j;
+    EXPECT_EQ(bytes, samples * 4) << j;
+    const auto* s = reinterpret_cast<const int16_t*>(block.Data());
+    sound.insert(sound.end(), s, s + samples * 2);
+  }
+  return sound;
+}
+
+std::vector<int16_t> BlockOf(TOrvoVideoGroupObject& group, int64_t j) {
+  _bufferPtr<char> block;
+  int32_t bytes = 0, samples = 0;
+  EXPECT_TRUE(group.GetAudio(static_cast<uint32_t>(j), block, bytes, samples)) << j;
+  const auto* s = reinterpret_cast<const int16_t*>(block.Data());
+  return std::vector<int16_t>(s, s + samples * 2);
+}
+
+}  // namespace
+
+TEST(VideoGroup, StartsAsAnEmptyCifGroupAt25FramesWithCdSound) {
+  TOrvoVideoGroupObject group;
+  EXPECT_EQ(group.nWidth, 352);
+  EXPECT_EQ(group.nHeight, 288);
+  EXPECT_EQ(group.dFrameRate, 25.0);
+  EXPECT_EQ(group.nBytesPerSample, 2);
+  EXPECT_EQ(group.nChannels, 2);
+  EXPECT_EQ(group.nSampleRate, 44100);
+  EXPECT_EQ(group.Members.GrowBy(), 512u);
+  EXPECT_FALSE(group.IsOpen());
+  _bufferPtr<char> frame;
+  int32_t stride = 0, bytes = 0, samples = 0;
+  EXPECT_FALSE(group.GetFrame(0, frame, stride));
+  EXPECT_FALSE(group.GetAudio(0, frame, bytes, samples));
+}
+
+TEST(VideoGroup, MapsFrameIndexesAcrossMembers) {
+  TOrvoVideoGroupObject group;
+  auto* first = new FakeSource(352, 288, 100);
+  auto* second = new FakeSource(352, 288, 50);
+  ASSERT_TRUE(group.AddMember(first));
+  ASSERT_TRUE(group.AddMember(second));
+  EXPECT_TRUE(group.IsOpen());
+  EXPECT_EQ(group.nFrameCount, 150);
+  struct Case {
+    int64_t index;
+    TOrvoVideoObject* member;
+    int64_t local;
+  };
+  for (const Case& c : {Case{0, first, 0}, Case{99, first, 99}, Case{100, second, 0}, Case{149, second, 49},
+                        Case{150, nullptr, 0}, Case{-1, nullptr, 0}}) {
+    int64_t local = -7;
+    EXPECT_EQ(group.FindMember(c.index, &local), c.member) << c.index;
+    if (c.member) {
+      EXPECT_EQ(local, c.local) << c.index;
+    }
+  }
+  _bufferPtr<char> frame;
+  int32_t stride = 0;
+  EXPECT_TRUE(group.GetFrame(149, frame, stride));
+  EXPECT_FALSE(group.GetFrame(150, frame, stride));
+
+  // Removing the first member makes the second member's frame 0 the group's frame 0.
+  group.RemoveMember(0);
+  EXPECT_EQ(group.nFrameCount, 50);
+  int64_t local = -1;
+  EXPECT_EQ(group.FindMember(0, &local), second);
+  EXPECT_EQ(local, 0);
+}
+
+TEST(VideoGroup, MemberOfTheGroupsSizeIsHandedOnByteForByte) {
+  TOrvoVideoGroupObject group;
+  auto* member = new FakeSource(352, 288, 3);
+  group.AddMember(member);
+  _bufferPtr<char> direct, viaGroup;
+  int32_t stride = 0;
+  ASSERT_TRUE(member->GetFrame(2, direct, stride));
+  ASSERT_TRUE(group.GetFrame(2, viaGroup, stride));
+  EXPECT_EQ(stride, 1408);
+  ASSERT_EQ(viaGroup.Count(), direct.Count());
+  EXPECT_EQ(std::memcmp(viaGroup.Data(), direct.Data(), direct.Count()), 0);
+}
+
+TEST(VideoGroup, MemberOfAnotherSizeIsStretchedToTheGroupsSize) {
+  TOrvoVideoGroupObject group;
+  auto* small = new FakeSource(320, 240, 2);
+  auto* large = new FakeSource(720, 576, 2);
+  group.AddMember(small);
+  group.AddMember(large);
+  struct Case {
+    uint32_t index;
+    FakeSource* member;
+  };
+  for (const Case& c : {Case{1, small}, Case{3, large}}) {
+    _bufferPtr<char> frame(16), own, expected;
+    int32_t stride = 0;
+    ASSERT_TRUE(group.GetFrame(c.index, frame, stride));
+    EXPECT_EQ(stride, 1408);
+    ASSERT_GE(frame.Count(), 405504);
+    ASSERT_TRUE(c.member->GetFrame(1, own, stride));
+    ASSERT_TRUE(ResizeFrameBilinear(own.Data(), expected, c.member->nWidth, c.member->nHeight, 352, 288));
+    EXPECT_EQ(std::memcmp(frame.Data(), expected.Data(), 405504), 0);
+  }
+}
+
+TEST(VideoGroup, OpensTheTestClipAndRefusesWhatCannotBeOpened) {
+  TOrvoVideoGroupObject group;
+  EXPECT_TRUE(group.Open("testsrc:2"));
+  EXPECT_TRUE(group.Open("testsrc:1:160x120:30"));
+  EXPECT_EQ(group.nFrameCount, 80);
+  EXPECT_FALSE(group.Open("testsrc:zero"));
+  EXPECT_FALSE(group.Open("/nonexistent/folder/clip.avi"));
+  EXPECT_EQ(group.Members.Count(), 2u);
+  EXPECT_TRUE(group.Close());
+  EXPECT_FALSE(group.IsOpen());
+  EXPECT_EQ(group.nFrameCount, 0);
+}
+
+TEST(GroupSound, SamplesPerFrameFollowTheRoundingRule) {
+  // n(j) = floor((j+1)*44100/F + 1/2) - floor(j*44100/F + 1/2).
+  EXPECT_EQ(tovik::GroupSampleAt(1, 25.0), 1764);
+  EXPECT_EQ(tovik::GroupSampleAt(1, 30000.0 / 1001), 1471);  // 1471.47
+  EXPECT_EQ(tovik::GroupSampleAt(2, 30000.0 / 1001), 2943);  // 2942.94
+  EXPECT_EQ(tovik::GroupSampleAt(30000, 30000.0 / 1001), 44144100);
+  EXPECT_EQ(tovik::GroupSampleAt(24000, 24000.0 / 1001), 44144100);
+}
+
+// 16-bit stereo 44.1 kHz members at the group's rate: the group's blocks join
+// into the members' tracks sample for sample, also across a member boundary
+// that falls on a fractional sample position.
+TEST(GroupSound, CdSoundAtTheGroupsRateIsCopiedSampleExact) {
+  for (const double rate : {25.0, 30000.0 / 1001}) {
+    TOrvoVideoGroupObject group;
+    group.dFrameRate = rate;
+    auto* first = new FakeSource(352, 288, 7, rate);
+    auto* second = new FakeSource(352, 288, 9, rate);
+    group.AddMember(first);
+    group.AddMember(second);
+    const auto sound = GroupSound(group, 0, 16);
+    const int64_t boundary = tovik::GroupSampleAt(7, rate);
+    ASSERT_EQ(static_cast<int64_t>(sound.size()), tovik::GroupSampleAt(16, rate) * 2);
+    for (int64_t n = 0; n < static_cast<int64_t>(sound.size()) / 2; ++n) {
+      const int64_t memberSample = n < boundary ? n : n - boundary;
+      // Where a member's track ends a sample before its share of the group's
+      // sound (the shares are rounded on the group's timeline), silence fills in.
+      const int64_t trackEnd = n < boundary ? first->FirstSample(7) : second->FirstSample(9);
+      const int16_t expected = memberSample < trackEnd
+                                   ? static_cast<int16_t>(std::lround(32000 * std::sin(memberSample * 0.05)))
+                                   : 0;
+      ASSERT_EQ(sound[2 * n], expected) << rate << " sample " << n;
+      ASSERT_EQ(sound[2 * n + 1], -expected) << rate << " sample " << n;
+    }
+    // Random order gives the same blocks.
+    std::vector<int64_t> order(16);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    for (const int64_t j : order) {
+      const auto block = BlockOf(group, j);
+      const int64_t start = tovik::GroupSampleAt(j, rate) * 2;
+      ASSERT_EQ(block, std::vector<int16_t>(sound.begin() + start, sound.begin() + start + block.size())) << j;
+    }
+  }
+}
+
+// Other formats are converted to 16-bit stereo 44.1 kHz: compare with the
+// ideal signal at the output time, within the resampler's tolerance.
+TEST(GroupSound, OtherFormatsBecomeCdSoundWithinResamplerTolerance) {
+  struct Case {
+    int sampleRate, channels, bytesPerSample;
+    double memberRate, groupRate;
+    double tolerance;  // of full scale
+  };
+  const Case cases[] = {
+      {48000, 2, 2, 25.0, 25.0, 0.01},
+      {22050, 1, 1, 25.0, 25.0, 0.02},  // 8-bit: coarser steps
+      {32000, 1, 2, 30000.0 / 1001, 30000.0 / 1001, 0.01},
+      {44100, 2, 2, 30000.0 / 1001, 25.0, 0.01},  // time-scaled by 29.97/25
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sampleRate << " Hz, " << c.channels << " ch, " << c.bytesPerSample * 8
+                                    << " bit, member " << c.memberRate << " in group " << c.groupRate);
+    const double hz = 440.0;
+    const int rate = c.sampleRate;
+    auto signal = [hz, rate](int64_t n) { return 0.8 * std::sin(2 * std::numbers::pi * hz * n / rate); };
+    TOrvoVideoGroupObject group;
+    group.dFrameRate = c.groupRate;
+    group.AddMember(new FakeSource(64, 64, 40, c.memberRate, c.sampleRate, c.channels, c.bytesPerSample, signal));
+    const auto sound = GroupSound(group, 0, 40);
+    // Output time t (s) shows member time t * groupRate / memberRate.
+    const double scale = c.groupRate / c.memberRate;
+    double worst = 0;
+    const size_t frames = sound.size() / 2;
+    for (size_t n = 64; n + 64 < frames; ++n) {
+      const double ideal = 0.8 * std::sin(2 * std::numbers::pi * hz * (n / 44100.0) * scale);
+      worst = std::max(worst, std::fabs(sound[2 * n] / 32000.0 - ideal));
+      const double right = c.channels == 1 ? ideal : -ideal;
+      worst = std::max(worst, std::fabs(sound[2 * n + 1] / 32000.0 - right));
+    }
+    EXPECT_LT(worst, c.tolerance);
+    // A jump gives what reading in order gave, to a rounding step.
+    for (const int64_t j : {int64_t{31}, int64_t{5}, int64_t{0}, int64_t{17}}) {
+      const auto block = BlockOf(group, j);
+      const int64_t start = tovik::GroupSampleAt(j, c.groupRate) * 2;
+      ASSERT_EQ(block.size(), static_cast<size_t>(group.SamplesForFrame(j) * 2));
+      int largest = 0;
+      for (size_t i = 0; i < block.size(); ++i) largest = std::max(largest, std::abs(block[i] - sound[start + i]));
+      EXPECT_LE(largest, 2) << "frame " << j;
+    }
+  }
+}
+
+// A tone that starts at second s of a 29.97 frames/s member starts in a 25
+// frames/s group's sound at the scaled time s * 29.97 / 25.
+TEST(GroupSound, ToneOnsetFollowsTheTimeScaledPictures) {
+  const double memberRate = 30000.0 / 1001;
+  auto tone = [](int64_t n) {
+    const int64_t inSecond = n % 44100;
+    return inSecond < 2205 ? 0.5 * std::sin(2 * std::numbers::pi * 1000 * inSecond / 44100.0) : 0.0;
+  };
+  TOrvoVideoGroupObject group;
+  group.AddMember(new FakeSource(32, 32, 100, memberRate, 44100, 2, 2, tone));
+  const auto sound = GroupSound(group, 0, 100);
+  for (int second = 1; second <= 3; ++second) {
+    const double expected = second * memberRate / 25.0 * 44100;
+    size_t onset = static_cast<size_t>(expected) - 400;
+    while (onset < sound.size() / 2 && std::abs(sound[2 * onset]) < 1000) ++onset;
+    EXPECT_NEAR(static_cast<double>(onset), expected, 44.1) << second;
+  }
+}
+
+TEST(GroupSound, MemberWithoutSoundFailsAndTheNextMemberStillSounds) {
+  TOrvoVideoGroupObject group;
+  auto* silent = new FakeSource(32, 32, 5);
+  silent->withSound = false;
+  group.AddMember(silent);
+  group.AddMember(new FakeSource(32, 32, 5));
+  _bufferPtr<char> block;
+  int32_t bytes = 0, samples = 0;
+  EXPECT_FALSE(group.GetAudio(2, block, bytes, samples));
+  EXPECT_TRUE(group.GetAudio(5, block, bytes, samples));
+  EXPECT_EQ(samples, 1764);
+  EXPECT_FALSE(group.GetAudio(10, block, bytes, samples));
+}
+
+TEST(GroupSound, ConsecutiveFramesReadEachMemberBlockOnce) {
+  TOrvoVideoGroupObject group;
+  auto* member = new FakeSource(32, 32, 50, 25.0, 48000);
+  group.AddMember(member);
+  GroupSound(group, 0, 50);
+  // One block of look-ahead at most beyond the 50 frames.
+  EXPECT_LE(member->blocksRead, 51);
+}
