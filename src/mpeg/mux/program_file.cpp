@@ -1,0 +1,79 @@
+#include "mpeg/mux/program_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tovik {
+
+ProgramFile::~ProgramFile() { close(); }
+
+bool ProgramFile::create(const std::string& path, int sectorSize) {
+  close();
+  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  sector = sectorSize;
+  buffer.resize(kBufferBytes);
+  waiting = 0;
+  written = 0;
+  appended = 0;
+  return true;
+}
+
+bool ProgramFile::writeAll(const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // Keep only whole sectors of what reached the disk.
+      const uint64_t whole = written - written % static_cast<uint64_t>(sector);
+      if (::ftruncate(fd, static_cast<off_t>(whole)) == 0) written = whole;
+      ::lseek(fd, static_cast<off_t>(written), SEEK_SET);
+      return false;
+    }
+    bytes += n;
+    count -= static_cast<size_t>(n);
+    written += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+bool ProgramFile::append(const uint8_t* bytes, int count) {
+  if (fd < 0 || count < 0) return false;
+  if (waiting + static_cast<size_t>(count) > buffer.size()) {
+    const bool ok = writeAll(buffer.data(), waiting);
+    waiting = 0;
+    if (!ok) return false;
+  }
+  std::memcpy(buffer.data() + waiting, bytes, static_cast<size_t>(count));
+  waiting += static_cast<size_t>(count);
+  appended += static_cast<uint64_t>(count);
+  return true;
+}
+
+bool ProgramFile::flush() {
+  if (fd < 0) return false;
+  const bool ok = writeAll(buffer.data(), waiting);
+  waiting = 0;
+  return ok;
+}
+
+bool ProgramFile::setEnd() { return fd >= 0 && ::ftruncate(fd, static_cast<off_t>(written)) == 0; }
+
+bool ProgramFile::writeAt(uint64_t offset, const uint8_t* bytes, int count) {
+  if (fd < 0 || waiting != 0) return false;
+  const ssize_t n = ::pwrite(fd, bytes, static_cast<size_t>(count), static_cast<off_t>(offset));
+  return n == count;
+}
+
+void ProgramFile::close() {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+  buffer.clear();
+  buffer.shrink_to_fit();
+  waiting = 0;
+}
+
+}  // namespace tovik
