@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "mpeg/mux/unit_queue.h"
-#include "mpeg/video/video_bit_writer.h"
+#include "mpeg/mux/bit_writer.h"
 #include "mpeg/video/video_state.h"
 
 namespace tovik {
@@ -39,7 +39,7 @@ struct RateControl {
 VbvModel vbv;
 RateControl rc;
 
-double BitCount() { return VideoBitWriter().bitCount(); }
+double BitCount() { return videoWriter.bitCount(); }
 
 int Round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
@@ -157,7 +157,7 @@ int RateControlMacroblockQuantiser(int j) {
 }
 
 void RateControlPictureEnd() {
-  BitWriter& writer = VideoBitWriter();
+  BitWriter& writer = videoWriter;
   // Every bit of the picture must have arrived by its decoding time.
   if (BitCount() * kTicks / gVideo.params.bitRate > vbv.decodingTime) ++vbv.counters.underflows;
   vbv.endOfPicture = 8 * std::ceil(BitCount() / 8);

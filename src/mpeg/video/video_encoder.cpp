@@ -13,7 +13,7 @@
 #include "mpeg/video/prediction.h"
 #include "mpeg/video/rate_control.h"
 #include "mpeg/video/stream_headers.h"
-#include "mpeg/video/video_bit_writer.h"
+#include "mpeg/mux/bit_writer.h"
 #include "mpeg/video/video_state.h"
 #include "platform/messages/engine_report.h"
 
@@ -37,6 +37,8 @@ struct LoopState {
   int framesPut = 0;  // frames put in this volume
   double unitStart = 0;
   bool firstUnit = false;
+  PictureCodedHook hook = nullptr;
+  void* hookContext = nullptr;
 };
 
 LoopState loop;
@@ -44,7 +46,7 @@ LoopState loop;
 void* Allocate(size_t size) { return std::aligned_alloc(16, (size + 15) & ~size_t{15}); }
 void Free(void* p) { std::free(p); }
 
-double ByteCount() { return std::ceil(VideoBitWriter().bitCount() / 8); }
+double ByteCount() { return std::ceil(videoWriter.bitCount() / 8); }
 
 void Release() {
   VideoState& v = gVideo;
@@ -157,7 +159,7 @@ bool AllocateRing() {
 }
 
 void WriteSequenceHeaders() {
-  BitWriter& writer = VideoBitWriter();
+  BitWriter& writer = videoWriter;
   writer.alignBits();
   loop.unitStart = ByteCount();
   loop.firstUnit = true;
@@ -237,7 +239,7 @@ void PrepareAnchor(int displayIndex, int gopStart, int gopFrames, bool firstGop)
   const int nb = gopFrames - np - 1;
   if (v.params.vcd) RateControlGopStart(np, nb);
   if (v.codedIndex > 0) WriteSequenceHeaders();
-  WriteGopHeader(VideoBitWriter(), gopStart, v.codedIndex == 0);
+  WriteGopHeader(videoWriter, gopStart, v.codedIndex == 0);
 }
 
 void PrepareB(int displayIndex, int motionRow) {
@@ -256,7 +258,7 @@ int GopStartFor(int codedIndex) { return std::max(0, N * ((codedIndex + M - 1) /
 // Steps shared by every picture once its type, display index and stores are set.
 bool CodeCurrentPicture() {
   VideoState& v = gVideo;
-  BitWriter& writer = VideoBitWriter();
+  BitWriter& writer = videoWriter;
   const int d = v.displayIndex;
   v.temporalReference = d - v.gopStart;
   if (!FetchFrame(d)) return FailAtFrame("MPEGEnc: Video encoding error at frame %d.", d);
@@ -289,12 +291,13 @@ bool HandOver() {
                       ClockValue::fromTicks(pts * kClockTicksPerSecond, extension)))
     return false;
   loop.firstUnit = false;
+  if (loop.hook) loop.hook(loop.hookContext);
   ++v.codedIndex;
   return true;
 }
 
 bool CheckWriter() {
-  if (!VideoBitWriter().failed) return true;
+  if (!videoWriter.failed) return true;
   return Fail("MPEGEnc: Unable to write to output file.");
 }
 
@@ -304,7 +307,7 @@ int VideoStart() {
   if (loop.started) Release();
   VideoState& v = gVideo;
   const VideoStreamParameters& p = v.params;
-  if (!VideoBitWriter().open()) return 0;
+  if (!videoWriter.open()) return 0;
   if (!AllocateRing()) return 0;
   SetupQuantiserMatrices();
   SetupTransforms();
@@ -377,7 +380,7 @@ int VideoEndSequence() {
       if (!CodeCurrentPicture() || !HandOver()) return 0;
     }
   }
-  BitWriter& writer = VideoBitWriter();
+  BitWriter& writer = videoWriter;
   WriteSequenceEnd(writer);
   writer.flush();
   loop.sequenceEnded = true;
@@ -407,5 +410,10 @@ int VideoClose() {
 
 bool VideoStarted() { return loop.started; }
 int VideoCodedPictures() { return gVideo.codedIndex; }
+
+void SetPictureCodedHook(PictureCodedHook hook, void* context) {
+  loop.hook = hook;
+  loop.hookContext = context;
+}
 
 }  // namespace tovik

@@ -28,6 +28,12 @@ int VideoEndSequence();
 int VideoClose();
 
 bool VideoStarted();
+
+// Called after every picture has gone to the multiplexer, while gVideo still
+// describes it (curRef holds its reconstruction). For tools and tests.
+using PictureCodedHook = void (*)(void* context);
+void SetPictureCodedHook(PictureCodedHook hook, void* context);
+
 // Pictures coded in this volume.
 int VideoCodedPictures();
 
