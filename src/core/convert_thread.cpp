@@ -53,6 +53,7 @@ void TOrvoConvertThread::Execute() {
 
 void TOrvoConvertThread::ProgressHook(TOrvoVidEncObject* encoder, int32_t current, int32_t total) {
   auto* thread = static_cast<TOrvoConvertThread*>(encoder->pProgressContext);
+  thread->nFramesWritten = current + 1;
   if (thread->bStop) encoder->bStopRequest = 1;
   if (static_cast<uint32_t>(current) & thread->job.nProgressMask) return;
   if (!thread->job.OnProgress) return;

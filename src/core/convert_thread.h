@@ -33,6 +33,8 @@ class TOrvoConvertThread final {
   uint8_t bOwnsEncoder = 0;
   std::atomic<uint8_t> bStop{0};
   uint8_t bResult = 0;  // valid in OnTerminate
+  // Frames the encoder reported written, forwarded or not ("stopped after N frames").
+  int32_t nFramesWritten = 0;
 
  private:
   ~TOrvoConvertThread();

@@ -65,6 +65,7 @@ struct ProgressLog {
 struct Outcome {
   bool terminated = false;
   uint8_t result = 2;
+  int32_t framesWritten = -1;
   bool onInterfaceThread = false;
 };
 
@@ -85,6 +86,7 @@ class ConvertThreadTest : public ::testing::Test {
     block.pThread = new TOrvoConvertThread(&block, synchronizer, [&](TOrvoConvertThread& thread) {
       outcome.terminated = true;
       outcome.result = thread.bResult;
+      outcome.framesWritten = thread.nFramesWritten;
       outcome.onInterfaceThread = std::this_thread::get_id() == interfaceThread;
       block.pThread = nullptr;
     });
@@ -144,6 +146,7 @@ TEST_F(ConvertThreadTest, StopDuringFrameNineEndsBeforeFrameTen) {
   EXPECT_EQ(encoder.encoded, 10);      // frames 0..9; frame 10 never encoded
   EXPECT_EQ(log.Frames(), (std::vector<int32_t>{0, 8}));  // 9 & 7 != 0: not forwarded
   EXPECT_EQ(outcome.result, 1);  // a stopped job with good frames succeeded
+  EXPECT_EQ(outcome.framesWritten, 10);
 }
 
 TEST_F(ConvertThreadTest, ReadyMadeEncoderIsLeftToItsOwner) {

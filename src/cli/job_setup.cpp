@@ -1,0 +1,130 @@
+#include "cli/job_setup.h"
+
+#include <cmath>
+
+#include "core/clip_merge.h"
+#include "core/encoder.h"
+#include "core/factory/factory.h"
+#include "core/output_types.h"
+#include "media/open_video_source.h"
+#include "platform/messages/messages.h"
+
+namespace tovik::cli {
+namespace {
+
+// The wizard's PAL and NTSC buttons: 720 wide for MPEG-2, SVCD and DVD, else 352.
+void ApplyVideoStandard(VideoStandard standard, _VID_ENC_SETTINGS& s) {
+  if (standard == VideoStandard::None) return;
+  const bool wide = s.nOutputType == kOutputTypeMPEG2 || s.nOutputType == kOutputTypeSVCD ||
+                    s.nOutputType == kOutputTypeDVD;
+  const bool pal = standard == VideoStandard::PAL;
+  s.nWidth = wide ? 720 : 352;
+  s.nHeight = pal ? (wide ? 576 : 288) : (wide ? 480 : 240);
+  s.nFrameRateIndex = pal ? 3 : 4;
+}
+
+}  // namespace
+
+std::string FormatHMS(int seconds) {
+  return FormatMessage("%02d:%02d:%02d", seconds / 3600, seconds % 3600 / 60, seconds % 60);
+}
+
+bool BuildSettings(const Options& options, _VID_ENC_SETTINGS& s) {
+  if (!FillPresetForType(options.outputType, &s)) return false;
+  ApplyVideoStandard(options.standard, s);
+  if (options.width) s.nWidth = *options.width;
+  if (options.height) s.nHeight = *options.height;
+  if (options.frameRateIndex) s.nFrameRateIndex = *options.frameRateIndex;
+  if (options.videoBitrate) s.nVideoBitrate = *options.videoBitrate;
+  if (options.maxVideoBitrate) s.nMaxVideoBitrate = *options.maxVideoBitrate;
+  if (options.audioBitrateIndex) s.nAudioBitrateIndex = *options.audioBitrateIndex;
+  if (options.quality) s.nSearchRangeStep = *options.quality;
+  if (options.crop) {
+    s.dCropLeft = (*options.crop)[0];
+    s.dCropTop = (*options.crop)[1];
+    s.dCropRight = (*options.crop)[2];
+    s.dCropBottom = (*options.crop)[3];
+    s.nFitMode = 4;  // the crop box is used in fitting mode 4 only
+  }
+  if (options.fitMode) s.nFitMode = *options.fitMode;
+  if (options.scaleFilter) s.nScaleFilter = *options.scaleFilter;
+  if (options.volumeMode) s.nVolumeMode = *options.volumeMode;
+  if (options.volumeSizeMB) s.nVolumeSizeMB = *options.volumeSizeMB;
+  if (options.pulldown) s.bPulldown32 = 1;
+  if (options.flatMatrix) s.nNonIntraMatrixSet = 1;
+  if (options.dctMethod) s.nDctMethod = *options.dctMethod;
+  if (options.cpuVariant) s.nCpuVariant = *options.cpuVariant;
+  if (options.vbvBufferSize) s.nVbvBufferSize = *options.vbvBufferSize;
+  if (options.muxMarginPercent) s.dMuxMarginPercent = *options.muxMarginPercent;
+  if (options.answer == Answer::Yes) s.bNoOverwritePrompt = 1;
+
+  if (IsMPEGOutputType(s.nOutputType) && (s.nWidth % 16 || s.nHeight % 16)) {
+    ShowError(FormatMessage("MPEG output needs a frame size in multiples of 16; %d x %d is not.", s.nWidth,
+                            s.nHeight));
+    return false;
+  }
+  if (options.mode == Mode::Convert && !SetOutputFile(s, options.output)) return false;
+  return true;
+}
+
+std::unique_ptr<TOrvoVideoObject> OpenPreparedSource(const std::string& path) {
+  std::unique_ptr<TOrvoVideoObject> source(OpenVideoSource(path.c_str()));
+  if (!source) {
+    ShowError(FormatMessage("Can't open '%s', or unknown video format!", path.c_str()));
+    return nullptr;
+  }
+  if (!source->Prepare()) {
+    ShowError("Unknown video format!");
+    return nullptr;
+  }
+  return source;
+}
+
+std::unique_ptr<TOrvoVideoGroupObject> OpenSourceGroup(const std::vector<std::string>& sources,
+                                                       const _VID_ENC_SETTINGS& settings) {
+  auto group = std::make_unique<TOrvoVideoGroupObject>();
+  for (const std::string& path : sources) {
+    std::unique_ptr<TOrvoVideoObject> source = OpenPreparedSource(path);
+    if (!source || !group->AddMember(source.get())) return nullptr;
+    source.release();  // the group owns it now
+  }
+  group->UpdateFrameCount();
+  group->nWidth = settings.nWidth;
+  group->nHeight = settings.nHeight;
+  group->dFrameRate = FrameRateOfIndex(settings.nFrameRateIndex);
+  return group;
+}
+
+bool BuildClipList(const std::vector<ClipRange>& ranges, int frameRateIndex, int64_t totalFrames,
+                   _Array<_CLIP_INFO>& clips) {
+  const double fps = FrameRateOfIndex(frameRateIndex);
+  _Array<_CLIP_INFO> typed(kClipListGrowStep);
+  for (const ClipRange& range : ranges) {
+    const std::string name = FormatHMS(range.startSeconds) + " - " + FormatHMS(range.endSeconds);
+    if (range.endSeconds < range.startSeconds) {
+      ShowError("Ending time of clip is earlier than beginning time of clip!");
+      return false;
+    }
+    const auto start = static_cast<int64_t>(std::floor(range.startSeconds * fps));
+    const auto end = static_cast<int64_t>(std::floor(range.endSeconds * fps));
+    if (end > totalFrames) {
+      ShowError("Ending time is larger than total video play time!");
+      return false;
+    }
+    if (end == start) {
+      // An empty list would mean the whole source: refuse rather than convert everything.
+      ShowError(FormatMessage("The clip %s covers no frame.", name.c_str()));
+      return false;
+    }
+    _CLIP_INFO clip{};
+    clip.nStartFrame = static_cast<uint32_t>(start);
+    clip.nEndFrame = static_cast<uint32_t>(end);
+    clip.bSelected = 1;
+    SetClipName(clip, name);
+    typed.Add(clip);
+  }
+  clips = MergeSelectedClips(typed);
+  return true;
+}
+
+}  // namespace tovik::cli

@@ -1,0 +1,364 @@
+#include "cli/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "core/output_types.h"
+#include "platform/messages/messages.h"
+
+namespace tovik::cli {
+namespace {
+
+constexpr const char* kTypeNames[kOutputTypeCount] = {"mpeg1", "vcd", "mpeg2", "svcd", "dvd", "avi", "wmv", "asf"};
+
+bool ParseInt(const std::string& text, int& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long parsed = std::strtol(text.c_str(), &end, 10);
+  if (errno || *end || parsed < -2147483647L || parsed > 2147483647L) return false;
+  value = static_cast<int>(parsed);
+  return true;
+}
+
+bool ParseDouble(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text.c_str(), &end);
+  return !errno && !*end && std::isfinite(value);
+}
+
+bool ParseIntInRange(const std::string& text, int low, int high, int& value) {
+  return ParseInt(text, value) && value >= low && value <= high;
+}
+
+// "HH:MM:SS" -> seconds; minutes and seconds below 60.
+bool ParseClockTime(const std::string& text, int& seconds) {
+  const size_t first = text.find(':');
+  const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+  if (second == std::string::npos) return false;
+  int h = 0, m = 0, s = 0;
+  if (!ParseIntInRange(text.substr(0, first), 0, 99999, h) ||
+      !ParseIntInRange(text.substr(first + 1, second - first - 1), 0, 59, m) ||
+      !ParseIntInRange(text.substr(second + 1), 0, 59, s))
+    return false;
+  seconds = h * 3600 + m * 60 + s;
+  return true;
+}
+
+bool ParseClip(const std::string& text, ClipRange& clip) {
+  const size_t dash = text.find('-');
+  return dash != std::string::npos && ParseClockTime(text.substr(0, dash), clip.startSeconds) &&
+         ParseClockTime(text.substr(dash + 1), clip.endSeconds);
+}
+
+bool ParseSize(const std::string& text, int& width, int& height) {
+  const size_t x = text.find_first_of("xX");
+  return x != std::string::npos && ParseIntInRange(text.substr(0, x), 16, 4096, width) &&
+         ParseIntInRange(text.substr(x + 1), 16, 4096, height);
+}
+
+bool ParseFrameRate(const std::string& text, int& index) {
+  static const std::map<std::string, int> kRates = {{"23.976", 1}, {"23.98", 1}, {"24", 2}, {"24.00", 2},
+                                                    {"25", 3},     {"25.00", 3}, {"29.97", 4}, {"30", 5},
+                                                    {"30.00", 5}};
+  const auto found = kRates.find(text);
+  if (found == kRates.end()) return false;
+  index = found->second;
+  return true;
+}
+
+bool ParseCrop(const std::string& text, std::array<double, 4>& crop) {
+  size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    const size_t comma = text.find(',', start);
+    if ((i < 3) == (comma == std::string::npos)) return false;
+    const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!ParseDouble(part, crop[i]) || crop[i] < 0.0 || crop[i] > 1.0) return false;
+    start = comma + 1;
+  }
+  return crop[0] < crop[2] && crop[1] < crop[3];
+}
+
+bool ParseVolume(const std::string& text, Options& options) {
+  static const std::map<std::string, int> kModes = {{"none", 0}, {"730", 1}, {"790", 2}, {"650", 3}, {"700", 4}};
+  const auto found = kModes.find(text);
+  if (found != kModes.end()) {
+    options.volumeMode = found->second;
+    return true;
+  }
+  int megabytes = 0;
+  if (!ParseIntInRange(text, 1, 1 << 20, megabytes)) return false;
+  options.volumeMode = kVolumeModeCustom;
+  options.volumeSizeMB = megabytes;
+  return true;
+}
+
+// Options that take a value: each parses it into the options or refuses it
+// with the text after "invalid value for NAME: ".
+using ValueParser = std::function<bool(const std::string&, Options&)>;
+
+const std::map<std::string, std::pair<ValueParser, const char*>>& ValueOptions() {
+  static const std::map<std::string, std::pair<ValueParser, const char*>> kOptions = {
+      {"--type",
+       {[](const std::string& v, Options& o) {
+          for (int type = 0; type < kOutputTypeCount; ++type)
+            if (v == kTypeNames[type]) {
+              o.outputType = type;
+              return true;
+            }
+          return false;
+        },
+        "mpeg1, vcd, mpeg2, svcd, dvd, avi, wmv or asf"}},
+      {"--output",
+       {[](const std::string& v, Options& o) {
+          o.output = v;
+          return !v.empty();
+        },
+        "a file name"}},
+      {"--size",
+       {[](const std::string& v, Options& o) {
+          int w = 0, h = 0;
+          if (!ParseSize(v, w, h)) return false;
+          o.width = w;
+          o.height = h;
+          return true;
+        },
+        "WIDTHxHEIGHT, 16 to 4096 each"}},
+      {"--rate",
+       {[](const std::string& v, Options& o) {
+          int index = 0;
+          if (!ParseFrameRate(v, index)) return false;
+          o.frameRateIndex = index;
+          return true;
+        },
+        "23.976, 24, 25, 29.97 or 30"}},
+      {"--video-bitrate",
+       {[](const std::string& v, Options& o) {
+          int kbps = 0;
+          if (!ParseIntInRange(v, 1, 100000, kbps)) return false;
+          o.videoBitrate = kbps;
+          return true;
+        },
+        "kbit/s, 1 to 100000"}},
+      {"--max-video-bitrate",
+       {[](const std::string& v, Options& o) {
+          int kbps = 0;
+          if (!ParseIntInRange(v, 1, 100000, kbps)) return false;
+          o.maxVideoBitrate = kbps;
+          return true;
+        },
+        "kbit/s, 1 to 100000"}},
+      {"--audio-bitrate",
+       {[](const std::string& v, Options& o) {
+          int kbps = 0;
+          if (!ParseInt(v, kbps) || !AudioBitrateIndexOf(kbps)) return false;
+          o.audioBitrateIndex = AudioBitrateIndexOf(kbps);
+          return true;
+        },
+        "kbit/s: 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 or 384"}},
+      {"--quality",
+       {[](const std::string& v, Options& o) {
+          int q = 0;
+          if (!ParseIntInRange(v, 0, 3, q)) return false;
+          o.quality = q;
+          return true;
+        },
+        "0 to 3"}},
+      {"--fit",
+       {[](const std::string& v, Options& o) {
+          int fit = 0;
+          if (!ParseIntInRange(v, 0, 4, fit)) return false;
+          o.fitMode = fit;
+          return true;
+        },
+        "0 to 4"}},
+      {"--crop",
+       {[](const std::string& v, Options& o) {
+          std::array<double, 4> crop{};
+          if (!ParseCrop(v, crop)) return false;
+          o.crop = crop;
+          return true;
+        },
+        "LEFT,TOP,RIGHT,BOTTOM as fractions 0 to 1, left below right and top below bottom"}},
+      {"--filter",
+       {[](const std::string& v, Options& o) {
+          int filter = 0;
+          // 4 and 10 name no resampling routine.
+          if (!ParseIntInRange(v, 0, 12, filter) || filter == 4 || filter == 10) return false;
+          o.scaleFilter = filter;
+          return true;
+        },
+        "0 to 12, except 4 and 10"}},
+      {"--volume", {ParseVolume, "none, 730, 790, 650, 700 or a size in MB"}},
+      {"--clip",
+       {[](const std::string& v, Options& o) {
+          ClipRange clip;
+          if (!ParseClip(v, clip)) return false;
+          o.clips.push_back(clip);
+          return true;
+        },
+        "HH:MM:SS-HH:MM:SS"}},
+      {"--dct",
+       {[](const std::string& v, Options& o) {
+          int dct = 0;
+          if (!ParseIntInRange(v, 0, 2, dct)) return false;
+          o.dctMethod = dct;
+          return true;
+        },
+        "0 to 2"}},
+      {"--cpu",
+       {[](const std::string& v, Options& o) {
+          int cpu = 0;
+          if (!ParseIntInRange(v, 0, 3, cpu)) return false;
+          o.cpuVariant = cpu;
+          return true;
+        },
+        "0 to 3"}},
+      {"--vbv",
+       {[](const std::string& v, Options& o) {
+          int vbv = 0;
+          if (!ParseIntInRange(v, 1, 1023, vbv)) return false;
+          o.vbvBufferSize = vbv;
+          return true;
+        },
+        "1 to 1023 (units of 16 kbit)"}},
+      {"--mux-margin",
+       {[](const std::string& v, Options& o) {
+          double margin = 0;
+          if (!ParseDouble(v, margin) || margin < 0.0 || margin > 1000.0) return false;
+          o.muxMarginPercent = margin;
+          return true;
+        },
+        "a percentage, 0 to 1000"}},
+  };
+  return kOptions;
+}
+
+const std::map<std::string, std::function<void(Options&)>>& FlagOptions() {
+  static const std::map<std::string, std::function<void(Options&)>> kFlags = {
+      {"--pal", [](Options& o) { o.standard = VideoStandard::PAL; }},
+      {"--ntsc", [](Options& o) { o.standard = VideoStandard::NTSC; }},
+      {"--pulldown", [](Options& o) { o.pulldown = true; }},
+      {"--flat-matrix", [](Options& o) { o.flatMatrix = true; }},
+      {"--yes", [](Options& o) { o.answer = Answer::Yes; }},
+      {"--no", [](Options& o) { o.answer = Answer::No; }},
+      {"--quiet", [](Options& o) { o.quiet = true; }},
+      {"--verbose", [](Options& o) { o.verbose = true; }},
+      {"--list-types", [](Options& o) { o.mode = Mode::ListTypes; }},
+      {"--info", [](Options& o) { o.mode = Mode::Info; }},
+      {"--help", [](Options& o) { o.mode = Mode::Help; }},
+  };
+  return kFlags;
+}
+
+std::string LongName(const std::string& arg) {
+  static const std::map<std::string, std::string> kShort = {{"-t", "--type"}, {"-o", "--output"}, {"-y", "--yes"},
+                                                           {"-n", "--no"},   {"-q", "--quiet"},  {"-v", "--verbose"},
+                                                           {"-h", "--help"}};
+  const auto found = kShort.find(arg);
+  return found == kShort.end() ? arg : found->second;
+}
+
+ParseResult Refuse(std::string error) {
+  ParseResult result;
+  result.error = std::move(error);
+  return result;
+}
+
+}  // namespace
+
+const char* OutputTypeOptionName(int type) {
+  return type >= 0 && type < kOutputTypeCount ? kTypeNames[type] : "";
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+  ParseResult result;
+  Options& options = result.options;
+  bool onlySources = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (onlySources || arg.empty() || arg[0] != '-' || arg == "-") {
+      options.sources.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      onlySources = true;
+      continue;
+    }
+    std::string name = arg;
+    std::optional<std::string> value;
+    if (const size_t equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      name = arg.substr(0, equals);
+      value = arg.substr(equals + 1);
+    }
+    name = LongName(name);
+    if (const auto flag = FlagOptions().find(name); flag != FlagOptions().end()) {
+      if (value) return Refuse(FormatMessage("The option %s takes no value.", name.c_str()));
+      flag->second(options);
+      continue;
+    }
+    const auto option = ValueOptions().find(name);
+    if (option == ValueOptions().end()) return Refuse(FormatMessage("Unknown option '%s'.", arg.c_str()));
+    if (!value) {
+      if (i + 1 >= args.size()) return Refuse(FormatMessage("The option %s needs a value.", name.c_str()));
+      value = args[++i];
+    }
+    if (!option->second.first(*value, options))
+      return Refuse(FormatMessage("Invalid value '%s' for %s: expected %s.", value->c_str(), name.c_str(),
+                                  option->second.second));
+  }
+  if (options.mode == Mode::Convert) {
+    if (options.sources.empty()) return Refuse("No source file given.");
+    if (options.output.empty()) return Refuse("No output file given (-o FILE).");
+  } else if (options.mode == Mode::Info && options.sources.empty()) {
+    return Refuse("--info needs at least one source.");
+  }
+  result.ok = true;
+  return result;
+}
+
+std::string UsageText() {
+  return "Usage: tovik-convert [options] SOURCE... -o OUTPUT\n"
+         "       tovik-convert --info SOURCE...\n"
+         "       tovik-convert --list-types\n"
+         "\n"
+         "Converts the sources, joined in order, into one output file.\n"
+         "testsrc[:SECONDS[:WIDTHxHEIGHT[:RATE]]] is the built-in test clip.\n"
+         "\n"
+         "  -t, --type TYPE          mpeg1, vcd (default), mpeg2, svcd, dvd, avi, wmv, asf\n"
+         "  -o, --output FILE        the output file\n"
+         "      --size WxH           output frame size (MPEG types: multiples of 16)\n"
+         "      --rate R             23.976, 24, 25, 29.97 or 30 frames/s\n"
+         "      --pal, --ntsc        the type's PAL (25 frames/s) or NTSC (29.97) size and rate\n"
+         "      --video-bitrate K    video bit rate in kbit/s\n"
+         "      --max-video-bitrate K  highest video bit rate in kbit/s (MPEG-2)\n"
+         "      --audio-bitrate K    Layer II bit rate: 32 ... 384 kbit/s\n"
+         "      --quality 0..3       motion search: 0 normal (fast) ... 3 very high\n"
+         "      --fit 0..4           picture fitting; 4 uses --crop\n"
+         "      --crop L,T,R,B       crop box as fractions of the source frame (implies --fit 4)\n"
+         "      --filter N           resampling filter for fitting\n"
+         "      --volume V           split into volumes: none, 730, 790, 650, 700 or a size in MB\n"
+         "      --clip HH:MM:SS-HH:MM:SS  convert only this range (repeatable; ranges that meet are joined)\n"
+         "      --pulldown           3:2 pulldown\n"
+         "      --flat-matrix        flat non-intra quantiser matrix\n"
+         "      --dct 0..2           transform implementation\n"
+         "      --cpu 0..3           processor variant of the engine's inner loops\n"
+         "      --vbv N              video buffer size in units of 16 kbit\n"
+         "      --mux-margin PCT     multiplexer rate margin in percent\n"
+         "  -y, --yes                answer Yes to every question (replace existing files)\n"
+         "  -n, --no                 answer No to every question\n"
+         "  -q, --quiet              no progress bar and no summary\n"
+         "  -v, --verbose            also show the engine's information lines\n"
+         "      --info               describe each source and exit\n"
+         "      --list-types         list the output types and exit\n"
+         "  -h, --help               this text\n"
+         "\n"
+         "Exit codes: 0 success, 1 conversion failed, 2 usage error, 130 stopped by Ctrl-C.\n";
+}
+
+}  // namespace tovik::cli

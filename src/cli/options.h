@@ -1,0 +1,60 @@
+#pragma once
+// The command line of tovik-convert: what the user asked for, checked but not
+// yet applied to a job.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovik::cli {
+
+enum class Mode { Convert, Info, ListTypes, Help };
+enum class VideoStandard { None, PAL, NTSC };
+enum class Answer { Ask, Yes, No };
+
+// One --clip range in seconds, as typed.
+struct ClipRange {
+  int startSeconds = 0;
+  int endSeconds = 0;
+};
+
+struct Options {
+  Mode mode = Mode::Convert;
+  std::vector<std::string> sources;
+  std::string output;
+  int outputType = 1;  // VCD
+  VideoStandard standard = VideoStandard::None;
+  std::optional<int> width, height;
+  std::optional<int> frameRateIndex;
+  std::optional<int> videoBitrate, maxVideoBitrate;  // kbit/s
+  std::optional<int> audioBitrateIndex;
+  std::optional<int> quality;
+  std::optional<int> fitMode;
+  std::optional<std::array<double, 4>> crop;  // left, top, right, bottom
+  std::optional<int> scaleFilter;
+  std::optional<int> volumeMode, volumeSizeMB;
+  std::vector<ClipRange> clips;
+  bool pulldown = false;
+  bool flatMatrix = false;
+  std::optional<int> dctMethod, cpuVariant, vbvBufferSize;
+  std::optional<double> muxMarginPercent;
+  Answer answer = Answer::Ask;
+  bool quiet = false;
+  bool verbose = false;
+};
+
+struct ParseResult {
+  bool ok = false;
+  std::string error;  // why the command line was refused
+  Options options;
+};
+
+// args excludes the program name.
+ParseResult ParseCommandLine(const std::vector<std::string>& args);
+
+// The command-line names of the output types, by type code ("mpeg1", "vcd", ...).
+const char* OutputTypeOptionName(int type);
+
+std::string UsageText();
+
+}  // namespace tovik::cli

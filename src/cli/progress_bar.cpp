@@ -1,0 +1,43 @@
+#include "cli/progress_bar.h"
+
+#include <algorithm>
+
+#include "platform/messages/messages.h"
+
+namespace tovik::cli {
+namespace {
+
+constexpr int kBarWidth = 30;
+
+std::string FormatDuration(double seconds) {
+  const int whole = static_cast<int>(seconds + 0.5);
+  return FormatMessage("%d:%02d:%02d", whole / 3600, whole % 3600 / 60, whole % 60);
+}
+
+}  // namespace
+
+std::string FormatProgressLine(int done, int total, double elapsedSeconds) {
+  const double fraction = total > 0 ? std::clamp(static_cast<double>(done) / total, 0.0, 1.0) : 0.0;
+  const int filled = static_cast<int>(fraction * kBarWidth);
+  const std::string bar = std::string(filled, '#') + std::string(kBarWidth - filled, '.');
+  const double fps = elapsedSeconds > 0.0 ? done / elapsedSeconds : 0.0;
+  const std::string left = fps > 0.0 && total >= done ? FormatDuration((total - done) / fps) : "-:--:--";
+  return FormatMessage("[%s] %d/%d frames %3d%% %6.1f frames/s %s left", bar.c_str(), done, total,
+                       static_cast<int>(fraction * 100.0), fps, left.c_str());
+}
+
+void ProgressBar::Update(int done, int total) {
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  std::fprintf(terminal_, "\r%s", FormatProgressLine(done, total, elapsed).c_str());
+  std::fflush(terminal_);
+  drawn_ = true;
+}
+
+void ProgressBar::Finish() {
+  if (!drawn_) return;
+  std::fputc('\n', terminal_);
+  std::fflush(terminal_);
+  drawn_ = false;
+}
+
+}  // namespace tovik::cli

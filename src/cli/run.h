@@ -1,0 +1,33 @@
+#pragma once
+// Running tovik-convert: the whole program behind main(), and the part after
+// parsing that tests drive directly.
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <ostream>
+
+#include "cli/options.h"
+
+class TOrvoVidEncObject;
+
+namespace tovik::cli {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitStopped = 130;
+
+struct Environment {
+  std::ostream* out = nullptr;  // listings, --info and the summary
+  // The encoder factory; tests put their own encoders in.
+  std::function<TOrvoVidEncObject*(int32_t type)> createEncoder;
+  std::FILE* progressTerminal = nullptr;  // where the progress bar goes; null: none
+};
+
+// Runs parsed options with messages going to whatever backend is installed.
+int RunParsed(const Options& options, const Environment& environment);
+
+// The program: parses argv, sets up the terminal messages and runs.
+int Main(int argc, const char* const* argv);
+
+}  // namespace tovik::cli
