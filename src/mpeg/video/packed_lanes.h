@@ -11,8 +11,13 @@
 
 namespace tovik::lanes {
 
+// Loads eight int16 into either kind of vector: Load<V>(p).
+template <typename V>
+V Load(const int16_t* p);
+
 // SSE2 side.
-inline __m128i Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+template <>
+inline __m128i Load<__m128i>(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline __m128i Splat32(__m128i, int32_t x) { return _mm_set1_epi32(x); }
 inline __m128i Pair16(__m128i, int16_t first, int16_t second) {
@@ -49,7 +54,8 @@ inline void SetLane32(Portable& v, int i, int32_t x) { std::memcpy(&v.w[2 * i], 
 inline int32_t Wrap32(int64_t x) { return int32_t(uint32_t(uint64_t(x))); }
 inline int16_t Wrap16(int32_t x) { return int16_t(uint16_t(uint32_t(x))); }
 
-inline Portable Load(const int16_t* p) {
+template <>
+inline Portable Load<Portable>(const int16_t* p) {
   Portable v;
   std::memcpy(v.w, p, 16);
   return v;

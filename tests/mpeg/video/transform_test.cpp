@@ -1,0 +1,194 @@
+// Forward and inverse DCT: IEEE 1180 accuracy of the inverse transform, the
+// forward transform against double precision, and packed = portable.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+#include "mpeg/video/forward_dct.h"
+#include "mpeg/video/inverse_dct.h"
+
+namespace tovik {
+namespace {
+
+// The random generator of IEEE Std 1180-1990.
+class Ieee1180Random {
+ public:
+  int Next(int low, int high) {
+    state_ = state_ * 1103515245u + 12345u;
+    const long i = long(state_ & 0x7FFFFFFE);
+    const double x = double(i) / double(0x7FFFFFFF) * (low + high + 1);
+    return int(x) - low;
+  }
+
+ private:
+  uint32_t state_ = 1;
+};
+
+struct Ieee1180Figures {
+  int peak = 0;
+  double worstPixelMeanSquare = 0, overallMeanSquare = 0;
+  double worstPixelMean = 0, overallMean = 0;
+};
+
+Ieee1180Figures RunIeee1180(int low, int high, int sign, void (*idct)(int16_t*)) {
+  constexpr int kBlocks = 10000;
+  Ieee1180Random random;
+  long errorSum[64] = {}, squareSum[64] = {};
+  int peak = 0;
+  for (int b = 0; b < kBlocks; ++b) {
+    int16_t pixels[64];
+    for (int16_t& p : pixels) p = int16_t(sign * random.Next(low, high));
+    double coefficients[64];
+    ForwardDctDouble(pixels, coefficients);
+    int16_t input[64];
+    double rounded[64];
+    for (int i = 0; i < 64; ++i) {
+      rounded[i] = std::clamp(std::floor(coefficients[i] + 0.5), -2048.0, 2047.0);
+      input[i] = int16_t(rounded[i]);
+    }
+    double reference[64];
+    InverseDctReference(rounded, reference);
+    idct(input);
+    for (int i = 0; i < 64; ++i) {
+      const int expected = int(std::clamp(std::floor(reference[i] + 0.5), -256.0, 255.0));
+      const int got = std::clamp(int(input[i]), -256, 255);
+      const int error = got - expected;
+      peak = std::max(peak, std::abs(error));
+      errorSum[i] += error;
+      squareSum[i] += error * error;
+    }
+  }
+  Ieee1180Figures f;
+  f.peak = peak;
+  for (int i = 0; i < 64; ++i) {
+    f.worstPixelMean = std::max(f.worstPixelMean, std::fabs(double(errorSum[i]) / kBlocks));
+    f.worstPixelMeanSquare = std::max(f.worstPixelMeanSquare, double(squareSum[i]) / kBlocks);
+    f.overallMean += double(errorSum[i]);
+    f.overallMeanSquare += double(squareSum[i]);
+  }
+  f.overallMean = std::fabs(f.overallMean) / (64.0 * kBlocks);
+  f.overallMeanSquare /= 64.0 * kBlocks;
+  return f;
+}
+
+TEST(InverseDct, MeetsIeee1180Accuracy) {
+  struct Range {
+    int low, high;
+  };
+  for (auto idct : {&InverseDctFixed, &InverseDctDouble}) {
+    for (Range range : {Range{256, 255}, Range{5, 5}, Range{300, 300}}) {
+      for (int sign : {1, -1}) {
+        const Ieee1180Figures f = RunIeee1180(range.low, range.high, sign, idct);
+        SCOPED_TRACE(::testing::Message() << "L=" << range.low << " H=" << range.high << " sign=" << sign);
+        EXPECT_LE(f.peak, 1);
+        EXPECT_LE(f.worstPixelMeanSquare, 0.06);
+        EXPECT_LE(f.overallMeanSquare, 0.02);
+        EXPECT_LE(f.worstPixelMean, 0.015);
+        EXPECT_LE(f.overallMean, 0.0015);
+      }
+    }
+  }
+}
+
+TEST(InverseDct, ZeroInZeroOut) {
+  for (auto idct : {&InverseDctFixed, &InverseDctFixedPortable, &InverseDctDouble}) {
+    int16_t block[64] = {};
+    idct(block);
+    for (int16_t v : block) EXPECT_EQ(v, 0);
+  }
+}
+
+TEST(InverseDct, DoublePrecisionTreatsALoneMismatchBitAsEmpty) {
+  int16_t block[64] = {};
+  block[63] = 1;
+  InverseDctDouble(block);
+  for (int16_t v : block) EXPECT_EQ(v, 0);
+}
+
+TEST(InverseDct, PackedAndPortableAgreeOnRandomBlocks) {
+  std::mt19937 rng(7);
+  for (int b = 0; b < 20000; ++b) {
+    // Sparse blocks like real ones and dense full-range ones.
+    const int limit = b % 2 ? 2047 : 300;
+    const int density = b % 3 == 0 ? 64 : 6;
+    int16_t block[64] = {};
+    for (int i = 0; i < density; ++i)
+      block[rng() % 64] = int16_t(int(rng() % (2 * limit + 1)) - limit);
+    int16_t packed[64], portable[64];
+    std::copy(block, block + 64, packed);
+    std::copy(block, block + 64, portable);
+    InverseDctFixed(packed);
+    InverseDctFixedPortable(portable);
+    ASSERT_TRUE(std::equal(packed, packed + 64, portable)) << "block " << b;
+  }
+}
+
+TEST(ForwardDct, FixedPointStaysWithinOneOfDoublePrecision) {
+  std::mt19937 rng(11);
+  double squareError = 0;
+  int peak = 0;
+  const int blocks = 20000;
+  for (int b = 0; b < blocks; ++b) {
+    int16_t pixels[64];
+    // Smooth intra-like blocks, noisy residuals and the range extremes.
+    const int kind = b % 3;
+    for (int i = 0; i < 64; ++i) {
+      if (kind == 0) pixels[i] = int16_t(int(rng() % 40) + (i % 8) * 6 + (i / 8) * 4 - 128);
+      else if (kind == 1) pixels[i] = int16_t(int(rng() % 61) - 30);
+      else pixels[i] = rng() % 2 ? 255 : -256;
+    }
+    double reference[64];
+    ForwardDctDouble(pixels, reference);
+    int16_t fixed[64];
+    ForwardDctFixed(pixels, fixed);
+    for (int i = 0; i < 64; ++i) {
+      const double error = fixed[i] - reference[i];
+      peak = std::max(peak, int(std::ceil(std::fabs(error) - 1e-9)));
+      squareError += error * error;
+    }
+  }
+  EXPECT_LE(peak, 1);
+  EXPECT_LE(squareError / (64.0 * blocks), 0.1);
+}
+
+TEST(ForwardDct, FlatBlockGivesEightTimesItsValueAsDc) {
+  for (int value : {-256, -128, -1, 0, 1, 77, 255}) {
+    int16_t pixels[64];
+    std::fill(pixels, pixels + 64, int16_t(value));
+    int16_t out[64];
+    ForwardDctFixed(pixels, out);
+    EXPECT_EQ(out[0], 8 * value) << value;
+    for (int i = 1; i < 64; ++i) EXPECT_EQ(out[i], 0) << value << " at " << i;
+  }
+}
+
+TEST(ForwardDct, PackedAndPortableAgreeOnRandomBlocks) {
+  std::mt19937 rng(5);
+  for (int b = 0; b < 20000; ++b) {
+    int16_t pixels[64];
+    for (int16_t& p : pixels) p = int16_t(int(rng() % 512) - 256);
+    int16_t packed[64], portable[64];
+    ForwardDctFixed(pixels, packed);
+    ForwardDctFixedPortable(pixels, portable);
+    ASSERT_TRUE(std::equal(packed, packed + 64, portable)) << "block " << b;
+  }
+}
+
+TEST(ForwardDct, InverseOfForwardGivesTheBlockBack) {
+  std::mt19937 rng(3);
+  int worst = 0;
+  for (int b = 0; b < 2000; ++b) {
+    int16_t pixels[64], block[64];
+    for (int16_t& p : pixels) p = int16_t(int(rng() % 256) - 128);
+    ForwardDctFixed(pixels, block);
+    InverseDctFixed(block);
+    for (int i = 0; i < 64; ++i) worst = std::max(worst, std::abs(block[i] - pixels[i]));
+  }
+  EXPECT_LE(worst, 1);
+}
+
+}  // namespace
+}  // namespace tovik
