@@ -1,0 +1,64 @@
+#include "mpeg/audio/analysis_filterbank.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace tovik {
+
+namespace {
+
+// The matrix element as the standard prints it, to 9 decimals.
+double MatrixElement(int subband, int k) {
+  const double value = std::cos((2 * subband + 1) * (16 - k) * std::numbers::pi / 64.0) * 1e9;
+  return (value >= 0 ? std::floor(value + 0.5) : -std::floor(-value + 0.5)) / 1e9;
+}
+
+}  // namespace
+
+// Columns k and 32 - k of the matrix are equal, columns k and 96 - k are
+// opposite and column 48 is zero, so the 64 partial sums fold into 32:
+// folded[0] = y0 + y32, folded[k] = y[k] + y[32 - k] (k = 1..15),
+// folded[16] = y16, folded[16 + m] = y[32 + m] - y[64 - m] (m = 1..15).
+AnalysisFilterbank::AnalysisFilterbank() {
+  for (int i = 0; i < 512; ++i) window_[i] = kAnalysisWindow[i] / 2097152.0;
+  for (int sb = 0; sb < kSubbands; ++sb) {
+    for (int k = 0; k <= 16; ++k) matrix_[sb][k] = MatrixElement(sb, k);
+    for (int m = 1; m < 16; ++m) matrix_[sb][16 + m] = MatrixElement(sb, 32 + m);
+  }
+  reset();
+}
+
+void AnalysisFilterbank::reset() { std::memset(input_, 0, sizeof input_); }
+
+void AnalysisFilterbank::filterFrame(const int16_t* samples, int stride, int channel,
+                                     double subband[kPartsPerFrame][kSlotsPerPart][kSubbands]) {
+  double* x = input_[channel];
+  for (int i = 0; i < kSamplesPerFrame; ++i) x[kHistory + i] = samples[i * stride] * (1.0 / 32768.0);
+
+  for (int slot = 0; slot < kPartsPerFrame * kSlotsPerPart; ++slot) {
+    // The newest sample of this slot sits at `newest`; window tap n weighs x[newest - n].
+    const double* newest = x + kHistory + 32 * slot + 31;
+    double y[64];
+    for (int k = 0; k < 64; ++k) {
+      double sum = 0.0;
+      for (int j = 0; j < 8; ++j) sum += window_[k + 64 * j] * newest[-(k + 64 * j)];
+      y[k] = sum;
+    }
+    double folded[kSubbands];
+    folded[0] = y[0] + y[32];
+    for (int k = 1; k < 16; ++k) folded[k] = y[k] + y[32 - k];
+    folded[16] = y[16];
+    for (int m = 1; m < 16; ++m) folded[16 + m] = y[32 + m] - y[64 - m];
+
+    double* out = subband[slot / kSlotsPerPart][slot % kSlotsPerPart];
+    for (int sb = 0; sb < kSubbands; ++sb) {
+      double sum = 0.0;
+      for (int k = 0; k < kSubbands; ++k) sum += matrix_[sb][k] * folded[k];
+      out[sb] = sum;
+    }
+  }
+  std::memmove(x, x + kSamplesPerFrame, kHistory * sizeof(double));
+}
+
+}  // namespace tovik

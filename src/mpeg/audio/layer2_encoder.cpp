@@ -1,0 +1,204 @@
+#include "mpeg/audio/layer2_encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "mpeg/audio/analysis_filterbank.h"
+#include "mpeg/audio/bit_allocation.h"
+#include "mpeg/audio/layer2_frame_writer.h"
+#include "mpeg/audio/layer2_tables.h"
+#include "mpeg/audio/psycho_model2.h"
+#include "mpeg/audio/scale_factors.h"
+#include "mpeg/mux/bit_writer.h"
+#include "mpeg/mux/clock_value.h"
+#include "mpeg/mux/unit_queue.h"
+#include "platform/messages/engine_report.h"
+#include "platform/messages/messages.h"
+
+namespace tovik::layer2 {
+
+namespace {
+
+struct EncoderState {
+  Layer2Settings settings;
+  Layer2Header header;
+  const AllocationTable* table = nullptr;
+  // Average slots per frame as whole slots plus fractionNumerator / samplingRateHz;
+  // the padding lag is kept in the same units so that it never drifts.
+  int wholeSlots = 0;
+  int64_t fractionNumerator = 0;
+  int64_t slotLag = 0;
+  int frameCounter = 0;
+  int64_t pairsTaken = 0;
+
+  AnalysisFilterbank filterbank;
+  PsychoModel2 model;
+  double modelHistory[kChannels][kModel2HistoryLength] = {};
+
+  int16_t frame[kLayer2FrameValues];
+  int16_t channelSamples[kChannels][kSamplesPerFrame];
+  double subbandSamples[kChannels][kPartsPerFrame][kSlotsPerPart][kSubbands];
+  double smr[kChannels][kSubbands];
+  Layer2FrameContent content;
+};
+
+std::unique_ptr<EncoderState> state;
+
+int SamplingFrequencyCode(int rateHz) {
+  switch (rateHz) {
+    case 44100:
+      return 0;
+    case 48000:
+      return 1;
+    case 32000:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+// Takes the frame's values from the front of the buffer, completing a short
+// remainder with silence.
+void FetchFrame(AudioSampleBuffer& samples, EncoderState& s) {
+  const int count = std::min(samples.fill, kLayer2FrameValues);
+  std::memcpy(s.frame, samples.values, static_cast<size_t>(count) * sizeof(int16_t));
+  std::fill(s.frame + count, s.frame + kLayer2FrameValues, int16_t{0});
+  samples.fill -= count;
+  std::memmove(samples.values, samples.values + count, static_cast<size_t>(samples.fill) * sizeof(int16_t));
+  s.pairsTaken += count / 2;
+  for (int i = 0; i < kSamplesPerFrame; ++i) {
+    s.channelSamples[0][i] = s.frame[2 * i];
+    s.channelSamples[1][i] = s.frame[2 * i + 1];
+  }
+}
+
+int NextPadding(EncoderState& s) {
+  if (s.fractionNumerator == 0) return 0;
+  const int64_t rate = s.settings.samplingRateHz;
+  if (s.fractionNumerator - rate >= s.slotLag) {
+    s.slotLag += rate - s.fractionNumerator;
+    return 1;
+  }
+  s.slotLag -= s.fractionNumerator;
+  return 0;
+}
+
+void ChooseScaleFactors(EncoderState& s) {
+  const int limit = s.table->subbandLimit;
+  for (int ch = 0; ch < kChannels; ++ch)
+    for (int part = 0; part < kPartsPerFrame; ++part)
+      for (int sb = 0; sb < kSubbands; ++sb) {
+        if (sb >= limit) {
+          s.content.scaleFactor[ch][part][sb] = kScaleFactorCount;
+          continue;
+        }
+        double maxAbs = 0.0;
+        for (int slot = 0; slot < kSlotsPerPart; ++slot)
+          maxAbs = std::max(maxAbs, std::fabs(s.subbandSamples[ch][part][slot][sb]));
+        s.content.scaleFactor[ch][part][sb] = ScaleFactorIndex(maxAbs);
+      }
+  for (int ch = 0; ch < kChannels; ++ch)
+    for (int sb = 0; sb < kSubbands; ++sb) {
+      if (sb >= limit) {
+        s.content.scfsi[ch][sb] = 0;
+        continue;
+      }
+      int scf[3] = {s.content.scaleFactor[ch][0][sb], s.content.scaleFactor[ch][1][sb],
+                    s.content.scaleFactor[ch][2][sb]};
+      s.content.scfsi[ch][sb] = SelectScfsi(scf);
+      for (int part = 0; part < kPartsPerFrame; ++part) s.content.scaleFactor[ch][part][sb] = scf[part];
+    }
+}
+
+}  // namespace
+
+bool start(const Layer2Settings& settings) {
+  state.reset();
+  if (!audioWriter.open()) return false;
+  const int frequencyCode = SamplingFrequencyCode(settings.samplingRateHz);
+  if (frequencyCode < 0) {
+    MPEGEncReportError("MPEGEnc: Unknown audio sampling rate");
+    return false;
+  }
+  if (settings.bitrateIndex < 1 || settings.bitrateIndex > 14 || !(settings.videoFrameRate > 0.0)) {
+    MPEGEncReportError("MPEGEnc: Unknown audio bit rate");
+    return false;
+  }
+  state.reset(new (std::nothrow) EncoderState);
+  if (!state) {
+    MPEGEncReportError("MPEGEnc: Could not allocate memory for audio buffers.");
+    return false;
+  }
+  EncoderState& s = *state;
+  s.settings = settings;
+  s.header.bitrateIndex = settings.bitrateIndex;
+  s.header.samplingFrequency = frequencyCode;
+  const int bitrate = kLayer2Bitrates[settings.bitrateIndex];
+  s.table = &SelectAllocationTable(bitrate, settings.samplingRateHz);
+  s.content.table = s.table;
+  s.content.samples = s.subbandSamples;
+  const int64_t slotsTimesRate = int64_t{144000} * bitrate;  // bit rate / 8 x 1,152 samples
+  s.wholeSlots = static_cast<int>(slotsTimesRate / settings.samplingRateHz);
+  s.fractionNumerator = slotsTimesRate % settings.samplingRateHz;
+  s.slotLag = -s.fractionNumerator;
+  s.model.reset();
+  s.filterbank.reset();
+  return true;
+}
+
+bool encodeFrame(AudioSampleBuffer& samples) {
+  if (!state) return false;
+  EncoderState& s = *state;
+  if (samples.fill <= 0) {
+    MPEGEncReportError(FormatMessage("MPEGEnc: Could not get audio data at sample %lld",
+                                     static_cast<long long>(s.pairsTaken)));
+    return false;
+  }
+  FetchFrame(samples, s);
+  if (audioWriter.failed) {
+    MPEGEncReportError("MPEGEnc: Could not bufferize audio data");
+    finish();
+    return false;
+  }
+
+  const double pts = s.frameCounter * (kSamplesPerFrame * 27000000.0 / s.settings.samplingRateHz) +
+                     27000000.0 / s.settings.videoFrameRate;
+  ++s.frameCounter;
+
+  s.header.padding = NextPadding(s);
+  const int frameBits = (s.wholeSlots + s.header.padding) * 8;
+
+  for (int ch = 0; ch < kChannels; ++ch) s.filterbank.filterFrame(s.frame + ch, 2, ch, s.subbandSamples[ch]);
+  ChooseScaleFactors(s);
+  for (int ch = 0; ch < kChannels; ++ch)
+    s.model.analyse(s.channelSamples[ch], s.modelHistory[ch], ch, s.smr[ch], s.settings.samplingRateHz);
+
+  const int available = frameBits - 32 - AllocationCodeBits(*s.table);
+  AllocateBits(*s.table, s.smr, s.content.scfsi, available, s.content.allocation);
+
+  const double before = audioWriter.bitCount();
+  WriteLayer2Frame(audioWriter, s.header, s.content, frameBits);
+  audioWriter.flush();
+  const double bits = audioWriter.bitCount() - before;
+  return queueAudioUnit(static_cast<uint32_t>((static_cast<int64_t>(bits) + 7) / 8), ClockValue::fromTicks(pts));
+}
+
+bool encodeWaitingFrames(AudioSampleBuffer& samples, bool endOfStream) {
+  while (samples.fill >= kLayer2FrameValues)
+    if (!encodeFrame(samples)) return false;
+  if (endOfStream && samples.fill > 0) return encodeFrame(samples);
+  return true;
+}
+
+void finish() {
+  if (!state) return;
+  state.reset();
+  MPEGEncReportInfo("Audio encoding done.");
+}
+
+int framesCoded() { return state ? state->frameCounter : 0; }
+
+}  // namespace tovik::layer2
