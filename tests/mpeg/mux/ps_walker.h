@@ -1,0 +1,50 @@
+#pragma once
+// A small, independent reader of MPEG-1 system streams and MPEG-2 program
+// streams for the tests: packs, their SCR, the packets in them with time
+// stamps and payloads, and every problem it meets as text.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace muxtest {
+
+struct Packet {
+  int streamId = 0;
+  size_t offset = 0;         // of the start code in the file
+  size_t payloadOffset = 0;  // of the first elementary-stream byte
+  int payloadBytes = 0;
+  std::optional<int64_t> pts;  // 90 kHz
+  std::optional<int64_t> dts;
+  bool bufferField = false;
+  int bufferScale = 0;
+  int bufferSize = 0;
+  int stuffing = 0;  // 0xFF bytes in the header
+};
+
+struct Pack {
+  size_t offset = 0;
+  size_t size = 0;
+  bool mpeg2 = false;
+  int64_t scr = 0;  // 27 MHz ticks
+  uint32_t muxRate = 0;
+  bool systemHeader = false;
+  std::vector<uint8_t> systemHeaderBytes;
+  std::vector<Packet> packets;
+  int trailingZeros = 0;
+};
+
+struct Stream {
+  std::vector<Pack> packs;
+  bool endCode = false;
+  std::vector<std::string> problems;
+
+  // The elementary stream of one stream id, payloads concatenated.
+  std::vector<uint8_t> elementary(const std::vector<uint8_t>& file, int streamId) const;
+};
+
+Stream walk(const std::vector<uint8_t>& file);
+
+int64_t readStamp(const uint8_t* b);  // 5-byte PTS/DTS field, 90 kHz
+
+}  // namespace muxtest
