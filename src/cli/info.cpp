@@ -9,12 +9,12 @@
 namespace tovik::cli {
 
 std::string FormatTotalTime(int64_t frames, double rate) {
-  const double seconds = rate > 0.0 ? static_cast<double>(frames) / rate : 0.0;
-  const double whole = std::floor(seconds);
-  const auto s = static_cast<int64_t>(whole);
-  const int hundredths = static_cast<int>((seconds - whole) * 100.0);
+  // Counted in hundredths directly, so that 3600.04 s does not come out as 3600.03.
+  const auto hundredths =
+      rate > 0.0 ? static_cast<int64_t>(std::floor(static_cast<double>(frames) * 100.0 / rate + 1e-6)) : 0;
+  const int64_t s = hundredths / 100;
   return FormatMessage("%02d:%02d:%02d.%d", static_cast<int>(s / 3600), static_cast<int>(s % 3600 / 60),
-                       static_cast<int>(s % 60), hundredths);
+                       static_cast<int>(s % 60), static_cast<int>(hundredths % 100));
 }
 
 std::string DescribeSource(const TOrvoVideoObject& source) {

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "test_support.h"
+
+
+using testsupport::ShellQuote;
+
+namespace {
+
+std::string Program() { return ShellQuote((testsupport::BuildDir() / "src/cli/tovik-convert").string()); }
+
+}  // namespace
+
+TEST(Program, ExitCodesAndMessages) {
+  const auto unknown = testsupport::Run(Program() + " --frobnicate testsrc -o x.mpg");
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_NE(unknown.output.find("ERROR: Unknown option '--frobnicate'"), std::string::npos) << unknown.output;
+
+  const auto noOutput = testsupport::Run(Program() + " testsrc");
+  EXPECT_EQ(noOutput.exitCode, 2);
+
+  const auto help = testsupport::Run(Program() + " --help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.output.find("Usage: tovik-convert"), std::string::npos);
+}
+
+TEST(Program, InfoOfTheTestClip) {
+  const auto info = testsupport::Run(Program() + " --info testsrc:10");
+  EXPECT_EQ(info.exitCode, 0) << info.output;
+  EXPECT_NE(info.output.find("Total Frame: 250\n"), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("Resoluation: 352 x 288\n"), std::string::npos);
+  EXPECT_NE(info.output.find("Total Time:  00:00:10.0\n"), std::string::npos);
+
+  const auto missing = testsupport::Run(Program() + " --info /nonexistent/clip.avi");
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.output.find("ERROR: Can't open '/nonexistent/clip.avi', or unknown video format!"),
+            std::string::npos);
+}
+
+TEST(Program, TypeWithoutEncoderWritesNoFile) {
+  testsupport::TempDir dir;
+  const auto output = dir / "demo.mpg";
+  const auto list = testsupport::Run(Program() + " --list-types");
+  ASSERT_EQ(list.exitCode, 0);
+  if (list.output.find("vcd    VCD    .mpg  (not available") == std::string::npos)
+    GTEST_SKIP() << "this build converts to VCD";
+  const auto result = testsupport::Run(Program() + " testsrc -t vcd -y -o " + ShellQuote(output.string()));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.output.find("ERROR: The VCD output type is not available in this build yet."), std::string::npos)
+      << result.output;
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
