@@ -1,6 +1,7 @@
 #pragma once
 // Per-macroblock transform, quantisation and reconstruction, and the set-up
-// of the quantiser matrices and transform tables.
+// of the quantiser matrices and transform routines.
+#include <cstdint>
 
 namespace tovik {
 
@@ -8,16 +9,24 @@ namespace tovik {
 // gVideo.params.nonIntraMatrixSet.
 void SetupQuantiserMatrices();
 
-// Prepares the tables of gVideo.params.dctMethod / fastTransform.
+// Chooses the routines for gVideo.params.dctMethod (0/1 fixed point, 2 double
+// precision) and fastTransform (packed or portable forms).
 void SetupTransforms();
 
-// Source minus prediction, forward DCT and quantisation at the record's
-// nQuant into the macroblock's six blocks of gVideo.blocks. Returns the coded
-// block pattern (block 0 in bit 5; all six bits for intra macroblocks).
+// Source (curOrg) minus prediction (pred), forward DCT and quantisation at the
+// record's nQuant into the macroblock's six blocks of gVideo.blocks. Returns
+// the coded block pattern (block 0 in bit 5; all six bits for intra
+// macroblocks). Reads the record's nType and nQuant; writes only the blocks.
 int TransformQuantiseMacroblock(int mb);
 
-// Inverse quantisation, inverse DCT and addition of the prediction, clamped,
-// into gVideo.curRef.
+// Inverse quantisation, inverse DCT and addition of the prediction, clamped
+// to 0..255, into gVideo.curRef. Blocks outside the record's
+// nCodedBlockPattern (non-intra) take the prediction unchanged.
 void ReconstructMacroblock(int mb);
+
+// One block's error: source minus prediction as 16-bit values.
+void BlockDifference(const uint8_t* source, const uint8_t* prediction, int stride, int16_t out[64]);
+// One block's reconstruction: prediction plus residual, clamped, into dst.
+void AddBlock(const int16_t residual[64], const uint8_t* prediction, uint8_t* dst, int stride);
 
 }  // namespace tovik

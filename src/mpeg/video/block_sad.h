@@ -1,0 +1,39 @@
+#pragma once
+// The measures of motion estimation on 16 x 16 luma blocks, in packed (SSE2)
+// and portable forms with identical results. `cur` is the macroblock of the
+// current picture, `ref` the reference at the integer part of the position,
+// hx/hy the half-pel fractions (0 or 1); both planes share `stride`.
+#include <cstdint>
+
+namespace tovik {
+
+// Sum of absolute differences. With a limit the sum is checked after each row
+// and the partial sum is returned as soon as it exceeds the limit.
+using SadFunction = int (*)(const uint8_t* cur, const uint8_t* ref, int stride, int limit);
+// The same against the half-pel samples (a+b+1)>>1 and (a+b+c+d+2)>>2.
+using HalfPelSadFunction = int (*)(const uint8_t* cur, const uint8_t* ref, int stride, int hx, int hy,
+                                   int limit);
+// Sum of squared differences against the half-pel prediction.
+using SseFunction = int (*)(const uint8_t* cur, const uint8_t* ref, int stride, int hx, int hy);
+// Sum of squared differences against (f + b + 1) >> 1 of two half-pel predictions.
+using InterpolatedSseFunction = int (*)(const uint8_t* cur, const uint8_t* forward, int fhx, int fhy,
+                                        const uint8_t* backward, int bhx, int bhy, int stride);
+// Sum of squares less (sum)^2 / 256: 256 x the variance of the macroblock.
+using ActivityFunction = int (*)(const uint8_t* cur, int stride);
+
+struct MotionMeasures {
+  SadFunction sad;
+  HalfPelSadFunction halfPelSad;
+  SseFunction sse;
+  InterpolatedSseFunction interpolatedSse;
+  ActivityFunction activity;
+};
+
+// Every measure packed (variants 0 and 1).
+extern const MotionMeasures kPackedMeasures;
+// Packed SADs with portable SSE and activity (variant 3).
+extern const MotionMeasures kVariant3Measures;
+// Every measure as plain loops: the reference the packed ones are tested on.
+extern const MotionMeasures kPortableMeasures;
+
+}  // namespace tovik

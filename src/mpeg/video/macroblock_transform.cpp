@@ -1,0 +1,149 @@
+#include "mpeg/video/macroblock_transform.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "mpeg/video/forward_dct.h"
+#include "mpeg/video/inverse_dct.h"
+#include "mpeg/video/quantise.h"
+#include "mpeg/video/video_state.h"
+
+namespace tovik {
+
+namespace {
+
+struct TransformRoutines {
+  bool bDoublePrecision = false;
+  void (*forwardDct)(const int16_t*, int16_t*) = ForwardDctFixed;
+  void (*inverseDct)(int16_t*) = InverseDctFixed;
+  void (*quantiseIntra)(const int16_t*, int16_t*, const QuantiserRule&) = QuantiseIntraBlockPacked;
+  bool (*quantiseNonIntra)(const int16_t*, int16_t*, const QuantiserRule&) = QuantiseNonIntraBlockPacked;
+  void (*inverseIntra)(const int16_t*, int16_t*, const QuantiserRule&) = InverseQuantiseIntraBlockPacked;
+  void (*inverseNonIntra)(const int16_t*, int16_t*, const QuantiserRule&) = InverseQuantiseNonIntraBlockPacked;
+};
+
+TransformRoutines routines;
+
+// Where block b (0-3 luma quadrants, 4 Cb, 5 Cr) of a macroblock lies.
+struct BlockPlace {
+  int component;
+  size_t offset;
+  int stride;
+};
+
+BlockPlace PlaceOf(int mb, int b) {
+  const VideoState& v = gVideo;
+  const int col = mb % v.mbWidth, row = mb / v.mbWidth;
+  if (b < 4) {
+    const int x = 16 * col + 8 * (b & 1), y = 16 * row + 8 * (b >> 1);
+    return {kLuma, size_t(y) * v.width + x, v.width};
+  }
+  return {b == 4 ? kCb : kCr, size_t(8 * row) * v.chromaWidth + 8 * col, v.chromaWidth};
+}
+
+QuantiserRule RuleFor(const _MB_INFO& info) {
+  const VideoState& v = gVideo;
+  QuantiserRule rule;
+  rule.matrix = (info.nType & kMbIntra) ? v.intraMatrix : v.nonIntraMatrix;
+  rule.q = info.nQuant;
+  rule.bMpeg1 = !v.params.mpeg2;
+  rule.nIntraDcPrecision = v.params.intraDcPrecision;
+  return rule;
+}
+
+}  // namespace
+
+void SetupQuantiserMatrices() {
+  VideoState& v = gVideo;
+  std::copy(kDefaultIntraMatrix, kDefaultIntraMatrix + 64, v.intraMatrix);
+  BuildNonIntraMatrix(v.params.nonIntraMatrixSet, v.nonIntraMatrix);
+  v.loadNonIntraMatrix = NonIntraMatrixTransmitted(v.params.nonIntraMatrixSet);
+}
+
+void SetupTransforms() {
+  const VideoStreamParameters& p = gVideo.params;
+  const bool packed = p.fastTransform != 0;
+  routines.bDoublePrecision = p.dctMethod == 2;
+  routines.forwardDct = packed ? ForwardDctFixed : ForwardDctFixedPortable;
+  routines.inverseDct = routines.bDoublePrecision ? InverseDctDouble
+                        : packed                  ? InverseDctFixed
+                                                  : InverseDctFixedPortable;
+  routines.quantiseIntra = packed ? QuantiseIntraBlockPacked : QuantiseIntraBlock;
+  routines.quantiseNonIntra = packed ? QuantiseNonIntraBlockPacked : QuantiseNonIntraBlock;
+  routines.inverseIntra = packed ? InverseQuantiseIntraBlockPacked : InverseQuantiseIntraBlock;
+  routines.inverseNonIntra = packed ? InverseQuantiseNonIntraBlockPacked : InverseQuantiseNonIntraBlock;
+}
+
+void BlockDifference(const uint8_t* source, const uint8_t* prediction, int stride, int16_t out[64]) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int row = 0; row < 8; ++row, source += stride, prediction += stride) {
+    const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source));
+    const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prediction));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * row),
+                     _mm_sub_epi16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(p, zero)));
+  }
+}
+
+void AddBlock(const int16_t residual[64], const uint8_t* prediction, uint8_t* dst, int stride) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int row = 0; row < 8; ++row, prediction += stride, dst += stride) {
+    const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(prediction)), zero);
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 8 * row));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(_mm_adds_epi16(p, r), zero));
+  }
+}
+
+int TransformQuantiseMacroblock(int mb) {
+  VideoState& v = gVideo;
+  const _MB_INFO& info = v.mbInfo[mb];
+  const bool intra = info.nType & kMbIntra;
+  const QuantiserRule rule = RuleFor(info);
+  int pattern = 0;
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    const BlockPlace place = PlaceOf(mb, b);
+    alignas(16) int16_t difference[64];
+    BlockDifference(v.curOrg[place.component] + place.offset, v.pred[place.component] + place.offset,
+                    place.stride, difference);
+    int16_t* levels = MacroblockBlock(mb, b);
+    bool coded = true;
+    if (routines.bDoublePrecision) {
+      double coefficients[64];
+      ForwardDctDouble(difference, coefficients);
+      if (intra) QuantiseIntraBlockDouble(coefficients, levels, rule);
+      else coded = QuantiseNonIntraBlockDouble(coefficients, levels, rule);
+    } else {
+      alignas(16) int16_t coefficients[64];
+      routines.forwardDct(difference, coefficients);
+      if (intra) routines.quantiseIntra(coefficients, levels, rule);
+      else coded = routines.quantiseNonIntra(coefficients, levels, rule);
+    }
+    if (coded) pattern |= 1 << (kBlocksPerMacroblock - 1 - b);
+  }
+  return pattern;
+}
+
+void ReconstructMacroblock(int mb) {
+  VideoState& v = gVideo;
+  const _MB_INFO& info = v.mbInfo[mb];
+  const bool intra = info.nType & kMbIntra;
+  const int pattern = intra ? 0x3F : info.nCodedBlockPattern;
+  const QuantiserRule rule = RuleFor(info);
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    const BlockPlace place = PlaceOf(mb, b);
+    const uint8_t* prediction = v.pred[place.component] + place.offset;
+    uint8_t* dst = v.curRef[place.component] + place.offset;
+    if (!(pattern & (1 << (kBlocksPerMacroblock - 1 - b)))) {
+      for (int row = 0; row < 8; ++row) std::memcpy(dst + row * place.stride, prediction + row * place.stride, 8);
+      continue;
+    }
+    alignas(16) int16_t values[64];
+    if (intra) routines.inverseIntra(MacroblockBlock(mb, b), values, rule);
+    else routines.inverseNonIntra(MacroblockBlock(mb, b), values, rule);
+    routines.inverseDct(values);
+    AddBlock(values, prediction, dst, place.stride);
+  }
+}
+
+}  // namespace tovik

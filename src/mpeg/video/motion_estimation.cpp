@@ -1,0 +1,172 @@
+#include "mpeg/video/motion_estimation.h"
+
+#include <algorithm>
+
+#include "mpeg/video/video_state.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr int kNoLimit = 65536;
+constexpr int kIPicture = 1, kPPicture = 2;
+
+int SquaredDistance(int cx, int cy, int x, int y) { return (cx - x) * (cx - x) + (cy - y) * (cy - y); }
+
+// The running best of the integer search.
+struct IntegerSearch {
+  const uint8_t* cur;
+  const uint8_t* source;
+  int stride, x, y;
+  const MotionMeasures& m;
+  int bestX, bestY, best;
+
+  // True when the candidate matched exactly and the search is over.
+  bool Visit(int cx, int cy) {
+    const int t = m.sad(cur, source + cy * stride + cx, stride, best);
+    if (t < best || (t == best && SquaredDistance(cx, cy, x, y) < SquaredDistance(bestX, bestY, x, y))) {
+      best = t;
+      bestX = cx;
+      bestY = cy;
+    }
+    return t == 0;
+  }
+};
+
+}  // namespace
+
+MotionSearchResult SearchReference(const uint8_t* cur, const uint8_t* source, const uint8_t* reconstructed,
+                                   int width, int height, int x, int y, int range, bool coarseToFine,
+                                   const MotionMeasures& measures) {
+  const int stride = width;
+  IntegerSearch s{cur, source, stride, x, y, measures, x, y, 0};
+  s.best = measures.sad(cur, source + y * stride + x, stride, kNoLimit);
+  if (s.best != 0) {
+    const int left = std::max(0, x - range), right = std::min(width - 16, x + range);
+    const int top = std::max(0, y - range), bottom = std::min(height - 16, y + range);
+    const bool inside = x - range > 0 && x + range < width - 16 && y - range > 0 && y + range < height - 16;
+    bool found = false;
+    if (coarseToFine && inside) {
+      for (int cy = top; cy <= bottom && !found; cy += 2)
+        for (int cx = left; cx <= right && !found; cx += 2) found = s.Visit(cx, cy);
+      const int centreX = s.bestX, centreY = s.bestY;
+      for (int cy = centreY - 1; cy <= centreY + 1 && !found; ++cy)
+        for (int cx = centreX - 1; cx <= centreX + 1 && !found; ++cx) found = s.Visit(cx, cy);
+    } else {
+      for (int cy = top; cy <= bottom && !found; ++cy)
+        for (int cx = left; cx <= right && !found; ++cx) found = s.Visit(cx, cy);
+    }
+  }
+
+  // Half-pel refinement around the integer best on the reconstruction.
+  const int p = s.bestX, q = s.bestY;
+  MotionSearchResult result{2 * p, 2 * q, kNoLimit};
+  const int rowFrom = q > 0 ? -1 : 0, rowTo = q < height - 16 ? 1 : 0;
+  const int colFrom = p > 0 ? -1 : 0, colTo = p < width - 16 ? 1 : 0;
+  for (int dy = rowFrom; dy <= rowTo; ++dy) {
+    for (int dx = colFrom; dx <= colTo; ++dx) {
+      const int x2 = 2 * p + dx, y2 = 2 * q + dy;
+      const uint8_t* ref = reconstructed + (y2 >> 1) * stride + (x2 >> 1);
+      const int t = measures.halfPelSad(cur, ref, stride, x2 & 1, y2 & 1, result.sad);
+      if (t < result.sad) result = {x2, y2, t};
+      if (t == 0) return result;
+    }
+  }
+  return result;
+}
+
+int ChoosePMacroblock(int activity, int vmc, int e0) {
+  if (vmc > activity && vmc >= kIntraThreshold) return kMbIntra;
+  if (4 * e0 > 5 * vmc && e0 >= kIntraThreshold) return kMbForward;
+  return 0;
+}
+
+int ChooseBMacroblock(int activity, int vmcForward, int vmcBackward, int vmcInterpolated) {
+  int type, vmc;
+  if (vmcForward <= vmcBackward && vmcForward <= vmcInterpolated) {
+    type = kMbForward;
+    vmc = vmcForward;
+  } else if (vmcInterpolated < vmcBackward) {
+    type = kMbForward | kMbBackward;
+    vmc = vmcInterpolated;
+  } else {
+    type = kMbBackward;
+    vmc = vmcBackward;
+  }
+  return vmc > activity && vmc >= kIntraThreshold ? kMbIntra : type;
+}
+
+const MotionMeasures& MeasuresForVariant(int nCpuVariant) {
+  return nCpuVariant == 3 ? kVariant3Measures : kPackedMeasures;
+}
+
+bool CoarseToFineForVariant(int nCpuVariant) { return nCpuVariant != 3; }
+
+namespace {
+
+const uint8_t* At(const uint8_t* plane, int stride, int x2, int y2) {
+  return plane + (y2 >> 1) * stride + (x2 >> 1);
+}
+
+void SetPrediction(_MB_INFO& info, int type, const int forward[2], const int backward[2], int error) {
+  info.nType = type;
+  info.nMotionType = kMotionFrame;
+  info.nMotionVector[kForward][0][0] = forward[0];
+  info.nMotionVector[kForward][0][1] = forward[1];
+  info.nMotionVector[kBackward][0][0] = backward[0];
+  info.nMotionVector[kBackward][0][1] = backward[1];
+  info.nPredictionError = error;
+}
+
+}  // namespace
+
+void MotionEstimatePicture() {
+  VideoState& v = gVideo;
+  const int stride = v.width;
+  const MotionMeasures& m = MeasuresForVariant(v.params.cpuVariant);
+  const bool coarse = CoarseToFineForVariant(v.params.cpuVariant);
+  const int forwardRange = v.searchRange[kForward][kHorizontal];
+  const int backwardRange = v.searchRange[kBackward][kHorizontal];
+  const int zero[2] = {0, 0};
+  for (int row = 0; row < v.mbHeight; ++row) {
+    for (int col = 0; col < v.mbWidth; ++col) {
+      const int x = 16 * col, y = 16 * row;
+      _MB_INFO& info = v.mbInfo[row * v.mbWidth + col];
+      const uint8_t* cur = v.curOrg[kLuma] + y * stride + x;
+      const int activity = m.activity(cur, stride);
+      if (v.pictureType == kIPicture) {
+        SetPrediction(info, kMbIntra, zero, zero, activity);
+        continue;
+      }
+      const MotionSearchResult f = SearchReference(cur, v.oldOrg[kLuma], v.oldRef[kLuma], v.width, v.height, x,
+                                                   y, forwardRange, coarse, m);
+      const int forward[2] = {f.x2 - 2 * x, f.y2 - 2 * y};
+      const uint8_t* forwardRef = At(v.oldRef[kLuma], stride, f.x2, f.y2);
+      const int vmcf = m.sse(cur, forwardRef, stride, f.x2 & 1, f.y2 & 1);
+      if (v.pictureType == kPPicture) {
+        const int e0 = m.sse(cur, v.oldRef[kLuma] + y * stride + x, stride, 0, 0);
+        const int type = ChoosePMacroblock(activity, vmcf, e0);
+        if (type == kMbIntra) SetPrediction(info, kMbIntra, zero, zero, activity);
+        else if (type == kMbForward) SetPrediction(info, kMbForward, forward, zero, vmcf);
+        else SetPrediction(info, 0, zero, zero, e0);
+        continue;
+      }
+      const MotionSearchResult b = SearchReference(cur, v.newOrg[kLuma], v.newRef[kLuma], v.width, v.height, x,
+                                                   y, backwardRange, coarse, m);
+      const int backward[2] = {b.x2 - 2 * x, b.y2 - 2 * y};
+      const uint8_t* backwardRef = At(v.newRef[kLuma], stride, b.x2, b.y2);
+      const int vmcr = m.sse(cur, backwardRef, stride, b.x2 & 1, b.y2 & 1);
+      const int vmci =
+          m.interpolatedSse(cur, forwardRef, f.x2 & 1, f.y2 & 1, backwardRef, b.x2 & 1, b.y2 & 1, stride);
+      const int type = ChooseBMacroblock(activity, vmcf, vmcr, vmci);
+      const int error = type == kMbIntra                      ? activity
+                        : type == kMbForward                  ? vmcf
+                        : type == kMbBackward                 ? vmcr
+                                                              : vmci;
+      SetPrediction(info, type, type & kMbForward ? forward : zero, type & kMbBackward ? backward : zero,
+                    error);
+    }
+  }
+}
+
+}  // namespace tovik

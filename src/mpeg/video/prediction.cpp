@@ -1,0 +1,140 @@
+#include "mpeg/video/prediction.h"
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "mpeg/video/video_state.h"
+
+namespace tovik {
+
+namespace {
+
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+// (a + b + c + d + 2) >> 2 of 16 byte lanes.
+inline __m128i CentreOfFour(__m128i a, __m128i b, __m128i c, __m128i d) {
+  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+  const __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+                                   _mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)));
+  const __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
+                                   _mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero)));
+  return _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(lo, two), 2), _mm_srli_epi16(_mm_add_epi16(hi, two), 2));
+}
+
+template <int kWidth>
+void PredictRows(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int height, int hx, int hy) {
+  auto load = [](const uint8_t* p) { return kWidth == 16 ? Load16(p) : Load8(p); };
+  for (int row = 0; row < height; ++row, dst += dstStride, ref += refStride) {
+    const __m128i a = load(ref);
+    __m128i out;
+    if (hx && hy) out = CentreOfFour(a, load(ref + 1), load(ref + refStride), load(ref + refStride + 1));
+    else if (hx) out = _mm_avg_epu8(a, load(ref + 1));
+    else if (hy) out = _mm_avg_epu8(a, load(ref + refStride));
+    else out = a;
+    if (kWidth == 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+    else _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), out);
+  }
+}
+
+void FillBlock(uint8_t* dst, int stride, int width, int height, bool packed) {
+  if (packed && width == 16) {
+    for (int row = 0; row < height; ++row)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + row * stride), _mm_set1_epi8(char(128)));
+    return;
+  }
+  for (int row = 0; row < height; ++row) std::memset(dst + row * stride, 128, width);
+}
+
+}  // namespace
+
+void PredictBlock(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int width, int height, int hx,
+                  int hy) {
+  if (width == 16) PredictRows<16>(dst, dstStride, ref, refStride, height, hx, hy);
+  else PredictRows<8>(dst, dstStride, ref, refStride, height, hx, hy);
+}
+
+void PredictBlockPortable(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int width, int height,
+                          int hx, int hy) {
+  for (int row = 0; row < height; ++row, dst += dstStride, ref += refStride)
+    for (int i = 0; i < width; ++i) {
+      const uint8_t* a = ref + i;
+      if (hx && hy) dst[i] = uint8_t((a[0] + a[1] + a[refStride] + a[refStride + 1] + 2) >> 2);
+      else if (hx) dst[i] = uint8_t((a[0] + a[1] + 1) >> 1);
+      else if (hy) dst[i] = uint8_t((a[0] + a[refStride] + 1) >> 1);
+      else dst[i] = a[0];
+    }
+}
+
+void AverageBlock(uint8_t* dst, int dstStride, const uint8_t* other, int otherStride, int width, int height) {
+  for (int row = 0; row < height; ++row, dst += dstStride, other += otherStride) {
+    if (width == 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_avg_epu8(Load16(dst), Load16(other)));
+    } else {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_avg_epu8(Load8(dst), Load8(other)));
+    }
+  }
+}
+
+void AverageBlockPortable(uint8_t* dst, int dstStride, const uint8_t* other, int otherStride, int width,
+                          int height) {
+  for (int row = 0; row < height; ++row, dst += dstStride, other += otherStride)
+    for (int i = 0; i < width; ++i) dst[i] = uint8_t((dst[i] + other[i] + 1) >> 1);
+}
+
+void PredictMacroblock(uint8_t* const pred[3], const uint8_t* const forwardRef[3],
+                       const uint8_t* const backwardRef[3], int stride, int x, int y,
+                       const MacroblockPrediction& mb, bool packed) {
+  for (int c = 0; c < 3; ++c) {
+    const int size = c == kLuma ? 16 : 8;
+    const int planeStride = c == kLuma ? stride : stride / 2;
+    const int px = c == kLuma ? x : x / 2, py = c == kLuma ? y : y / 2;
+    uint8_t* dst = pred[c] + py * planeStride + px;
+    if (mb.nType & kMbIntra) {
+      FillBlock(dst, planeStride, size, size, packed);
+      continue;
+    }
+    const bool forward = (mb.nType & kMbForward) || mb.bPPicture;
+    const bool backward = mb.nType & kMbBackward;
+    // Chroma vectors: the luma vector halved toward zero.
+    auto vectorFor = [&](const int v[2], int i) { return c == kLuma ? v[i] : v[i] / 2; };
+    auto predict = [&](uint8_t* out, int outStride, const uint8_t* plane, const int v[2]) {
+      const int vx = vectorFor(v, 0), vy = vectorFor(v, 1);
+      const uint8_t* ref = plane + (py + (vy >> 1)) * planeStride + px + (vx >> 1);
+      if (packed) PredictBlock(out, outStride, ref, planeStride, size, size, vx & 1, vy & 1);
+      else PredictBlockPortable(out, outStride, ref, planeStride, size, size, vx & 1, vy & 1);
+    };
+    if (forward) predict(dst, planeStride, forwardRef[c], mb.forward);
+    if (!backward) continue;
+    if (!forward) {
+      predict(dst, planeStride, backwardRef[c], mb.backward);
+      continue;
+    }
+    alignas(16) uint8_t other[16 * 16];
+    predict(other, 16, backwardRef[c], mb.backward);
+    if (packed) AverageBlock(dst, planeStride, other, 16, size, size);
+    else AverageBlockPortable(dst, planeStride, other, 16, size, size);
+  }
+}
+
+void PredictPicture() {
+  VideoState& v = gVideo;
+  const bool packed = v.params.fastTransform != 0;
+  const uint8_t* const forwardRef[3] = {v.oldRef[0], v.oldRef[1], v.oldRef[2]};
+  const uint8_t* const backwardRef[3] = {v.newRef[0], v.newRef[1], v.newRef[2]};
+  const bool pPicture = v.pictureType == 2;
+  for (int row = 0; row < v.mbHeight; ++row) {
+    for (int col = 0; col < v.mbWidth; ++col) {
+      const _MB_INFO& info = v.mbInfo[row * v.mbWidth + col];
+      const int type = v.pictureType == 1 ? kMbIntra : info.nType;
+      MacroblockPrediction mb{type,
+                              pPicture,
+                              {info.nMotionVector[kForward][0][0], info.nMotionVector[kForward][0][1]},
+                              {info.nMotionVector[kBackward][0][0], info.nMotionVector[kBackward][0][1]}};
+      PredictMacroblock(v.pred, forwardRef, backwardRef, v.width, 16 * col, 16 * row, mb, packed);
+    }
+  }
+}
+
+}  // namespace tovik
