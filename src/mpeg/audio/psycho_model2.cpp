@@ -20,7 +20,8 @@ constexpr double kMinimumStart = 60802371420160.0;
 void PsychoModel2::reset() {
   tablesRate_ = 0;
   std::memset(magnitude_, 0, sizeof magnitude_);
-  std::memset(phaseCos_, 0, sizeof phaseCos_);
+  // Phase 0 is the unit vector (1, 0).
+  std::fill(&phaseCos_[0][0][0], &phaseCos_[0][0][0] + sizeof phaseCos_ / sizeof(double), 1.0);
   std::memset(phaseSin_, 0, sizeof phaseSin_);
   newSet_ = 0;
   oldSet_ = 1;
@@ -39,13 +40,13 @@ bool PsychoModel2::analyse(const int16_t* samples, double* history, int channel,
     std::memmove(history, history + kNewSamplesPerPass, kCarriedSamples * sizeof(double));
     for (int i = 0; i < kNewSamplesPerPass; ++i)
       history[kCarriedSamples + i] = samples[p * kNewSamplesPerPass + i];
-    pass(history, channel, passSmr);
+    pass(history, channel, p, passSmr);
     for (int sb = 0; sb < kSubbands; ++sb) smr[sb] = std::max(smr[sb], passSmr[sb]);
   }
   return true;
 }
 
-void PsychoModel2::pass(const double* block, int channel, double* smr) {
+void PsychoModel2::pass(const double* block, int channel, int passIndex, double* smr) {
   const Model2Tables& t = tables_;
   const int parts = t.partitionCount;
 
@@ -102,7 +103,7 @@ void PsychoModel2::pass(const double* block, int channel, double* smr) {
       const double dx = r * pc - rp * cpp, dy = r * ps - rp * spp;
       c = std::sqrt(dx * dx + dy * dy) / denominator;
     }
-    unpredictability_[i] = c;
+    unpredictability_[passIndex][i] = c;
     rNew[i] = r;
     cosNew[i] = pc;
     sinNew[i] = ps;

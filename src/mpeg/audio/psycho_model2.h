@@ -14,6 +14,7 @@ constexpr int kModel2HistoryLength = 1056;  // 480 carried over + 576 new per pa
 
 class PsychoModel2 {
  public:
+  PsychoModel2() { reset(); }
   // Forgets all history; the tables are rebuilt on the next analyse.
   void reset();
 
@@ -23,22 +24,22 @@ class PsychoModel2 {
   bool analyse(const int16_t* samples, double* history, int channel, double* smr, int samplingRateHz);
 
   const Model2Tables& tables() const { return tables_; }
-  // Unpredictability of each line in the last pass, for inspection.
-  const double* lastUnpredictability() const { return unpredictability_; }
+  // Unpredictability of each line in pass 0 or 1 of the last analyse, for inspection.
+  const double* unpredictability(int pass) const { return unpredictability_[pass]; }
 
  private:
-  void pass(const double* block, int channel, double* smr);
+  void pass(const double* block, int channel, int passIndex, double* smr);
 
   Model2Tables tables_;
   int tablesRate_ = 0;
   RealFft1024 fft_;
   // Per channel two sets of the past magnitudes and phases; the phase is kept
   // as its unit vector, which is all the prediction needs.
-  double magnitude_[2][2][kFftLines] = {};
-  double phaseCos_[2][2][kFftLines] = {};
-  double phaseSin_[2][2][kFftLines] = {};
+  double magnitude_[2][2][kFftLines];
+  double phaseCos_[2][2][kFftLines];
+  double phaseSin_[2][2][kFftLines];
   int newSet_ = 0, oldSet_ = 1, oldestSet_ = 0;
-  double unpredictability_[kFftLines] = {};
+  double unpredictability_[2][kFftLines] = {};
 };
 
 }  // namespace tovik
