@@ -1,0 +1,201 @@
+#include "platform/ffmpeg/avi_frame_decoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <cstdlib>
+
+namespace tovik {
+
+namespace {
+
+constexpr uint32_t kBiRgb = 0;
+constexpr uint32_t kBiBitfields = 3;
+constexpr uint32_t kFourCCDib = 0x20424944;  // "DIB "
+// Picture size limit shared with the frame layout.
+constexpr int32_t kMaxDimension = 8192;
+// Undecodable chunks in a row before a picture is given up.
+constexpr int kMaxBadPackets = 64;
+
+bool IsUncompressed(const AviVideoFormat& format) {
+  const bool rgbCode = format.biCompression == kBiRgb || format.biCompression == kFourCCDib ||
+                       (format.biCompression == kBiBitfields && format.biBitCount == 32);
+  return rgbCode && (format.biBitCount == 24 || format.biBitCount == 32);
+}
+
+AVCodecID CodecForTag(uint32_t tag) {
+  if (tag == 0) return AV_CODEC_ID_NONE;
+  const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
+  return av_codec_get_id(tables, tag);
+}
+
+}  // namespace
+
+struct AviFrameDecoder::Codec {
+  ~Codec() {
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    sws_freeContext(scaler);
+  }
+  AVCodecContext* context = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  SwsContext* scaler = nullptr;
+  bool intraOnly = false;
+  bool drained = false;      // the end of the stream was signalled
+  uint32_t nextPacket = 0;   // next chunk to hand to the codec
+  int64_t lastOutput = -1;   // frame index of the picture in frame, -1 none
+};
+
+AviFrameDecoder::AviFrameDecoder() = default;
+AviFrameDecoder::~AviFrameDecoder() = default;
+
+bool AviFrameDecoder::Open(const AviVideoFormat& format, std::vector<AviFrameInfo> frames, bool keyFramesKnown,
+                           ChunkReader reader) {
+  codec_.reset();
+  format_ = format;
+  frames_ = std::move(frames);
+  keyFramesKnown_ = keyFramesKnown;
+  reader_ = std::move(reader);
+  width_ = format.biWidth;
+  height_ = format.biHeight == INT32_MIN ? 0 : std::abs(format.biHeight);
+  if (width_ <= 0 || height_ <= 0 || width_ > kMaxDimension || height_ > kMaxDimension) return false;
+  if (IsUncompressed(format)) return true;
+
+  AVCodecID id = CodecForTag(format.biCompression);
+  if (id == AV_CODEC_ID_NONE) id = CodecForTag(format.fccHandler);
+  const AVCodec* decoder = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
+  if (!decoder) return false;
+  auto codec = std::make_unique<Codec>();
+  codec->context = avcodec_alloc_context3(decoder);
+  codec->packet = av_packet_alloc();
+  codec->frame = av_frame_alloc();
+  if (!codec->context || !codec->packet || !codec->frame) return false;
+  AVCodecContext* c = codec->context;
+  c->width = width_;
+  c->height = height_;
+  c->codec_tag = format.biCompression;
+  c->bits_per_coded_sample = format.biBitCount;
+  c->thread_count = 0;
+  if (!format.extra.empty()) {
+    c->extradata = static_cast<uint8_t*>(av_mallocz(format.extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!c->extradata) return false;
+    std::memcpy(c->extradata, format.extra.data(), format.extra.size());
+    c->extradata_size = static_cast<int>(format.extra.size());
+  }
+  if (avcodec_open2(c, decoder, nullptr) < 0) return false;
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
+  codec->intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
+  codec_ = std::move(codec);
+  return true;
+}
+
+const char* AviFrameDecoder::CodecName() const {
+  if (!codec_) return "uncompressed";
+  return codec_->context->codec ? codec_->context->codec->name : "unknown";
+}
+
+bool AviFrameDecoder::Decode(uint32_t index, uint8_t* out) {
+  if (index >= frames_.size()) return false;
+  // A dropped frame shows the last picture stored before it.
+  while (index > 0 && frames_[index].nSize == 0) --index;
+  if (frames_[index].nSize == 0) return false;
+  return codec_ ? DecodeCompressed(index, out) : DecodeRaw(index, out);
+}
+
+bool AviFrameDecoder::DecodeRaw(uint32_t index, uint8_t* out) {
+  if (!reader_(index, chunk_)) return false;
+  ++packetsDecoded_;
+  const int bytesPerPixel = format_.biBitCount / 8;
+  // Bitmap rows are padded to a multiple of four bytes.
+  const size_t rowBytes = (static_cast<size_t>(width_) * bytesPerPixel + 3) & ~size_t{3};
+  if (chunk_.size() < rowBytes * height_) return false;
+  const bool topDown = format_.biHeight < 0;
+  for (int32_t row = 0; row < height_; ++row) {
+    const uint8_t* in = chunk_.data() + rowBytes * (topDown ? height_ - 1 - row : row);
+    uint8_t* o = out + static_cast<size_t>(row) * width_ * 4;
+    for (int32_t x = 0; x < width_; ++x, in += bytesPerPixel, o += 4) {
+      o[0] = in[0];
+      o[1] = in[1];
+      o[2] = in[2];
+      o[3] = 0;
+    }
+  }
+  return true;
+}
+
+uint32_t AviFrameDecoder::KeyFrameAtOrBefore(uint32_t index) const {
+  if (codec_->intraOnly) return index;
+  while (index > 0 && !(keyFramesKnown_ && frames_[index].bKeyFrame)) --index;
+  return index;
+}
+
+void AviFrameDecoder::Restart(uint32_t from) {
+  avcodec_flush_buffers(codec_->context);
+  codec_->drained = false;
+  codec_->nextPacket = from;
+  codec_->lastOutput = -1;
+}
+
+bool AviFrameDecoder::DecodeCompressed(uint32_t index, uint8_t* out) {
+  Codec& c = *codec_;
+  if (c.lastOutput == index) return ConvertPicture(out);
+  const uint32_t key = KeyFrameAtOrBefore(index);
+  // Continue when the decoder is already on its way to index from at least
+  // the key frame before it; otherwise start over at that key frame.
+  const bool onTheWay = !c.drained && c.lastOutput < static_cast<int64_t>(index) && c.nextPacket >= key &&
+                        (c.lastOutput >= static_cast<int64_t>(key) - 1 || c.nextPacket > key);
+  if (!onTheWay) Restart(key);
+  int badPackets = 0;
+  for (;;) {
+    const int received = avcodec_receive_frame(c.context, c.frame);
+    if (received == 0) {
+      const int64_t shown = c.frame->pts != AV_NOPTS_VALUE ? c.frame->pts : c.frame->best_effort_timestamp;
+      c.lastOutput = shown;
+      if (shown >= static_cast<int64_t>(index)) return ConvertPicture(out);
+      continue;
+    }
+    if (received != AVERROR(EAGAIN)) return false;
+    if (c.nextPacket >= frames_.size()) {
+      if (c.drained) return false;
+      avcodec_send_packet(c.context, nullptr);
+      c.drained = true;
+      continue;
+    }
+    const uint32_t number = c.nextPacket++;
+    if (frames_[number].nSize == 0) continue;
+    if (!reader_(number, chunk_)) return false;
+    av_packet_unref(c.packet);
+    if (av_new_packet(c.packet, static_cast<int>(chunk_.size())) < 0) return false;
+    std::memcpy(c.packet->data, chunk_.data(), chunk_.size());
+    c.packet->pts = c.packet->dts = number;
+    if (frames_[number].bKeyFrame) c.packet->flags |= AV_PKT_FLAG_KEY;
+    ++packetsDecoded_;
+    if (avcodec_send_packet(c.context, c.packet) < 0 && ++badPackets > kMaxBadPackets) return false;
+  }
+}
+
+bool AviFrameDecoder::ConvertPicture(uint8_t* out) {
+  Codec& c = *codec_;
+  AVFrame* f = c.frame;
+  if (f->width <= 0 || f->height <= 0) return false;
+  c.scaler = sws_getCachedContext(c.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), width_,
+                                  height_, AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!c.scaler) return false;
+  // Bottom row first: write from the last row upwards.
+  const int stride = width_ * 4;
+  uint8_t* planes[4] = {out + static_cast<size_t>(height_ - 1) * stride, nullptr, nullptr, nullptr};
+  int strides[4] = {-stride, 0, 0, 0};
+  if (sws_scale(c.scaler, f->data, f->linesize, 0, f->height, planes, strides) != height_) return false;
+  for (size_t i = 3; i < static_cast<size_t>(stride) * height_; i += 4) out[i] = 0;
+  return true;
+}
+
+}  // namespace tovik

@@ -1,0 +1,73 @@
+#pragma once
+// Decompresses the pictures of an AVI video stream into the frame layout
+// (32 bits a pixel, blue-green-red-0, bottom row first). Uncompressed 24- and
+// 32-bit bitmaps are converted directly; everything else goes through
+// libavcodec, the codec chosen from the stream's compression and handler codes
+// by FFmpeg's RIFF tag table. Frames asked for in order decode once each; a
+// jump decodes forward from the nearest key frame before the wanted one.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tovik {
+
+// What the decoder needs to know of the stream (its header and bitmap format).
+struct AviVideoFormat {
+  uint32_t fccHandler = 0;
+  uint32_t biCompression = 0;
+  int32_t biWidth = 0;
+  int32_t biHeight = 0;  // negative: rows stored top first
+  uint16_t biBitCount = 0;
+  std::vector<uint8_t> extra;  // codec set-up data or palette after the bitmap header
+};
+
+// One chunk of the stream.
+struct AviFrameInfo {
+  uint32_t nSize = 0;
+  bool bKeyFrame = false;
+};
+
+class AviFrameDecoder {
+ public:
+  // Reads the bytes of chunk index; false when they cannot be read.
+  using ChunkReader = std::function<bool(uint32_t index, std::vector<uint8_t>& data)>;
+
+  AviFrameDecoder();
+  ~AviFrameDecoder();
+  AviFrameDecoder(const AviFrameDecoder&) = delete;
+  AviFrameDecoder& operator=(const AviFrameDecoder&) = delete;
+
+  // False when no decoder is known for the format or it cannot be opened.
+  // keyFramesKnown: the flags came from an index (else only frame 0 is trusted).
+  bool Open(const AviVideoFormat& format, std::vector<AviFrameInfo> frames, bool keyFramesKnown, ChunkReader reader);
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  // Writes frame index into out (Width() * Height() * 4 bytes). An empty chunk
+  // (a dropped frame) repeats the picture before it.
+  bool Decode(uint32_t index, uint8_t* out);
+  // Chunks handed to the codec so far (reading in order costs one per frame).
+  int64_t PacketsDecoded() const { return packetsDecoded_; }
+  // A short name of the codec in use, for listings.
+  const char* CodecName() const;
+
+ private:
+  struct Codec;
+  bool DecodeRaw(uint32_t index, uint8_t* out);
+  bool DecodeCompressed(uint32_t index, uint8_t* out);
+  bool ConvertPicture(uint8_t* out);
+  uint32_t KeyFrameAtOrBefore(uint32_t index) const;
+  void Restart(uint32_t from);
+
+  AviVideoFormat format_;
+  std::vector<AviFrameInfo> frames_;
+  bool keyFramesKnown_ = false;
+  ChunkReader reader_;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  std::unique_ptr<Codec> codec_;  // null for uncompressed bitmaps
+  std::vector<uint8_t> chunk_;
+  int64_t packetsDecoded_ = 0;
+};
+
+}  // namespace tovik
