@@ -1,0 +1,345 @@
+// Motion estimation: packed and portable measures agree, the search finds
+// known displacements, the tie and edge rules hold, and the macroblock
+// decisions follow the worked examples.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "mpeg/video/block_sad.h"
+#include "mpeg/video/motion_estimation.h"
+#include "mpeg/video/video_state.h"
+
+namespace tovik {
+namespace {
+
+// A luma plane of width x height with stride width.
+struct Plane {
+  int width, height;
+  std::vector<uint8_t> pixels;
+  Plane(int w, int h, uint8_t fill = 0) : width(w), height(h), pixels(size_t(w) * h, fill) {}
+  uint8_t& at(int x, int y) { return pixels[size_t(y) * width + x]; }
+  uint8_t* data() { return pixels.data(); }
+  const uint8_t* data() const { return pixels.data(); }
+  const uint8_t* block(int x, int y) const { return pixels.data() + size_t(y) * width + x; }
+};
+
+Plane Noise(int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  Plane p(w, h);
+  for (uint8_t& v : p.pixels) v = uint8_t(rng());
+  return p;
+}
+
+// Smooth content: the coarse grid lands near the best and the 3 x 3 step finds it.
+Plane Smooth(int w, int h) {
+  Plane p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      p.at(x, y) = uint8_t(128 + 60 * std::sin(x * 0.21) * std::cos(y * 0.17) + 40 * std::sin((x + 2 * y) * 0.09));
+  return p;
+}
+
+// cur(x, y) = ref(x + dx, y + dy) where it exists.
+Plane Shifted(const Plane& ref, int dx, int dy) {
+  Plane p(ref.width, ref.height);
+  for (int y = 0; y < ref.height; ++y)
+    for (int x = 0; x < ref.width; ++x) {
+      const int sx = std::clamp(x + dx, 0, ref.width - 1), sy = std::clamp(y + dy, 0, ref.height - 1);
+      p.at(x, y) = ref.pixels[size_t(sy) * ref.width + sx];
+    }
+  return p;
+}
+
+TEST(BlockMeasures, PackedAndPortableAgreeOnRandomBlocks) {
+  std::mt19937 rng(1);
+  const int stride = 48;
+  for (int trial = 0; trial < 4000; ++trial) {
+    std::vector<uint8_t> cur(size_t(stride) * 18), ref(size_t(stride) * 18), other(size_t(stride) * 18);
+    // Mostly close blocks so that early exits happen at different rows.
+    const int spread = trial % 4 == 0 ? 256 : 1 + int(rng() % 24);
+    for (size_t i = 0; i < cur.size(); ++i) {
+      cur[i] = uint8_t(rng());
+      ref[i] = uint8_t(std::clamp(int(cur[i]) + int(rng() % spread) - spread / 2, 0, 255));
+      other[i] = uint8_t(rng());
+    }
+    const int limit = trial % 3 == 0 ? 65536 : int(rng() % 3000);
+    const int hx = trial & 1, hy = (trial >> 1) & 1, bhx = (trial >> 2) & 1, bhy = (trial >> 3) & 1;
+    for (const MotionMeasures* m : {&kPackedMeasures, &kVariant3Measures}) {
+      const MotionMeasures& p = kPortableMeasures;
+      ASSERT_EQ(m->sad(cur.data(), ref.data() + 1, stride, limit), p.sad(cur.data(), ref.data() + 1, stride, limit));
+      ASSERT_EQ(m->halfPelSad(cur.data(), ref.data(), stride, hx, hy, limit),
+                p.halfPelSad(cur.data(), ref.data(), stride, hx, hy, limit));
+      ASSERT_EQ(m->sse(cur.data(), ref.data(), stride, hx, hy), p.sse(cur.data(), ref.data(), stride, hx, hy));
+      ASSERT_EQ(m->interpolatedSse(cur.data(), ref.data(), hx, hy, other.data(), bhx, bhy, stride),
+                p.interpolatedSse(cur.data(), ref.data(), hx, hy, other.data(), bhx, bhy, stride));
+      ASSERT_EQ(m->activity(cur.data(), stride), p.activity(cur.data(), stride));
+    }
+  }
+}
+
+TEST(BlockMeasures, EarlyExitReturnsThePartialSumOfTheRowThatPassedTheLimit) {
+  const int stride = 16;
+  std::vector<uint8_t> cur(256, 0), ref(256, 1);  // every row adds 16
+  for (const MotionMeasures* m : {&kPackedMeasures, &kPortableMeasures}) {
+    EXPECT_EQ(m->sad(cur.data(), ref.data(), stride, 65536), 256);
+    EXPECT_EQ(m->sad(cur.data(), ref.data(), stride, 40), 48);  // stops after row 3
+    EXPECT_EQ(m->sad(cur.data(), ref.data(), stride, 48), 64);  // 48 is not above 48
+    EXPECT_EQ(m->halfPelSad(cur.data(), ref.data(), stride, 1, 1, 0), 16);
+  }
+}
+
+TEST(BlockMeasures, ActivityIs256TimesTheVariance) {
+  std::vector<uint8_t> flat(256, 77), halves(256);
+  for (int i = 0; i < 256; ++i) halves[i] = i < 128 ? 0 : 10;  // variance 25
+  for (const MotionMeasures* m : {&kPackedMeasures, &kPortableMeasures}) {
+    EXPECT_EQ(m->activity(flat.data(), 16), 0);
+    EXPECT_EQ(m->activity(halves.data(), 16), 256 * 25);
+  }
+}
+
+struct SearchCase {
+  const char* name;
+  int x, y, dx, dy, range;
+  bool coarse;
+};
+
+TEST(MotionSearch, FindsKnownDisplacements) {
+  const Plane reference = Smooth(96, 80);
+  const SearchCase cases[] = {
+      {"interior, coarse grid, odd shift", 32, 32, 3, -1, 9, true},
+      {"interior, coarse grid, even shift", 32, 32, -4, 2, 9, true},
+      {"interior, exhaustive", 32, 32, 5, 3, 9, false},
+      {"window cut by the left edge", 0, 32, 2, -3, 9, true},
+      {"top-left macroblock", 0, 0, 1, 2, 3, true},
+      {"bottom-right macroblock", 80, 64, -3, -2, 3, true},
+      {"no motion", 48, 16, 0, 0, 9, true},
+  };
+  for (const SearchCase& c : cases) {
+    const Plane cur = Shifted(reference, c.dx, c.dy);
+    for (const MotionMeasures* m : {&kPackedMeasures, &kVariant3Measures}) {
+      const MotionSearchResult r = SearchReference(cur.block(c.x, c.y), reference.pixels.data(),
+                                                   reference.pixels.data(), 96, 80, c.x, c.y, c.range, c.coarse, *m);
+      EXPECT_EQ(r.x2 - 2 * c.x, 2 * c.dx) << c.name;
+      EXPECT_EQ(r.y2 - 2 * c.y, 2 * c.dy) << c.name;
+      EXPECT_EQ(r.sad, 0) << c.name;
+    }
+  }
+}
+
+TEST(MotionSearch, RefinesToHalfPelOnTheReconstruction) {
+  // The source places the block at (+2, +1); the reconstruction matches half
+  // a pel further right.
+  const Plane reconstructed = Noise(64, 64, 6);
+  Plane source = Smooth(64, 64);
+  Plane cur = Noise(64, 64, 7);
+  for (int y = 16; y < 32; ++y)
+    for (int x = 16; x < 32; ++x) {
+      const uint8_t* r = reconstructed.block(x + 2, y + 1);
+      cur.at(x, y) = uint8_t((r[0] + r[1] + 1) >> 1);
+      source.at(x + 2, y + 1) = cur.at(x, y);
+    }
+  for (bool coarse : {false, true}) {
+    const MotionSearchResult r = SearchReference(cur.block(16, 16), source.data(), reconstructed.data(), 64, 64,
+                                                 16, 16, 3, coarse, kPackedMeasures);
+    EXPECT_EQ(r.x2, 37);
+    EXPECT_EQ(r.y2, 34);
+    EXPECT_EQ(r.sad, 0);
+  }
+}
+
+TEST(MotionSearch, ColocatedMatchSkipsTheIntegerSearchButStillRefines) {
+  Plane source = Noise(64, 64, 4);
+  // The reconstruction matches best half a pel up and left of (16, 16).
+  Plane reconstructed = Noise(64, 64, 5);
+  Plane cur = source;
+  for (int y = 16; y < 32; ++y)
+    for (int x = 16; x < 32; ++x)
+      cur.at(x, y) = source.at(x, y) = uint8_t((reconstructed.at(x - 1, y - 1) + reconstructed.at(x, y - 1) +
+                                                reconstructed.at(x - 1, y) + reconstructed.at(x, y) + 2) >> 2);
+  const MotionSearchResult r =
+      SearchReference(cur.block(16, 16), source.data(), reconstructed.data(), 64, 64, 16, 16, 9, true, kPackedMeasures);
+  EXPECT_EQ(r.x2, 31);
+  EXPECT_EQ(r.y2, 31);
+}
+
+TEST(MotionSearch, TiesGoToTheNearerCandidateThenToTheFirstVisited) {
+  struct Case {
+    const char* name;
+    int firstX, firstY, secondX, secondY;  // in visiting order
+    int expectX, expectY;
+  };
+  const Case cases[] = {
+      {"visited first but farther: the nearer one replaces it", 32, 14, 32, 48, 32, 48},
+      {"equal distance: the left one, visited first, stays", 16, 32, 48, 32, 16, 32},
+      {"equal distance: the upper one, visited first, stays", 32, 16, 32, 48, 32, 16},
+  };
+  for (const Case& c : cases) {
+    Plane reference = Noise(96, 96, 8);
+    const Plane cur = Noise(96, 96, 9);
+    // Two copies of the current block, each one off in every sample.
+    for (auto [bx, by] : {std::pair{c.firstX, c.firstY}, std::pair{c.secondX, c.secondY}})
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+          const uint8_t s = cur.block(32 + x, 32 + y)[0];
+          reference.at(bx + x, by + y) = uint8_t(s < 255 ? s + 1 : s - 1);
+        }
+    const MotionSearchResult r = SearchReference(cur.block(32, 32), reference.data(), reference.data(), 96, 96, 32,
+                                                 32, 18, false, kPackedMeasures);
+    EXPECT_EQ(r.x2, 2 * c.expectX) << c.name;
+    EXPECT_EQ(r.y2, 2 * c.expectY) << c.name;
+    EXPECT_EQ(r.sad, 256) << c.name;
+  }
+}
+
+TEST(MotionSearch, StaysInsideThePictureAtItsCorners) {
+  const Plane reference = Noise(48, 48, 12);
+  const Plane cur = Noise(48, 48, 13);  // matches nothing: the search wanders
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{32, 32}, std::pair{0, 32}, std::pair{32, 0}}) {
+    for (bool coarse : {false, true}) {
+      const MotionSearchResult r = SearchReference(cur.block(x, y), reference.pixels.data(),
+                                                   reference.pixels.data(), 48, 48, x, y, 9, coarse, kPackedMeasures);
+      EXPECT_GE(r.x2, 0);
+      EXPECT_GE(r.y2, 0);
+      EXPECT_LE(r.x2, 2 * 32);
+      EXPECT_LE(r.y2, 2 * 32);
+      EXPECT_LE(std::abs(r.x2 - 2 * x), 2 * 9 + 1);
+      EXPECT_LE(std::abs(r.y2 - 2 * y), 2 * 9 + 1);
+    }
+  }
+}
+
+TEST(MotionSearch, CoarseGridFindsOffGridMatchesOfSmoothContentButCanMissInNoise) {
+  // The grid starts at x - r = 23 (odd columns and rows); (30, 36) is off it
+  // and the 3 x 3 step has to find it.
+  const Plane smooth = Smooth(80, 80);
+  const Plane smoothCur = Shifted(smooth, -2, 4);
+  for (int variant : {0, 1, 3}) {
+    const MotionSearchResult r = SearchReference(smoothCur.block(32, 32), smooth.data(), smooth.data(), 80, 80, 32,
+                                                 32, 9, CoarseToFineForVariant(variant), MeasuresForVariant(variant));
+    EXPECT_EQ(r.x2, 2 * 30) << variant;
+    EXPECT_EQ(r.y2, 2 * 36) << variant;
+  }
+  // In pure noise only the exhaustive search (variant 3) is sure to find it.
+  const Plane noise = Noise(80, 80, 21);
+  const Plane noiseCur = Shifted(noise, -2, 4);
+  const MotionSearchResult full = SearchReference(noiseCur.block(32, 32), noise.data(), noise.data(), 80, 80, 32,
+                                                  32, 9, CoarseToFineForVariant(3), MeasuresForVariant(3));
+  EXPECT_EQ(full.x2, 2 * 30);
+  EXPECT_EQ(full.y2, 2 * 36);
+  EXPECT_TRUE(CoarseToFineForVariant(1));
+  EXPECT_EQ(&MeasuresForVariant(1), &MeasuresForVariant(0));
+}
+
+TEST(MotionDecision, PMacroblocks) {
+  struct Case {
+    const char* name;
+    int activity, vmc, e0, expected;
+  };
+  const Case cases[] = {
+      {"worse than its own variance: intra", 3000, 3001, 9000, kMbIntra},
+      {"equal to the variance: not intra", 3000, 3000, 9000, kMbForward},
+      {"above the variance but below 2304: not intra", 100, 2303, 9000, kMbForward},
+      {"zero vector clearly worse: found vector", 100000, 2000, 2501, kMbForward},
+      {"zero vector within 5/4: zero vector", 100000, 2000, 2500, 0},
+      {"zero vector below 2304 though a better vector exists", 100000, 100, 2303, 0},
+      {"zero vector at 2304 and worse: found vector", 100000, 100, 2304, kMbForward},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChoosePMacroblock(c.activity, c.vmc, c.e0), c.expected) << c.name;
+}
+
+TEST(MotionDecision, BMacroblocks) {
+  struct Case {
+    const char* name;
+    int activity, forward, backward, interpolated, expected;
+  };
+  const Case cases[] = {
+      {"forward best", 99999, 100, 200, 150, kMbForward},
+      {"forward equal to interpolated: forward", 99999, 150, 200, 150, kMbForward},
+      {"forward equal to backward: forward", 99999, 150, 150, 200, kMbForward},
+      {"interpolated best", 99999, 300, 200, 150, kMbForward | kMbBackward},
+      {"backward equal to interpolated, both below forward: backward", 99999, 300, 150, 150, kMbBackward},
+      {"backward best", 99999, 300, 100, 150, kMbBackward},
+      {"best above activity and 2304: intra", 2500, 2600, 2700, 2800, kMbIntra},
+      {"best above activity below 2304: predicted", 100, 2000, 2700, 2800, kMbForward},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChooseBMacroblock(c.activity, c.forward, c.backward, c.interpolated), c.expected) << c.name;
+}
+
+// The whole picture through the module state: 4 x 3 macroblocks.
+class MotionPicture : public ::testing::Test {
+ protected:
+  static constexpr int W = 64, H = 48;
+  Plane oldPicture = Smooth(W, H), newPicture = Shifted(Smooth(W, H), 4, 0);
+  Plane current = Shifted(Smooth(W, H), 2, -2);
+  std::vector<_MB_INFO> records = std::vector<_MB_INFO>(12);
+
+  void SetUp() override {
+    VideoState& v = gVideo;
+    v = VideoState{};
+    v.width = W;
+    v.height = H;
+    v.mbWidth = 4;
+    v.mbHeight = 3;
+    v.mbCount = 12;
+    v.mbInfo = records.data();
+    v.curOrg[kLuma] = current.data();
+    v.oldOrg[kLuma] = v.oldRef[kLuma] = oldPicture.data();
+    v.newOrg[kLuma] = v.newRef[kLuma] = newPicture.data();
+    v.searchRange[kForward][kHorizontal] = 9;
+    v.searchRange[kBackward][kHorizontal] = 6;
+  }
+  void TearDown() override { gVideo = VideoState{}; }
+};
+
+TEST_F(MotionPicture, IPictureIsAllIntraWithActivityAsError) {
+  gVideo.pictureType = 1;
+  MotionEstimatePicture();
+  for (int mb = 0; mb < 12; ++mb) {
+    EXPECT_EQ(records[mb].nType, kMbIntra);
+    const int x = 16 * (mb % 4), y = 16 * (mb / 4);
+    EXPECT_EQ(records[mb].nPredictionError, kPortableMeasures.activity(current.block(x, y), W));
+  }
+}
+
+TEST_F(MotionPicture, PPictureFindsTheMotionOfInteriorMacroblocks) {
+  gVideo.pictureType = 2;
+  for (int variant : {0, 3}) {
+    gVideo.params.cpuVariant = variant;
+    MotionEstimatePicture();
+    for (int mb : {5, 6}) {  // rows with room above and below
+      EXPECT_EQ(records[mb].nType, kMbForward) << mb;
+      EXPECT_EQ(records[mb].nMotionType, kMotionFrame);
+      EXPECT_EQ(records[mb].nMotionVector[kForward][0][0], 4) << mb;
+      EXPECT_EQ(records[mb].nMotionVector[kForward][0][1], -4) << mb;
+      EXPECT_EQ(records[mb].nPredictionError, 0);
+    }
+  }
+}
+
+TEST_F(MotionPicture, BPictureInterpolatesWhenBothReferencesHelp) {
+  // Halfway between the old picture and the new one (shifted 4 right): the
+  // old one at +2 and the new one at -2 match; forward wins the tie.
+  gVideo.pictureType = 3;
+  current = Shifted(Smooth(W, H), 2, 0);
+  gVideo.curOrg[kLuma] = current.data();
+  MotionEstimatePicture();
+  for (int mb : {5, 6}) {
+    EXPECT_EQ(records[mb].nType, kMbForward) << mb;
+    EXPECT_EQ(records[mb].nMotionVector[kForward][0][0], 4);
+    EXPECT_EQ(records[mb].nMotionVector[kForward][0][1], 0);
+  }
+  // Now the current picture is the average of two different pictures.
+  Plane other = Noise(W, H, 3);
+  gVideo.newOrg[kLuma] = gVideo.newRef[kLuma] = other.data();
+  for (int i = 0; i < W * H; ++i)
+    current.pixels[i] = uint8_t((oldPicture.pixels[i] + other.pixels[i] + 1) >> 1);
+  MotionEstimatePicture();
+  for (int mb = 0; mb < 12; ++mb) EXPECT_EQ(records[mb].nType, kMbForward | kMbBackward) << mb;
+}
+
+}  // namespace
+}  // namespace tovik
