@@ -12,6 +12,11 @@ class TOrvoMPEGEncObject : public TOrvoVidEncObject {
 
   int32_t TypeCode() const { return nTypeCode; }
 
+  // The frame driver (mpeg_driver.cpp).
+  bool InitEnc() override;
+  bool Encode() override;
+  bool EndEnc() override;
+
  protected:
   int32_t nTypeCode;
 };

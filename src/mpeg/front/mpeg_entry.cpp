@@ -1,0 +1,272 @@
+#include "mpeg/front/mpeg_entry.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/output_types.h"
+#include "mpeg/audio/layer2_encoder.h"
+#include "mpeg/audio/layer2_tables.h"
+#include "mpeg/front/chroma_filter.h"
+#include "mpeg/mux/bit_writer.h"
+#include "mpeg/mux/multiplexer.h"
+#include "mpeg/video/video_encoder.h"
+#include "mpeg/video/video_state.h"
+#include "platform/cpu/processor_features.h"
+#include "platform/messages/engine_report.h"
+#include "platform/messages/messages.h"
+
+namespace tovik {
+namespace {
+
+constexpr int kAudioBufferValues = 100000;
+constexpr int kChroma420 = 1;
+constexpr int kChroma444 = 3;
+constexpr int kVcdRecommendedVbv = 20;
+constexpr int kSvcdRecommendedVbv = 112;
+
+struct EntryState {
+  std::string currentName;
+  std::string baseName;
+  bool noOverwritePrompt = false;
+  int volume = 1;
+  bool videoReady = false;
+  bool audioReady = false;
+  bool muxReady = false;
+  int frameLimit = 0;
+  int framesInVolume = 0;
+  int framesTotal = 0;
+  std::vector<int16_t> audioStorage;
+  AudioSampleBuffer audio;
+  Layer2Settings audioSettings;
+  mux::MuxConfig muxConfig;
+  // Chroma format 3: the 4:2:0 chroma made from the full-size planes.
+  int chromaFormat = kChroma420;
+  std::vector<uint8_t> chromaScratch, u420, v420;
+};
+
+EntryState entry;
+
+bool Error(const char* text) {
+  MPEGEncReportError(text);
+  return false;
+}
+
+// Nothing but Yes keeps the existing file.
+bool MayWrite(const std::string& path) {
+  std::error_code error;
+  if (entry.noOverwritePrompt || !std::filesystem::exists(path, error)) return true;
+  return AskYesNo(FormatMessage("%s already exists\nOverwrite ?", path.c_str()), "Select Output");
+}
+
+// Starts all three engines (each is tried even when an earlier one failed).
+bool StartEngines() {
+  entry.videoReady = VideoStart() == 1;
+  entry.audioReady = layer2::start(entry.audioSettings);
+  entry.muxConfig.programPath = entry.currentName;
+  mux::startVolume(entry.muxConfig);
+  entry.muxReady = true;
+  entry.audio.fill = 0;
+  entry.framesInVolume = 0;
+  return entry.videoReady && entry.audioReady && entry.muxReady;
+}
+
+// Ends the volume: the sound still waiting and the pictures still in the
+// input ring are coded when asked, the streams are ended before the
+// multiplexer drains them, and everything that is ready is closed.
+void EndVolume(bool codeWaiting) {
+  if (codeWaiting && entry.audioReady && entry.audio.fill > 0 &&
+      !layer2::encodeWaitingFrames(entry.audio, true))
+    entry.audioReady = false;
+  if (entry.videoReady && !VideoEndSequence()) entry.videoReady = false;
+  if (entry.muxReady) mux::finish();
+  if (entry.audioReady) layer2::finish();
+  if (entry.videoReady) VideoClose();
+  entry.muxReady = entry.audioReady = entry.videoReady = false;
+  entry.audio.fill = 0;
+}
+
+// After a failure of one engine: close the others without coding more.
+int FailVolume() {
+  EndVolume(false);
+  return 0;
+}
+
+// A volume whose engines did not all start: nothing has reached the file yet,
+// and none is created.
+int FailStart() {
+  if (entry.audioReady) layer2::finish();
+  if (entry.videoReady) VideoClose();
+  entry.muxReady = entry.audioReady = entry.videoReady = false;
+  return 0;
+}
+
+// Chroma of a 4:4:4 frame filtered to 4:2:0 the way the driver does it.
+void Downsample444(const uint8_t*& u, const uint8_t*& v) {
+  const VideoStreamParameters& p = gVideo.params;
+  const ChromaSiting siting = p.mpeg2 ? ChromaSiting::Mpeg2 : ChromaSiting::Mpeg1;
+  const ChromaFieldMode mode = EngineProgressiveFrame() ? ChromaFieldMode::Progressive : ChromaFieldMode::Interlaced;
+  FilterChromaTo420(u, p.width, p.height, siting, mode, entry.chromaScratch.data(), entry.u420.data());
+  FilterChromaTo420(v, p.width, p.height, siting, mode, entry.chromaScratch.data(), entry.v420.data());
+  u = entry.u420.data();
+  v = entry.v420.data();
+}
+
+}  // namespace
+
+int EngineSampleRate(int outputType) { return outputType == kOutputTypeDVD ? 48000 : 44100; }
+
+int EngineProgressiveFrame() {
+  return gVideo.params.pulldown && VideoCodedPictures() > 0 ? gVideo.progressiveFrame : gVideo.params.progressiveFrame;
+}
+
+std::string VolumeFileName(const std::string& baseName, int volume) {
+  // Only a "." in the file's own name starts its extension.
+  const size_t slash = baseName.find_last_of('/');
+  const size_t dot = baseName.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (hasExtension ? baseName.substr(0, dot) : baseName) + FormatMessage("_%02d.mpg", volume);
+}
+
+}  // namespace tovik
+
+using namespace tovik;
+
+int MPEGEncInit(const char* outputPath, int outputType, int frameLimit, int width, int height,
+                int searchRangeStep, int cpuVariant, int dctMethod, int vbvBufferSize, int chromaFormat,
+                int videoBitrateKbps, int maxVideoBitrateKbps, int audioBitrateIndex, double frameRate,
+                double muxRateFactor, int noOverwritePrompt, int pulldown, int nonIntraMatrixSet) {
+  EndVolume(false);  // a conversion left open before is closed, not continued
+  entry.noOverwritePrompt = noOverwritePrompt != 0;
+  const std::string path = outputPath ? outputPath : "";
+  if (!MayWrite(path)) return 0;
+  entry.currentName = entry.baseName = path;
+
+  if (chromaFormat != kChroma444 && chromaFormat != kChroma420)
+    return Error("MPEGEnc: Invalid chroma format (Only 444 or 420 allowed)");
+  if (width <= 0 || height <= 0 || width % 16 != 0 || height % 16 != 0)
+    return Error("MPEGEnc: Invalid dimension (must be multiple of 16)");
+  if (outputType < kOutputTypeMPEG1 || outputType > kOutputTypeDVD) return Error("MPEGEnc: Invalid output type.");
+
+  VideoStreamParameters& p = gVideo.params;
+  p = VideoStreamParameters{};
+  entry.frameLimit = frameLimit;
+  p.frameLimit = frameLimit;
+  p.width = width;
+  p.height = height;
+  p.searchRangeStep = searchRangeStep;
+
+  const ProcessorVariantChoice variant = SelectProcessorVariant(cpuVariant, DetectProcessorFeatures());
+  if (!variant.bAccepted) return Error(variant.szRefusal.c_str());
+  p.cpuVariant = cpuVariant;
+  p.fastTransform = cpuVariant <= kVariantRefused ? 1 : 0;
+
+  p.dctMethod = dctMethod;
+  p.nonIntraMatrixSet = nonIntraMatrixSet;
+  p.bitRate = videoBitrateKbps * 1000.0;
+  p.maxBitRate = maxVideoBitrateKbps * 1000.0;
+
+  p.frameRateCode = FrameRateCode(frameRate);
+  if (p.frameRateCode == 0) return Error("MPEGEnc: Invalid frame rate.");
+  p.frameRate = frameRate;
+  entry.volume = 1;
+  entry.framesInVolume = entry.framesTotal = 0;
+  entry.audio.fill = 0;
+
+  if (pulldown && p.frameRateCode != 1) {
+    MPEGEncReportWarning("MPEGEnc: Pulldown 3:2 cannot be performed, check frame rate.");
+    pulldown = 0;
+  }
+  p.pulldown = pulldown ? 1 : 0;
+
+  p.outputType = outputType;
+  p.vbvBufferSize = vbvBufferSize;
+  FillFixedStreamParameters(p);
+  if (outputType == kOutputTypeVCD && vbvBufferSize != kVcdRecommendedVbv &&
+      !AskYesNo("20 is recommended for vbv buffer size when encoding MPEG1 VCD.\nWatch out for vbv underflow ! Continue ?",
+                "Select Output"))
+    return 0;
+  if (outputType == kOutputTypeSVCD && vbvBufferSize != kSvcdRecommendedVbv &&
+      !AskYesNo("112 is recommended for vbv buffer size when encoding MPEG2 SVCD.\nWatch out for vbv underflow ! Continue ?",
+                "Select Output"))
+    return 0;
+
+  entry.audioStorage.assign(kAudioBufferValues, 0);
+  entry.audio = AudioSampleBuffer{entry.audioStorage.data(), kAudioBufferValues, 0};
+  entry.audioSettings = Layer2Settings{audioBitrateIndex, EngineSampleRate(outputType), frameRate};
+
+  entry.chromaFormat = chromaFormat;
+  if (chromaFormat == kChroma444) {
+    entry.chromaScratch.resize(size_t(width / 2) * height);
+    entry.u420.resize(size_t(width / 2) * (height / 2));
+    entry.v420.resize(entry.u420.size());
+  }
+
+  mux::MuxConfig& m = entry.muxConfig;
+  m = mux::defaultMuxConfig(outputType);
+  m.videoWriter = &videoWriter;
+  m.audioWriter = &audioWriter;
+  m.videoBitRate = p.bitRate;
+  m.audioBitRateKbps = audioBitrateIndex >= 1 && audioBitrateIndex <= 14 ? kLayer2Bitrates[audioBitrateIndex] : 0;
+  m.muxMarginPercent = (muxRateFactor - 1.0) * 100.0;
+  m.frameRate = frameRate;
+  m.gopLength = kGopLength;
+  m.pulldown = p.pulldown != 0;
+
+  return StartEngines() ? 1 : FailStart();
+}
+
+int MPEGEncPutFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v, const int16_t* samples, int count) {
+  if (entry.framesTotal >= entry.frameLimit) {
+    EndVolume(true);
+    return 0;
+  }
+  if (!entry.videoReady || !entry.audioReady || !entry.muxReady) return FailVolume();
+  if (count < 0 || entry.audio.fill + count > kAudioBufferValues) {
+    FailVolume();
+    MPEGEncReportError("MPEGEnc: Too much audio samples.");
+    return 0;
+  }
+  std::copy(samples, samples + count, entry.audio.values + entry.audio.fill);
+  entry.audio.fill += count;
+
+  if (entry.chromaFormat == kChroma444) Downsample444(u, v);
+  if (!VideoPutFrame(y, u, v)) return FailVolume();
+  // I0 at once, then every M frames P and its B pictures: I0 P3 B1 B2 P6 ...
+  if (entry.framesInVolume == 0) {
+    VideoEncodePicture();
+  } else if (entry.framesInVolume % kAnchorDistance == 0) {
+    for (int i = 0; i < kAnchorDistance; ++i)
+      if (!VideoEncodePicture()) break;
+  }
+  entry.videoReady = VideoStarted();
+  if (!entry.videoReady) return FailVolume();
+
+  if (!layer2::encodeWaitingFrames(entry.audio, false)) {
+    entry.audioReady = false;
+    return FailVolume();
+  }
+
+  entry.muxReady = mux::run();
+  if (!entry.muxReady) return FailVolume();
+  ++entry.framesInVolume;
+  ++entry.framesTotal;
+  return 1;
+}
+
+void MPEGEncFinish() {
+  EndVolume(true);
+  videoWriter.close();
+  audioWriter.close();
+}
+
+double MPEGEncOutputMB() { return static_cast<double>(mux::programFileBytes()) / (1 << 20); }
+
+int MPEGEncNextVolume() {
+  EndVolume(true);
+  ++entry.volume;
+  entry.currentName = VolumeFileName(entry.baseName, entry.volume);
+  if (!MayWrite(entry.currentName)) return 0;
+  return StartEngines() ? 1 : FailStart();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The MPEG engine's entry: the five calls through which the driver starts an
+// output file, hands over frames with their sound, watches the volume size,
+// switches volumes and finishes. One conversion at a time (module state).
+#include <cstdint>
+#include <string>
+
+// 1 when the video encoder, the Layer II encoder and the multiplexer all
+// started, else 0 (after the message, or after the user declined a question).
+// frameRate is frames/s; muxRateFactor is 1 + margin percent / 100. DVD
+// (type 4) codes its sound at 48 kHz, every other type at 44.1 kHz.
+int MPEGEncInit(const char* outputPath, int outputType, int frameLimit, int width, int height,
+                int searchRangeStep, int cpuVariant, int dctMethod, int vbvBufferSize, int chromaFormat,
+                int videoBitrateKbps, int maxVideoBitrateKbps, int audioBitrateIndex, double frameRate,
+                double muxRateFactor, int noOverwritePrompt, int pulldown, int nonIntraMatrixSet);
+
+// y: width x height; u, v: (width/2) x (height/2), or width x height with
+// chroma format 3; rows top to bottom. samples: `count` interleaved 16-bit
+// stereo values at the engine's sound rate. Nonzero while the output is healthy.
+int MPEGEncPutFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v, const int16_t* samples, int count);
+
+// Codes everything still waiting (pictures in the input ring, sound), ends the
+// streams and closes the file.
+void MPEGEncFinish();
+
+// Bytes written to the current volume's file, in MiB.
+double MPEGEncOutputMB();
+
+// Ends the current volume as MPEGEncFinish does and opens the next one,
+// "<name without its last extension>_%02d.mpg". 1 on success.
+int MPEGEncNextVolume();
+
+namespace tovik {
+
+// The sound rate the engine codes for an output type.
+int EngineSampleRate(int outputType);
+
+// 1 when the next picture is coded as a progressive frame: the type's value,
+// or with pulldown the one the last coded picture left.
+int EngineProgressiveFrame();
+
+// The name of volume n (n >= 2) of an output: everything from the last "."
+// of the base name cut, then "_%02d.mpg".
+std::string VolumeFileName(const std::string& baseName, int volume);
+
+}  // namespace tovik
