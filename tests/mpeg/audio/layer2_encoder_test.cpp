@@ -1,0 +1,205 @@
+#include "mpeg/audio/layer2_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "layer2_test_signals.h"
+#include "mpeg/audio/layer2_tables.h"
+#include "mpeg/mux/bit_writer.h"
+#include "mpeg/mux/unit_queue.h"
+#include "platform/messages/engine_report.h"
+#include "platform/messages/scripted_backend.h"
+
+namespace {
+
+using layer2test::Encode;
+using layer2test::Pcm;
+
+// Reads the side information of the Layer II frames of a stream.
+class FrameParser {
+ public:
+  explicit FrameParser(const std::vector<uint8_t>& stream) : stream_(stream) {}
+
+  struct Frame {
+    int bitrateIndex, frequencyCode, padding, bytes;
+    int allocation[2][32] = {};
+    std::vector<int> scaleFactors;  // every scale factor sent
+  };
+
+  bool next(Frame& frame) {
+    if (offset_ + 4 > stream_.size()) return false;
+    bit_ = offset_ * 8;
+    if (get(12) != 0xFFF || get(1) != 1 || get(2) != 2 || get(1) != 1) return false;
+    frame.bitrateIndex = get(4);
+    frame.frequencyCode = get(2);
+    frame.padding = get(1);
+    get(1);
+    if (get(2) != 0) return false;  // stereo
+    get(6);
+    const int rates[] = {44100, 48000, 32000};
+    const int rate = rates[frame.frequencyCode];
+    const int kbps = tovik::kLayer2Bitrates[frame.bitrateIndex];
+    frame.bytes = 144000 * kbps / rate + frame.padding;
+    const auto& table = tovik::SelectAllocationTable(kbps, rate);
+    int scfsi[2][32] = {};
+    for (int sb = 0; sb < table.subbandLimit; ++sb)
+      for (int ch = 0; ch < 2; ++ch) frame.allocation[ch][sb] = get(table.allocBits[sb]);
+    for (int sb = 0; sb < table.subbandLimit; ++sb)
+      for (int ch = 0; ch < 2; ++ch)
+        if (frame.allocation[ch][sb]) scfsi[ch][sb] = get(2);
+    frame.scaleFactors.clear();
+    for (int sb = 0; sb < table.subbandLimit; ++sb)
+      for (int ch = 0; ch < 2; ++ch)
+        if (frame.allocation[ch][sb])
+          for (int i = 0; i < ScaleFactorsSent(scfsi[ch][sb]); ++i) frame.scaleFactors.push_back(get(6));
+    offset_ += static_cast<size_t>(frame.bytes);
+    return offset_ <= stream_.size();
+  }
+
+ private:
+  static int ScaleFactorsSent(int scfsi) { return scfsi == 0 ? 3 : scfsi == 2 ? 1 : 2; }
+  int get(int n) {
+    int v = 0;
+    for (int i = 0; i < n; ++i, ++bit_) v = v << 1 | ((stream_[bit_ / 8] >> (7 - bit_ % 8)) & 1);
+    return v;
+  }
+  const std::vector<uint8_t>& stream_;
+  size_t offset_ = 0;
+  size_t bit_ = 0;
+};
+
+std::vector<FrameParser::Frame> ParseAll(const std::vector<uint8_t>& stream) {
+  FrameParser parser(stream);
+  std::vector<FrameParser::Frame> frames;
+  FrameParser::Frame frame;
+  while (parser.next(frame)) frames.push_back(frame);
+  return frames;
+}
+
+class Layer2EncoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { MPEGEncClearReport(); }
+  ScriptedMessageBackend messages;
+};
+
+TEST_F(Layer2EncoderTest, FrameSizesAndPaddingAt224kbps) {
+  const auto encoded = Encode(layer2test::MusicLike(70 * 1152, 44100, 1), 224, 44100);
+  ASSERT_EQ(encoded.units.size(), 70u);
+  const auto frames = ParseAll(encoded.stream);
+  ASSERT_EQ(frames.size(), 70u);
+  size_t total = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].bitrateIndex, 11);
+    EXPECT_EQ(frames[i].frequencyCode, 0);
+    EXPECT_EQ(frames[i].bytes, 731 + frames[i].padding);
+    EXPECT_EQ(encoded.units[i].bytes, static_cast<uint32_t>(frames[i].bytes)) << i;
+    total += static_cast<size_t>(frames[i].bytes);
+    if (i % 7 == 6) {
+      int padded = 0;
+      for (size_t j = i - 6; j <= i; ++j) padded += frames[j].padding;
+      EXPECT_EQ(padded, 3) << "frames " << i - 6 << ".." << i;
+    }
+  }
+  // The queue holds exactly the announced bytes: nothing staged is left behind.
+  EXPECT_EQ(encoded.stream.size(), total);
+}
+
+TEST_F(Layer2EncoderTest, WholeSlotCountSwitchesPaddingOff) {
+  // 224 kbit/s at 48 kHz is exactly 672 slots.
+  const auto frames = ParseAll(Encode(layer2test::MusicLike(20 * 1152, 48000, 2), 224, 48000).stream);
+  ASSERT_EQ(frames.size(), 20u);
+  for (const auto& f : frames) {
+    EXPECT_EQ(f.frequencyCode, 1);
+    EXPECT_EQ(f.padding, 0);
+    EXPECT_EQ(f.bytes, 672);
+  }
+}
+
+TEST_F(Layer2EncoderTest, TimeStampsFollowTheConfiguredRate) {
+  struct Case {
+    int rate;
+    double frameRate;
+    double first, step;
+  } cases[] = {
+      {44100, 25.0, 1080000.0, 1152 * 27000.0 / 44.1},  // 705,306.12 ticks per frame
+      {48000, 25.0, 1080000.0, 648000.0},
+      {32000, 30000.0 / 1001.0, 900900.0, 972000.0},
+  };
+  for (const auto& c : cases) {
+    const auto units = Encode(Pcm(2 * 5 * 1152, 0), 192, c.rate, c.frameRate).units;
+    ASSERT_EQ(units.size(), 5u) << c.rate;
+    for (size_t n = 0; n < units.size(); ++n)
+      EXPECT_NEAR(units[n].pts.ticks(), c.first + static_cast<double>(n) * c.step, 1.0) << c.rate << " frame " << n;
+  }
+}
+
+TEST_F(Layer2EncoderTest, SilenceSendsScaleFactor62) {
+  const auto frames = ParseAll(Encode(Pcm(2 * 6 * 1152, 0), 224, 44100).stream);
+  ASSERT_EQ(frames.size(), 6u);
+  size_t sent = 0;
+  for (const auto& f : frames) {
+    for (int sf : f.scaleFactors) EXPECT_EQ(sf, 62);
+    sent += f.scaleFactors.size();
+  }
+  EXPECT_GT(sent, 0u);
+}
+
+TEST_F(Layer2EncoderTest, EveryInputSampleReachesAFrame) {
+  // N stereo pairs give ceil(N / 1152) frames; the last one is completed with silence.
+  for (int pairs : {0, 1, 1151, 1152, 1153, 2304, 2305, 10 * 1152 + 500}) {
+    const auto encoded = Encode(layer2test::Tone(440.0, 0.3, pairs, 44100), 224, 44100);
+    EXPECT_EQ(encoded.units.size(), static_cast<size_t>((pairs + 1151) / 1152)) << pairs;
+    EXPECT_EQ(ParseAll(encoded.stream).size(), encoded.units.size()) << pairs;
+  }
+}
+
+TEST_F(Layer2EncoderTest, ExactlyOneFrameWaitingIsCoded) {
+  tovik::clearUnitQueues();
+  ASSERT_TRUE(tovik::layer2::start({}));
+  std::vector<int16_t> storage(100000, 0);
+  tovik::AudioSampleBuffer buffer{storage.data(), static_cast<int>(storage.size()), tovik::kLayer2FrameValues - 1};
+  EXPECT_TRUE(tovik::layer2::encodeWaitingFrames(buffer, false));
+  EXPECT_EQ(tovik::queuedAudioUnits(), 0);
+  EXPECT_EQ(buffer.fill, tovik::kLayer2FrameValues - 1);
+  buffer.fill = tovik::kLayer2FrameValues;
+  EXPECT_TRUE(tovik::layer2::encodeWaitingFrames(buffer, false));
+  EXPECT_EQ(tovik::queuedAudioUnits(), 1);
+  EXPECT_EQ(buffer.fill, 0);
+  tovik::layer2::finish();
+  tovik::audioWriter.close();
+  tovik::clearUnitQueues();
+}
+
+TEST_F(Layer2EncoderTest, FailuresAreReported) {
+  tovik::Layer2Settings settings;
+  settings.samplingRateHz = 22050;
+  EXPECT_FALSE(tovik::layer2::start(settings));
+  settings.samplingRateHz = 44100;
+  settings.bitrateIndex = 15;
+  EXPECT_FALSE(tovik::layer2::start(settings));
+
+  tovik::clearUnitQueues();
+  ASSERT_TRUE(tovik::layer2::start({}));
+  std::vector<int16_t> storage(2 * tovik::kLayer2FrameValues, 0);
+  tovik::AudioSampleBuffer buffer{storage.data(), static_cast<int>(storage.size()), tovik::kLayer2FrameValues};
+  ASSERT_TRUE(tovik::layer2::encodeFrame(buffer));
+  EXPECT_FALSE(tovik::layer2::encodeFrame(buffer));  // nothing waits
+
+  buffer.fill = tovik::kLayer2FrameValues;
+  tovik::audioWriter.failed = 1;
+  EXPECT_FALSE(tovik::layer2::encodeFrame(buffer));
+  buffer.fill = tovik::kLayer2FrameValues;
+  EXPECT_FALSE(tovik::layer2::encodeFrame(buffer));  // audio has stopped for the volume
+  EXPECT_EQ(tovik::queuedAudioUnits(), 1);
+
+  EXPECT_EQ(messages.Texts(MessageKind::Error),
+            (std::vector<std::string>{"MPEGEnc: Unknown audio sampling rate", "MPEGEnc: Unknown audio bit rate",
+                                      "MPEGEnc: Could not get audio data at sample 1152",
+                                      "MPEGEnc: Could not bufferize audio data"}));
+  tovik::audioWriter.close();
+  tovik::clearUnitQueues();
+}
+
+}  // namespace
