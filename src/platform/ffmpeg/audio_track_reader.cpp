@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
 #include <limits>
 
 extern "C" {
@@ -98,17 +99,21 @@ int64_t AudioTrackReader::BufferEnd() const {
   return bufferedStart_ + static_cast<int64_t>(buffered_.size()) / format_.BlockAlign();
 }
 
-int64_t AudioTrackReader::PositionOf(int64_t timestamp) const {
-  const int64_t ticks = StreamTimeToTicks(timestamp, input_.Stream()->time_base) - originTicks_;
-  int64_t position = av_rescale_rnd(ticks, format_.sampleRate, kTicksPerSecond, AV_ROUND_NEAR_INF);
-  if (frameSize_ > 0) {
-    // Coarse container clocks (milliseconds) are a few samples off; codec
-    // frames of fixed size lie on a grid from the first packet.
-    const int64_t offset = position - firstPacketPosition_;
-    const int64_t frames = (offset >= 0 ? offset + frameSize_ / 2 : offset - frameSize_ / 2) / frameSize_;
-    position = firstPacketPosition_ + frames * frameSize_;
-  }
-  return position;
+int64_t AudioTrackReader::PositionOf(int64_t timestamp, int32_t frameSamples) const {
+  const AVRational timeBase = input_.Stream()->time_base;
+  const int64_t ticks = StreamTimeToTicks(timestamp, timeBase) - originTicks_;
+  const int64_t position = av_rescale_rnd(ticks, format_.sampleRate, kTicksPerSecond, AV_ROUND_NEAR_INF);
+  // Coarse container clocks (milliseconds) put a frame a few samples off.
+  // Codec frames lie on a grid from the first packet (of the codec's frame
+  // size, or else of this frame's length): snap to it, but never by more
+  // than one tick of the clock (some round, some truncate), so a wrong guess of the grid costs nothing.
+  const int64_t grid = frameSize_ > 0 ? frameSize_ : frameSamples;
+  if (grid <= 0) return position;
+  const int64_t offset = position - firstPacketPosition_;
+  const int64_t frames = (offset >= 0 ? offset + grid / 2 : offset - grid / 2) / grid;
+  const int64_t snapped = firstPacketPosition_ + frames * grid;
+  const int64_t rounding = av_rescale_rnd(format_.sampleRate, timeBase.num, timeBase.den, AV_ROUND_UP) + 1;
+  return std::abs(snapped - position) <= rounding ? snapped : position;
 }
 
 StreamReadResult AudioTrackReader::Read(int64_t position, int32_t count, uint8_t* target, int32_t& got) {
@@ -154,8 +159,8 @@ bool AudioTrackReader::Restart(int64_t startTicks) {
   fromStart_ = startTicks <= 0;
   swr_free(&converter_);  // a fresh converter: no samples of the old position
   converterRate_ = 0;
-  const AVStream* stream = input_.Stream();
-  return input_.Seek(TicksToStreamTime(std::max<int64_t>(startTicks, 0) + originTicks_, stream->time_base));
+  if (fromStart_) return input_.SeekToStart();
+  return input_.Seek(TicksToStreamTime(startTicks + originTicks_, input_.Stream()->time_base));
 }
 
 StreamReadResult AudioTrackReader::SeekTo(int64_t position) {
@@ -185,10 +190,11 @@ DecodeStatus AudioTrackReader::DecodeMore() {
   if (status != DecodeStatus::Frame) return status;
   int32_t converted = 0;
   const bool ok = Convert(frame_, converted);
+  const int32_t samples = frame_->nb_samples;
   const int64_t timestamp = frame_->best_effort_timestamp;
   av_frame_unref(frame_);
   if (!ok) return DecodeStatus::Error;
-  Append(converted_.data(), converted, timestamp == AV_NOPTS_VALUE ? 0 : PositionOf(timestamp),
+  Append(converted_.data(), converted, timestamp == AV_NOPTS_VALUE ? 0 : PositionOf(timestamp, samples),
          timestamp != AV_NOPTS_VALUE);
   return DecodeStatus::Frame;
 }
@@ -241,7 +247,7 @@ void AudioTrackReader::Append(const uint8_t* samples, int32_t count, int64_t fra
     if (!hasPosition) return;
     positionKnown_ = true;
     if (fromStart_) {
-      bufferedStart_ = 0;
+      bufferedStart_ = std::min<int64_t>(framePosition, 0);
       AppendSilence(framePosition);
     } else {
       bufferedStart_ = framePosition;

@@ -49,7 +49,8 @@ class AudioTrackReader {
   void Append(const uint8_t* samples, int32_t count, int64_t framePosition, bool hasPosition);
   void AppendSilence(int64_t count);
   void DropBefore(int64_t position);
-  int64_t PositionOf(int64_t timestamp) const;
+  // Sample position of a decoded frame from its timestamp.
+  int64_t PositionOf(int64_t timestamp, int32_t frameSamples) const;
 
   MediaInput input_;
   SwrContext* converter_ = nullptr;
@@ -65,8 +66,7 @@ class AudioTrackReader {
 
   int64_t originTicks_ = 0;
   int64_t statedLength_ = 0;
-  // Codec frames have this many samples (0: varying); timestamps are snapped
-  // to that grid so that a seek finds the same positions as reading through.
+  // Codec frames have this many samples (0: varying).
   int32_t frameSize_ = 0;
   int64_t firstPacketPosition_ = 0;
 

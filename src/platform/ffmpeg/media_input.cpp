@@ -35,6 +35,7 @@ void MediaInput::Close() {
   avformat_close_input(&format_);
   av_packet_free(&packet_);
   stream_ = nullptr;
+  codec_ = nullptr;
   draining_ = false;
 }
 
@@ -63,22 +64,47 @@ bool MediaInput::Open(const std::string& path, AVMediaType type, std::string& er
   for (unsigned i = 0; i < format_->nb_streams; ++i)
     format_->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 
-  decoder_ = avcodec_alloc_context3(codec);
+  codec_ = codec;
   packet_ = av_packet_alloc();
-  if (!decoder_ || !packet_ || avcodec_parameters_to_context(decoder_, stream_->codecpar) < 0) {
+  if (!packet_) {
     error = "out of memory";
     Close();
     return false;
   }
-  decoder_->pkt_timebase = stream_->time_base;
-  decoder_->thread_count = 0;  // as many as the machine has
-  code = avcodec_open2(decoder_, codec, nullptr);
-  if (code < 0) {
-    error = "cannot open the decoder: " + ErrorText(code);
+  if (!OpenDecoder(error)) {
     Close();
     return false;
   }
   return true;
+}
+
+bool MediaInput::OpenDecoder(std::string& error) {
+  avcodec_free_context(&decoder_);
+  decoder_ = avcodec_alloc_context3(codec_);
+  if (!decoder_ || avcodec_parameters_to_context(decoder_, stream_->codecpar) < 0) {
+    error = "out of memory";
+    avcodec_free_context(&decoder_);
+    return false;
+  }
+  decoder_->pkt_timebase = stream_->time_base;
+  decoder_->thread_count = 0;  // as many as the machine has
+  const int code = avcodec_open2(decoder_, codec_, nullptr);
+  if (code < 0) {
+    error = "cannot open the decoder: " + ErrorText(code);
+    avcodec_free_context(&decoder_);
+    return false;
+  }
+  return true;
+}
+
+bool MediaInput::ResetDecoder() {
+  draining_ = false;
+  if (stream_->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+    avcodec_flush_buffers(decoder_);
+    return true;
+  }
+  std::string ignored;
+  return OpenDecoder(ignored);
 }
 
 bool MediaInput::Seekable() const {
@@ -110,6 +136,7 @@ DecodeStatus MediaInput::FeedDecoder() {
 }
 
 DecodeStatus MediaInput::ReceiveFrame(AVFrame* frame) {
+  if (!decoder_) return DecodeStatus::Error;
   int packetsFed = 0;
   for (;;) {
     const int code = avcodec_receive_frame(decoder_, frame);
@@ -125,9 +152,17 @@ DecodeStatus MediaInput::ReceiveFrame(AVFrame* frame) {
 bool MediaInput::Seek(int64_t timestamp) {
   const int code = av_seek_frame(format_, stream_->index, timestamp, AVSEEK_FLAG_BACKWARD);
   if (code < 0) return false;
-  avcodec_flush_buffers(decoder_);
-  draining_ = false;
-  return true;
+  return ResetDecoder();
+}
+
+bool MediaInput::SeekToStart() {
+  const int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
+  // Aiming well before the start reaches priming packets stamped before it;
+  // demuxers that refuse a time before their index get the start itself.
+  const int64_t margin = av_rescale_q(10, AVRational{1, 1}, stream_->time_base);
+  if (Seek(start - margin) || Seek(start)) return true;
+  if (av_seek_frame(format_, stream_->index, 0, AVSEEK_FLAG_BYTE) < 0) return false;
+  return ResetDecoder();
 }
 
 }  // namespace tovik

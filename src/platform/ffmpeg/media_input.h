@@ -36,10 +36,18 @@ class MediaInput {
   // The next decoded frame of the stream into frame.
   DecodeStatus ReceiveFrame(AVFrame* frame);
   // Positions the demuxer at or before timestamp (stream time base) and
-  // empties the decoder; false when the demuxer refuses.
+  // empties the decoder; false when the demuxer refuses. Sound decoders are
+  // opened afresh instead: some carry noise generators from frame to frame
+  // (AAC noise substitution, AC-3 dither), and only a fresh one decodes a
+  // stretch exactly as a first pass from the same packet does.
   bool Seek(int64_t timestamp);
+  // Positions the demuxer at the stream's first packet, priming packets
+  // (those a decoder needs but does not show) included.
+  bool SeekToStart();
 
  private:
+  bool OpenDecoder(std::string& error);
+  bool ResetDecoder();
   // Feeds the decoder one packet of our stream (or the drain request at the end).
   DecodeStatus FeedDecoder();
 
@@ -47,6 +55,7 @@ class MediaInput {
   AVCodecContext* decoder_ = nullptr;
   AVStream* stream_ = nullptr;
   AVPacket* packet_ = nullptr;
+  const AVCodec* codec_ = nullptr;
   bool draining_ = false;
 };
 

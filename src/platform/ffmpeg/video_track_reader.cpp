@@ -204,8 +204,8 @@ bool VideoTrackReader::Restart(int64_t startTicks) {
   waitingForKey_ = !fromStart_;
   keyTicks_ = std::numeric_limits<int64_t>::min();
   lastDecodedTicks_ = std::max<int64_t>(startTicks, 0) - timePerFrame_;
-  const int64_t from = std::max<int64_t>(startTicks, 0) + originTicks_;
-  return input_.Seek(TicksToStreamTime(from, input_.Stream()->time_base));
+  if (fromStart_) return input_.SeekToStart();
+  return input_.Seek(TicksToStreamTime(startTicks + originTicks_, input_.Stream()->time_base));
 }
 
 VideoTrackReader::Step VideoTrackReader::SeekAndDecode(int64_t target, int64_t ticks) {

@@ -1,0 +1,255 @@
+#include "platform/ffmpeg/media_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <random>
+
+#include "media_fixtures.h"
+#include "test_support.h"
+
+namespace {
+
+using mediafixtures::MediaFixture;
+using tovik::MediaStream;
+using tovik::StreamReadResult;
+
+// The files are made once for the whole program.
+class MediaFiles {
+ public:
+  static MediaFiles& Get() {
+    static MediaFiles files;
+    return files;
+  }
+  std::filesystem::path Make(const MediaFixture& fixture) {
+    const auto file = dir_ / fixture.name;
+    if (!std::filesystem::exists(file) && !mediafixtures::MakeMediaFile(file, fixture)) return {};
+    return file;
+  }
+  const testsupport::TempDir& Dir() const { return dir_; }
+
+ private:
+  testsupport::TempDir dir_;
+};
+
+// Differences between two renderings of the same sound.
+struct SoundComparison {
+  int64_t samples = 0;
+  int maxDifference = 0;
+  double signalEnergy = 0;
+  double differenceEnergy = 0;
+  void Add(int expected, int actual) {
+    ++samples;
+    maxDifference = std::max(maxDifference, std::abs(expected - actual));
+    signalEnergy += static_cast<double>(expected) * expected;
+    differenceEnergy += static_cast<double>(expected - actual) * (expected - actual);
+  }
+  double SignalToDifferenceDb() const {
+    return differenceEnergy == 0 ? 99.0 : 10.0 * std::log10(signalEnergy / differenceEnergy);
+  }
+};
+
+int64_t FrameTicks(int64_t index, const tovik::MediaRate& rate) {
+  return index * tovik::kTicksPerSecond * rate.den / rate.num;
+}
+
+class MediaStreamFiles : public ::testing::TestWithParam<MediaFixture> {
+ protected:
+  void SetUp() override {
+    if (!testsupport::HaveTool("ffmpeg") || !testsupport::HaveTool("ffprobe")) GTEST_SKIP() << "needs ffmpeg";
+    file_ = MediaFiles::Get().Make(GetParam());
+    ASSERT_FALSE(file_.empty()) << "ffmpeg could not make " << GetParam().name;
+    video_ = mediafixtures::ProbeStream(file_, "v:0");
+    ASSERT_TRUE(stream_.Open(file_.string())) << stream_.LastError();
+  }
+
+  std::filesystem::path file_;
+  mediafixtures::ProbedStream video_;
+  MediaStream stream_;
+};
+
+TEST_P(MediaStreamFiles, ReportsSizeRateAndLengthLikeFfprobe) {
+  EXPECT_EQ(stream_.Width(), std::stoi(video_["width"]));
+  EXPECT_EQ(stream_.Height(), std::stoi(video_["height"]));
+  ASSERT_TRUE(stream_.FrameRate().Known());
+  EXPECT_NEAR(stream_.FrameRate().Value(), mediafixtures::FractionValue(video_["avg_frame_rate"]), 1e-9);
+  EXPECT_EQ(stream_.TimePerFrame(), std::llround(1e7 / stream_.FrameRate().Value()));
+  EXPECT_TRUE(stream_.Seekable());
+  // The pictures end one frame after the last one starts.
+  const int64_t end = stream_.FindVideoEnd();
+  const int64_t frames = std::stoll(video_["nb_read_frames"]);
+  EXPECT_NEAR(static_cast<double>(end), FrameTicks(frames, stream_.FrameRate()), 2.0);
+  EXPECT_EQ(stream_.ReadFrame(end), StreamReadResult::Failed);
+  EXPECT_EQ(stream_.ReadFrame(FrameTicks(frames - 1, stream_.FrameRate())), StreamReadResult::Ready);
+}
+
+TEST_P(MediaStreamFiles, PicturesMatchFfmpegInOrderAndInRandomOrder) {
+  const auto reference = mediafixtures::ReferencePictures(file_, stream_.Width(), stream_.Height());
+  ASSERT_EQ(static_cast<int64_t>(reference.size()), std::stoll(video_["nb_read_frames"]));
+  const auto rate = stream_.FrameRate();
+  auto check = [&](size_t index) {
+    ASSERT_EQ(stream_.ReadFrame(FrameTicks(index, rate)), StreamReadResult::Ready) << "frame " << index;
+    const auto& surface = stream_.Surface();
+    ASSERT_GE(surface.pitch, surface.width * 4);
+    std::vector<uint8_t> picture(reference[index].size());
+    for (int y = 0; y < surface.height; ++y) {
+      const uint8_t* row = surface.pixels + static_cast<size_t>(y) * surface.pitch;
+      std::memcpy(picture.data() + static_cast<size_t>(y) * surface.width * 4, row, surface.width * 4);
+      for (int x = 0; x < surface.width; ++x) ASSERT_EQ(row[x * 4 + 3], 0) << "fourth byte";
+    }
+    EXPECT_GE(mediafixtures::PicturePsnr(picture.data(), reference[index].data(), picture.size() / 4), 40.0)
+        << "frame " << index;
+  };
+  for (size_t index = 0; index < reference.size(); ++index) check(index);
+  std::vector<size_t> order(reference.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  order.resize(std::min<size_t>(order.size(), 20));
+  for (size_t index : order) check(index);
+}
+
+TEST_P(MediaStreamFiles, SoundMatchesFfmpegAndDoesNotDependOnReadingOrder) {
+  if (GetParam().audio.empty()) {
+    EXPECT_FALSE(stream_.HasAudio());
+    return;
+  }
+  ASSERT_TRUE(stream_.HasAudio()) << stream_.AudioError();
+  const auto audio = mediafixtures::ProbeStream(file_, "a:0");
+  const auto& format = stream_.AudioFormat();
+  EXPECT_EQ(format.sampleRate, std::stoi(audio.at("sample_rate")));
+  EXPECT_EQ(format.channels, std::min(2, std::stoi(audio.at("channels"))));
+  const int channels = format.channels;
+  const int blockAlign = format.BlockAlign();
+
+  // Our position 0 is the first picture; ffmpeg's sound starts at the track's own start.
+  const double videoStart = mediafixtures::FirstDecodedSeconds(file_, "v:0");
+  const double audioStart = mediafixtures::FirstDecodedSeconds(file_, "a:0");
+  const int64_t offset = std::llround((videoStart - audioStart) * format.sampleRate);
+  const auto reference = mediafixtures::ReferenceSound(file_, channels);
+  const int64_t referenceFrames = static_cast<int64_t>(reference.size()) / channels;
+
+  // Millisecond clocks (ASF, Matroska) place the sound within a millisecond.
+  const int64_t clockSlack = format.sampleRate / 1000 + 1;
+  const int64_t end = stream_.FindAudioEnd();
+  EXPECT_NEAR(end, referenceFrames - offset, clockSlack);
+
+  // Blocks of one frame's length, read front to back.
+  const int32_t block = format.sampleRate / 25;
+  std::vector<std::vector<uint8_t>> blocks;
+  for (int64_t position = 0; position < end; position += block) {
+    std::vector<uint8_t> data(static_cast<size_t>(block) * blockAlign);
+    int32_t got = 0;
+    ASSERT_EQ(stream_.ReadAudio(position, block, data.data(), got), StreamReadResult::Ready) << position;
+    ASSERT_EQ(got, std::min<int64_t>(block, end - position));
+    data.resize(static_cast<size_t>(got) * blockAlign);
+    blocks.push_back(data);
+  }
+  int32_t none = 0;
+  std::vector<uint8_t> scratch(static_cast<size_t>(block) * blockAlign);
+  EXPECT_EQ(stream_.ReadAudio(end, block, scratch.data(), none), StreamReadResult::Failed);
+
+  auto sampleAt = [&](const std::vector<uint8_t>& data, int64_t frame, int channel) -> int {
+    const size_t at = static_cast<size_t>(frame * channels + channel) * (format.bitsPerSample / 8);
+    if (format.bitsPerSample == 8) return (data[at] - 128) * 256;
+    return static_cast<int16_t>(data[at] | (data[at + 1] << 8));
+  };
+  // Lossless tracks must match exactly; lossy decoders carry noise generators
+  // (AAC noise substitution, AC-3 dither) whose state depends on where decoding
+  // began, so there the difference must stay far below the signal: a shift of
+  // a single sample would bring it to about 20 dB.
+  auto expectSame = [&](const SoundComparison& comparison, const std::string& what) {
+    EXPECT_GT(comparison.samples, 0) << what;
+    if (GetParam().losslessAudio)
+      EXPECT_EQ(comparison.maxDifference, 0) << what;
+    else
+      EXPECT_GE(comparison.SignalToDifferenceDb(), 40.0) << what;
+  };
+
+  auto compareWithReference = [&](int64_t shift) {
+    SoundComparison comparison;
+    for (int64_t frame = std::max<int64_t>(0, -shift); frame < end && frame + shift < referenceFrames; ++frame)
+      for (int channel = 0; channel < channels; ++channel)
+        comparison.Add(reference[(frame + shift) * channels + channel],
+                       sampleAt(blocks[frame / block], frame % block, channel));
+    return comparison;
+  };
+  int64_t bestShift = offset;
+  for (int64_t shift = offset - clockSlack; shift <= offset + clockSlack; ++shift)
+    if (compareWithReference(shift).differenceEnergy < compareWithReference(bestShift).differenceEnergy)
+      bestShift = shift;
+  const SoundComparison withReference = compareWithReference(bestShift);
+  EXPECT_GT(withReference.samples, end * channels * 9 / 10);
+  expectSame(withReference, "against ffmpeg's decode, " + std::to_string(bestShift - offset) + " samples off");
+
+  // The same blocks asked for in a shuffled order.
+  std::vector<size_t> order(blocks.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), std::mt19937(11));
+  for (size_t index : order) {
+    int32_t got = 0;
+    std::vector<uint8_t> data(static_cast<size_t>(block) * blockAlign);
+    ASSERT_EQ(stream_.ReadAudio(static_cast<int64_t>(index) * block, block, data.data(), got),
+              StreamReadResult::Ready);
+    ASSERT_EQ(static_cast<size_t>(got) * blockAlign, blocks[index].size()) << "block " << index;
+    SoundComparison withSequential;
+    for (int32_t frame = 0; frame < got; ++frame)
+      for (int channel = 0; channel < channels; ++channel)
+        withSequential.Add(sampleAt(blocks[index], frame, channel), sampleAt(data, frame, channel));
+    expectSame(withSequential, "block " + std::to_string(index) + " read out of order");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MediaStreamFiles, ::testing::ValuesIn(mediafixtures::StandardFixtures()),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
+
+TEST(MediaStreamMalformed, RefusesOrFailsCleanlyOnBrokenFiles) {
+  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
+  const auto& dir = MediaFiles::Get().Dir();
+  const auto good = MediaFiles::Get().Make(mediafixtures::StandardFixtures()[0]);
+  ASSERT_FALSE(good.empty());
+  const auto bytes = testsupport::ReadFileBytes(good);
+
+  std::mt19937 random(3);
+  std::vector<uint8_t> noise(64 * 1024);
+  for (auto& byte : noise) byte = static_cast<uint8_t>(random());
+  std::vector<uint8_t> damaged = bytes;
+  for (size_t i = 4096; i < damaged.size(); i += 97) damaged[i] = static_cast<uint8_t>(random());
+
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
+      {"empty.mpg", {}},
+      {"truncated.vob", std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 6000))},
+      {"noise.mpg", noise},
+      {"damaged.vob", damaged},
+  };
+  for (const auto& [name, content] : cases) {
+    SCOPED_TRACE(name);
+    testsupport::WriteFileBytes(dir / name, content);
+    MediaStream stream;
+    if (!stream.Open((dir / name).string())) {
+      EXPECT_FALSE(stream.LastError().empty());
+      EXPECT_EQ(stream.ReadFrame(0), StreamReadResult::Failed);
+      continue;
+    }
+    // Whatever opens must answer every request without crashing.
+    const int64_t end = stream.FindVideoEnd();
+    for (int64_t ticks : {int64_t{0}, end / 2, end, end + tovik::kTicksPerSecond}) stream.ReadFrame(ticks);
+    if (stream.HasAudio()) {
+      std::vector<uint8_t> data(4096 * 4);
+      int32_t got = 0;
+      stream.FindAudioEnd();
+      stream.ReadAudio(0, 4096, data.data(), got);
+      stream.ReadAudio(1000000, 4096, data.data(), got);
+    }
+  }
+  MediaStream missing;
+  EXPECT_FALSE(missing.Open((dir / "no such file.mpg").string()));
+}
+
+}  // namespace
