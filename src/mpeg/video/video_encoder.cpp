@@ -286,9 +286,11 @@ bool HandOver() {
     dts = v.codedIndex / v.params.frameRate;
     pts = (v.displayIndex + 1) / v.params.frameRate;
   }
+  // Whole ticks at every supported rate; rounding keeps a product like
+  // 29/25 x 27e6 from landing one tick short.
   const bool extension = v.params.mpeg2;
-  if (!queueVideoUnit(bytes, v.pictureType, ClockValue::fromTicks(dts * kClockTicksPerSecond, extension),
-                      ClockValue::fromTicks(pts * kClockTicksPerSecond, extension)))
+  if (!queueVideoUnit(bytes, v.pictureType, ClockValue::fromTicks(std::round(dts * kClockTicksPerSecond), extension),
+                      ClockValue::fromTicks(std::round(pts * kClockTicksPerSecond), extension)))
     return false;
   loop.firstUnit = false;
   if (loop.hook) loop.hook(loop.hookContext);

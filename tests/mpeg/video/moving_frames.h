@@ -1,0 +1,42 @@
+#pragma once
+// Synthetic 4:2:0 test frames with motion: a drifting textured background and
+// a sharp-edged patterned block crossing it at a sub-pel-unfriendly speed.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace videotest {
+
+inline std::vector<uint8_t> MovingFrame(int width, int height, int index) {
+  std::vector<uint8_t> frame(size_t(width) * height * 3 / 2);
+  uint8_t* y = frame.data();
+  const double shiftX = 1.5 * index, shiftY = 0.75 * index;
+  for (int r = 0; r < height; ++r)
+    for (int c = 0; c < width; ++c) {
+      const double x = c + shiftX, yy = r + shiftY;
+      double v = 128 + 50 * std::sin(x / 6.0) * std::cos(yy / 9.0) + 30 * std::sin((x + 2 * yy) / 23.0);
+      v += ((c * 7 + r * 13) % 11) - 5;  // fine detail
+      y[size_t(r) * width + c] = static_cast<uint8_t>(std::lround(std::fmin(255, std::fmax(0, v))));
+    }
+  // The block moves 3 pels right and 2 down per frame, wrapping around.
+  const int size = std::min(width, height) / 3;
+  const int bx = (5 + 3 * index) % (width - size), by = (4 + 2 * index) % (height - size);
+  for (int r = 0; r < size; ++r)
+    for (int c = 0; c < size; ++c)
+      y[size_t(by + r) * width + bx + c] = ((r / 4 + c / 4) % 2) ? 230 : 25;
+
+  uint8_t* u = frame.data() + size_t(width) * height;
+  uint8_t* v = u + size_t(width / 2) * (height / 2);
+  for (int r = 0; r < height / 2; ++r)
+    for (int c = 0; c < width / 2; ++c) {
+      const size_t at = size_t(r) * (width / 2) + c;
+      u[at] = static_cast<uint8_t>(128 + 40 * std::sin((c + index) / 8.0));
+      v[at] = static_cast<uint8_t>(128 + 40 * std::cos((r + 0.5 * index) / 7.0));
+    }
+  for (int r = by / 2; r < (by + size) / 2; ++r)
+    for (int c = bx / 2; c < (bx + size) / 2; ++c) v[size_t(r) * (width / 2) + c] = 200;
+  return frame;
+}
+
+}  // namespace videotest

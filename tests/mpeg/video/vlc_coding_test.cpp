@@ -1,0 +1,185 @@
+// The variable-length codes and the macroblock-level syntax pieces at bit level.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "bit_strings.h"
+#include "mpeg/video/macroblock_coding.h"
+#include "mpeg/video/stream_headers.h"
+#include "mpeg/video/vlc_tables.h"
+#include "platform/messages/engine_report.h"
+#include "platform/messages/scripted_backend.h"
+
+using videotest::WrittenBits;
+
+namespace {
+
+// A set of codes is decodable when no code is a prefix of another.
+TEST(VlcTables, EveryTableIsPrefixFree) {
+  const tovik::VlcTableSource* tables;
+  const int count = tovik::VlcSourceTables(&tables);
+  ASSERT_EQ(count, 9);
+  for (int t = 0; t < count; ++t) {
+    std::set<std::string> codes;
+    for (int i = 0; i < tables[t].count; ++i) {
+      codes.insert(tables[t].entries[i].bits);
+    }
+    ASSERT_EQ(codes.size(), static_cast<size_t>(tables[t].count)) << tables[t].name << ": a code repeats";
+    for (const std::string& a : codes) {
+      for (const std::string& b : codes) {
+        if (a != b) {
+          EXPECT_NE(b.rfind(a, 0), 0u) << tables[t].name << ": " << a << " prefixes " << b;
+        }
+      }
+    }
+  }
+}
+
+TEST(VlcTables, CoverTheTableRanges) {
+  const tovik::VlcTables& vlc = tovik::Vlc();
+  for (int i = 1; i <= 33; ++i) EXPECT_GT(vlc.addressIncrement[i].length, 0) << i;
+  for (int cbp = 1; cbp < 64; ++cbp) EXPECT_GT(vlc.codedBlockPattern[cbp].length, 0) << cbp;
+  for (int m = 0; m <= 16; ++m) EXPECT_GT(vlc.motionCode[m].length, 0) << m;
+  // B.14 holds every run/level pair with run <= 1 and level <= 40 apart from
+  // run 1 beyond 18, and every pair with level <= 5 up to run 31 where listed.
+  for (int level = 1; level <= 40; ++level) EXPECT_GT(vlc.coefficient[0][level].length, 0) << level;
+  for (int level = 1; level <= 18; ++level) EXPECT_GT(vlc.coefficient[1][level].length, 0) << level;
+  for (int run = 0; run <= 31; ++run) EXPECT_GT(vlc.coefficient[run][1].length, 0) << run;
+}
+
+TEST(MacroblockSyntax, AddressIncrementsAndEscape) {
+  struct Case {
+    int increment;
+    const char* bits;
+  } cases[] = {
+      {1, "1"},
+      {2, "011"},
+      {33, "00000011000"},
+      {34, "00000001000" "1"},
+      {35, "00000001000" "011"},
+      {67, "00000001000" "00000001000" "1"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WrittenBits([&](BitWriter& w) { tovik::WriteAddressIncrement(w, c.increment); }), c.bits)
+        << c.increment;
+}
+
+TEST(MacroblockSyntax, MotionVectorDifferences) {
+  struct Case {
+    int difference;
+    int fCode;
+    const char* bits;
+  } cases[] = {
+      {0, 1, "1"},
+      {1, 1, "010"},
+      {-1, 1, "011"},
+      {16, 1, "0000001100" "1"},       // wraps to -16
+      {-16, 1, "0000001100" "1"},
+      {15, 1, "0000001101" "0"},
+      {3, 2, "001" "0" "0"},           // t = 4: code 2, residual 0
+      {-3, 2, "001" "1" "0"},
+      {4, 2, "001" "0" "1"},           // t = 5: code 2, residual 1
+      {31, 2, "0000001100" "0" "0"},   // t = 32: code 16, residual 0
+      {-32, 2, "0000001100" "1" "1"},  // t = 33
+      {0, 4, "1"},
+      {9, 4, "001" "0" "000"},         // f = 8: t = 16, code 2, residual 0
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WrittenBits([&](BitWriter& w) { tovik::WriteMotionDifference(w, c.difference, c.fCode); }), c.bits)
+        << c.difference << " f_code " << c.fCode;
+}
+
+int16_t gBlock[64];
+
+std::string BlockBits(bool intra, bool mpeg1, int component, int dcPredictor = 0) {
+  return WrittenBits([&](BitWriter& w) {
+    int predictor = dcPredictor;
+    EXPECT_TRUE(tovik::WriteBlock(w, gBlock, intra, mpeg1, component, &predictor));
+  });
+}
+
+void ClearBlock() {
+  for (int16_t& c : gBlock) c = 0;
+}
+
+TEST(MacroblockSyntax, NonIntraBlocksUseTheShortFirstCode) {
+  ClearBlock();
+  gBlock[0] = 1;
+  EXPECT_EQ(BlockBits(false, false, 0), "1" "0" "10");
+  gBlock[0] = -1;
+  EXPECT_EQ(BlockBits(false, false, 0), "1" "1" "10");
+  // Later run 0 / level 1 pairs take "11"; zig-zag position 1 is raster 1,
+  // position 2 is raster 8.
+  gBlock[0] = 1;
+  gBlock[8] = 2;
+  EXPECT_EQ(BlockBits(false, false, 0), "10" "000110" "0" "10");  // (0,1) then run 1 level 2
+  ClearBlock();
+  gBlock[1] = -1;  // zig-zag 1: run 1, level -1
+  EXPECT_EQ(BlockBits(false, false, 0), "011" "1" "10");
+}
+
+TEST(MacroblockSyntax, IntraDcDifferences) {
+  ClearBlock();
+  struct Case {
+    int dc, predictor, component;
+    const char* bits;
+  } cases[] = {
+      {0, 0, 0, "100" "10"},            // luma size 0
+      {0, 0, 1, "00" "10"},             // chroma size 0
+      {5, 0, 0, "101" "101" "10"},      // size 3, 5
+      {-5, 0, 0, "101" "010" "10"},     // size 3, -5 + 7 = 2
+      {100, 103, 2, "10" "00" "10"},    // chroma, difference -3: size 2, 0
+      {-255, 0, 0, "1111110" "00000000" "10"},
+  };
+  for (const Case& c : cases) {
+    gBlock[0] = static_cast<int16_t>(c.dc);
+    EXPECT_EQ(BlockBits(true, true, c.component, c.predictor), c.bits) << c.dc;
+  }
+}
+
+TEST(MacroblockSyntax, EscapesForMpeg1AndMpeg2) {
+  struct Case {
+    int level;
+    bool mpeg1;
+    const char* bits;
+  } cases[] = {
+      {200, true, "000001" "000000" "00000000" "11001000"},
+      {-200, true, "000001" "000000" "10000000" "00111000"},
+      {-128, true, "000001" "000000" "10000000" "10000000"},
+      {127, true, "000001" "000000" "01111111"},
+      {-41, true, "000001" "000000" "11010111"},
+      {200, false, "000001" "000000" "000011001000"},
+      {-200, false, "000001" "000000" "111100111000"},
+      {2047, false, "000001" "000000" "011111111111"},
+  };
+  for (const Case& c : cases) {
+    ClearBlock();
+    gBlock[0] = static_cast<int16_t>(c.level);
+    EXPECT_EQ(BlockBits(false, c.mpeg1, 0), std::string(c.bits) + "10") << c.level << " mpeg1 " << c.mpeg1;
+  }
+  // A run of 32 has no code at any level.
+  ClearBlock();
+  gBlock[tovik::kZigZag[32]] = 1;
+  EXPECT_EQ(BlockBits(false, false, 0), "000001" "100000" "000000000001" "10");
+}
+
+TEST(MacroblockSyntax, OutOfRangeValuesFailWithTheirMessages) {
+  ScriptedMessageBackend messages;
+  MPEGEncClearReport();
+  ClearBlock();
+  gBlock[0] = 256;
+  BitWriter w;
+  w.open();
+  int predictor = 0;
+  EXPECT_FALSE(tovik::WriteBlock(w, gBlock, true, true, 0, &predictor));
+  EXPECT_EQ(MPEGEncLastError(), "DC value out of range (256)\n");
+  ClearBlock();
+  gBlock[1] = -300;
+  EXPECT_FALSE(tovik::WriteBlock(w, gBlock, false, true, 0, &predictor));
+  EXPECT_EQ(MPEGEncLastError(), "AC value out of range (run=1, signed_level=-300)\n");
+  gBlock[1] = 300;
+  EXPECT_TRUE(tovik::WriteBlock(w, gBlock, false, false, 0, &predictor));
+}
+
+}  // namespace
