@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "media/aligned_alloc.h"
 #include "mpeg/mux/unit_queue.h"
 #include "mpeg/video/macroblock_coding.h"
 #include "mpeg/video/macroblock_transform.h"
@@ -43,8 +43,8 @@ struct LoopState {
 
 LoopState loop;
 
-void* Allocate(size_t size) { return std::aligned_alloc(16, (size + 15) & ~size_t{15}); }
-void Free(void* p) { std::free(p); }
+void* Allocate(size_t size) { return AlignedAlloc(size); }
+void Free(void* p) { AlignedFree(p); }
 
 double ByteCount() { return std::ceil(videoWriter.bitCount() / 8); }
 

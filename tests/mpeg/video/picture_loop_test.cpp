@@ -7,6 +7,7 @@
 #include <set>
 
 #include "encode_fixture.h"
+#include "media/aligned_alloc.h"
 #include "mpeg/mux/unit_queue.h"
 #include "mpeg/video/video_encoder.h"
 #include "platform/messages/engine_report.h"
@@ -32,8 +33,10 @@ TEST(PictureLoop, EveryFrameBecomesOnePictureInCodingOrder) {
   ScriptedMessageBackend messages;
   for (int frames : {1, 2, 3, 4, 5, 6, 14, 15, 16, 30, 31, 32, 33}) {
     SCOPED_TRACE(testing::Message() << frames << " frames");
+    const size_t blocksBefore = tovik::AlignedBlockCount();
     const videotest::Encoded e = EncodeFrames(Options(tovik::kTypeMpeg2, 64, 64), frames);
     ASSERT_TRUE(e.ok);
+    EXPECT_EQ(tovik::AlignedBlockCount(), blocksBefore) << "the encoder keeps blocks after closing";
     const std::vector<int> order = videotest::ExpectedCodingOrder(frames);
     const videotest::StreamSurvey survey = videotest::Survey(e.stream);
     ASSERT_EQ(e.pictures.size(), size_t(frames));
