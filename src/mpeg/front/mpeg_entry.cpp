@@ -80,7 +80,8 @@ void EndVolume(bool codeWaiting) {
       !layer2::encodeWaitingFrames(entry.audio, true))
     entry.audioReady = false;
   if (entry.videoReady && !VideoEndSequence()) entry.videoReady = false;
-  if (entry.muxReady) mux::finish();
+  // Without a frame nothing has been multiplexed: no file is made.
+  if (entry.muxReady && entry.framesInVolume > 0) mux::finish();
   if (entry.audioReady) layer2::finish();
   if (entry.videoReady) VideoClose();
   entry.muxReady = entry.audioReady = entry.videoReady = false;
