@@ -41,6 +41,7 @@ void MediaInput::Close() {
 
 bool MediaInput::Open(const std::string& path, AVMediaType type, std::string& error) {
   Close();
+  fileReadable_ = false;
   QuietFfmpegLogging();
   int code = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
   if (code < 0) {
@@ -53,6 +54,7 @@ bool MediaInput::Open(const std::string& path, AVMediaType type, std::string& er
     Close();
     return false;
   }
+  fileReadable_ = true;
   const AVCodec* codec = nullptr;
   const int index = av_find_best_stream(format_, type, -1, -1, &codec, 0);
   if (index < 0 || !codec) {

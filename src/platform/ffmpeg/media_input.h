@@ -26,6 +26,9 @@ class MediaInput {
   bool Open(const std::string& path, AVMediaType type, std::string& error);
   void Close();
   bool IsOpen() const { return decoder_ != nullptr; }
+  // The last Open got as far as reading the file's streams (a failure after
+  // that means the wanted stream is missing or cannot be decoded).
+  bool FileReadable() const { return fileReadable_; }
 
   AVFormatContext* Format() const { return format_; }
   AVStream* Stream() const { return stream_; }
@@ -57,6 +60,7 @@ class MediaInput {
   AVPacket* packet_ = nullptr;
   const AVCodec* codec_ = nullptr;
   bool draining_ = false;
+  bool fileReadable_ = false;
 };
 
 // Keeps FFmpeg's own logging to fatal errors: the layer reports through its results.

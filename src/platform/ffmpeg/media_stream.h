@@ -21,6 +21,8 @@ class MediaStream {
   void Close();
   bool IsOpen() const { return open_; }
   const std::string& LastError() const { return error_; }
+  // After a failed Open: the file was readable but held no usable video.
+  bool FileReadable() const { return video_.FileReadable(); }
   // Why the sound track is not there (empty when it is).
   const std::string& AudioError() const { return audioError_; }
 

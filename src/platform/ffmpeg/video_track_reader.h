@@ -22,6 +22,8 @@ class VideoTrackReader {
 
   bool Open(const std::string& path, std::string& error);
   void Close();
+  // The file itself could be read (a failed Open then means: no usable video).
+  bool FileReadable() const { return input_.FileReadable(); }
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
