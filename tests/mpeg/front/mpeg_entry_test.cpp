@@ -118,7 +118,9 @@ TEST_F(MpegEntry, FrameRatesAndPulldown) {
   ASSERT_EQ(messages.Texts(MessageKind::Warning),
             std::vector<std::string>{"MPEGEnc: Pulldown 3:2 cannot be performed, check frame rate."});
   for (const auto& m : messages.Shown()) {
-    if (m.kind == MessageKind::Warning) EXPECT_EQ(m.caption, "Warning");
+    if (m.kind == MessageKind::Warning) {
+      EXPECT_EQ(m.caption, "Warning");
+    }
   }
 }
 
