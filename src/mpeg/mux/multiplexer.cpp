@@ -55,6 +55,7 @@ struct State {
   bool initialised = false;
   bool closed = false;
   bool finishing = false;
+  bool failed = false;
 
   double scr = 0;
   double extraTime = 0;
@@ -398,6 +399,7 @@ void closeVolume() {
       MPEGEncReportError(
           FormatMessage("MPEGEnc: Unable to write to program file %s.", state.config.programPath.c_str()));
       written = false;
+      state.failed = true;
     }
     if (state.svcd && written) {
       const char* path = state.config.programPath.c_str();
@@ -468,6 +470,12 @@ void computeRates() {
   MPEGEncReportInfo(" ");
 }
 
+bool failVolume() {
+  state.failed = true;
+  closeVolume();
+  return false;
+}
+
 bool initialise() {
   state.initialised = true;
   state.systemHeaderPending = true;
@@ -479,13 +487,11 @@ bool initialise() {
   if (state.svcd && !state.iPictures.create(state.config.programPath)) {
     MPEGEncReportError(FormatMessage("MPEGEnc: Unable to open SVCD temporary file %s.",
                                      IPictureIndexFile::pathFor(state.config.programPath).c_str()));
-    closeVolume();
-    return false;
+    return failVolume();
   }
   if (!state.file.create(state.config.programPath, state.config.sectorSize)) {
     MPEGEncReportError(FormatMessage("MPEGEnc: Unable to open program file %s.", path));
-    closeVolume();
-    return false;
+    return failVolume();
   }
   computeRates();
   state.stats.muxRate = state.muxRate;
@@ -495,13 +501,11 @@ bool initialise() {
   state.audio.model.reset(state.config.audioBufferKiB * 1024);
   if (!takeAudioUnit()) {
     MPEGEncReportError("MPEGEnc: Unable to get first audio info.");
-    closeVolume();
-    return false;
+    return failVolume();
   }
   if (!takeVideoUnit()) {
     MPEGEncReportError("MPEGEnc: Unable to get first video units.");
-    closeVolume();
-    return false;
+    return failVolume();
   }
   return true;
 }
@@ -554,6 +558,7 @@ void startVolume(const MuxConfig& config) {
   state.initialised = false;
   state.closed = false;
   state.finishing = false;
+  state.failed = false;
   state.video = StreamState{};
   state.audio = StreamState{};
   state.video.writer = config.videoWriter;
@@ -573,16 +578,13 @@ bool run() {
   }
   while (queuedVideoBytes() > static_cast<uint64_t>(state.videoPayload) &&
          queuedAudioBytes() > static_cast<uint64_t>(state.audioPayload)) {
-    if (packStep() == Step::Failed) {
-      closeVolume();
-      return false;
-    }
+    if (packStep() == Step::Failed) return failVolume();
   }
   return true;
 }
 
 bool finish() {
-  if (state.closed) return !state.initialised ? true : false;
+  if (state.closed) return !state.failed;
   if (state.video.writer != nullptr) state.video.writer->flush();
   if (state.audio.writer != nullptr) state.audio.writer->flush();
   if (!state.initialised && !initialise()) return false;
@@ -592,15 +594,11 @@ bool finish() {
   int idleSteps = 0;
   while (state.video.active || state.audio.active || queuedVideoUnits() > 0 || queuedAudioUnits() > 0) {
     const Step step = packStep();
-    if (step == Step::Failed) {
-      closeVolume();
-      return false;
-    }
+    if (step == Step::Failed) return failVolume();
     idleSteps = step == Step::Idle ? idleSteps + 1 : 0;
     if (idleSteps > kMaxIdleSteps) {
       MPEGEncReportInfo(FormatMessage("Reached end of data at sector %d", state.stats.packs));
-      closeVolume();
-      return false;
+      return failVolume();
     }
   }
   closeVolume();

@@ -381,6 +381,18 @@ TEST_P(MultiplexType, PacksStampsAndContentSurviveIndependentDecoders) {
   EXPECT_NE(frames.find("video," + std::to_string(f.video.units.size())), std::string::npos) << frames;
   EXPECT_NE(frames.find("audio," + std::to_string(f.audio.units.size())), std::string::npos) << frames;
 
+  if (testsupport::HaveTool("mpeg2dec")) {
+    // libmpeg2 demultiplexes on its own; it must see what it sees in the elementary stream
+    const auto es = path.string() + ".es";
+    testsupport::WriteFileBytes(es, f.video.bytes);
+    auto framesDecoded = [](const std::string& arguments) {
+      const std::string out = testsupport::Run("mpeg2dec -o null " + arguments).output;
+      const auto at = out.find(" frames decoded");
+      return at == std::string::npos ? std::string("none") : out.substr(out.rfind('\n', at) + 1, at - out.rfind('\n', at) - 1);
+    };
+    EXPECT_EQ(framesDecoded("-s " + testsupport::ShellQuote(path.string())), framesDecoded(testsupport::ShellQuote(es)));
+  }
+
   if (type == kOutputTypeVCD) checkVcd(s, path);
   if (type == kOutputTypeSVCD) checkDiscImage(path, "svcd");
   if (type == kOutputTypeDVD) checkDvd(s, f.video, path);
@@ -390,5 +402,109 @@ INSTANTIATE_TEST_SUITE_P(AllTypes, MultiplexType,
                          testing::Values(kOutputTypeMPEG1, kOutputTypeVCD, kOutputTypeMPEG2, kOutputTypeSVCD,
                                          kOutputTypeDVD),
                          typeName);
+
+
+MuxConfig configFor(int type, const Fixture& f, const std::string& name) {
+  MuxConfig config = tovik::mux::defaultMuxConfig(type);
+  config.programPath = (Streams::get().dir() / name).string();
+  config.videoBitRate = f.videoBitRate;
+  config.audioBitRateKbps = f.audioKbps;
+  return config;
+}
+
+// With the usual 180 ms start-up delay ffmpeg's large I pictures arrive late:
+// the count must match the late stamps in the file, and the user is told.
+TEST(MultiplexReports, UnderflowsAreCountedAsTheyAppearInTheFile) {
+  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const Fixture& f = Streams::get().forType(kOutputTypeMPEG1);
+  ScriptedMessageBackend messages;
+  const MuxResult result = multiplex(f, configFor(kOutputTypeMPEG1, f, "late.mpg"));
+  ASSERT_TRUE(result.finished);
+  const auto stats = tovik::mux::muxStatistics();
+  ASSERT_GT(stats.videoUnderflows, 0);
+  int late = 0;
+  const Stream s = walk(result.file);
+  for (const Pack& pack : s.packs)
+    for (const Packet& p : pack.packets)
+      if (p.streamId == 0xE0 && p.pts) late += (p.dts ? *p.dts : *p.pts) * 300 < pack.scr;
+  EXPECT_NEAR(late, stats.videoUnderflows, 1);
+  const auto warnings = messages.Texts(MessageKind::Warning);
+  ASSERT_EQ(warnings.size(), 4u);
+  EXPECT_EQ(warnings[0], " " + std::to_string(stats.videoUnderflows) + " video underflows");
+  EXPECT_EQ(warnings[3], "The resulting file may not play back correctly.");
+  const auto info = messages.Texts(MessageKind::Information);
+  EXPECT_NE(std::find(info.begin(), info.end(), "    Try increasing the mux rate."), info.end());
+  EXPECT_NE(std::find(info.begin(), info.end(), "Finished multiplexing"), info.end());
+}
+
+TEST(MultiplexErrors, ProgramOrTemporaryFileThatCannotBeCreated) {
+  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const Fixture& f = Streams::get().forType(kOutputTypeMPEG1);
+  for (int type : {kOutputTypeMPEG1, kOutputTypeSVCD}) {
+    ScriptedMessageBackend messages;
+    const MuxResult result = multiplex(f, configFor(type, f, "missing/out.mpg"));
+    EXPECT_FALSE(result.ran);
+    const auto errors = messages.Texts(MessageKind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string path = (Streams::get().dir() / "missing/out.mpg").string();
+    EXPECT_EQ(errors[0], type == kOutputTypeSVCD ? "MPEGEnc: Unable to open SVCD temporary file " + path + "svcd."
+                                                 : "MPEGEnc: Unable to open program file " + path + ".");
+  }
+}
+
+// A disk that fills up: a clear error, and the file keeps whole packs only.
+TEST(MultiplexErrors, FullDiskLeavesWholePacks) {
+  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const Fixture& f = Streams::get().forType(kOutputTypeMPEG2);
+  ScriptedMessageBackend messages;
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 600000;
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const MuxResult result = multiplex(f, configFor(kOutputTypeMPEG2, f, "full.mpg"));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_FALSE(result.ran && result.finished);
+  const auto errors = messages.Texts(MessageKind::Error);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0], "MPEGEnc: Unable to write to output file.");
+  ASSERT_GT(result.file.size(), 0u);
+  EXPECT_LE(result.file.size(), 600000u);
+  // whole packs, and the end code when there was room for it
+  const Stream s = walk(result.file);
+  EXPECT_EQ(result.file.size() % 2324, s.endCode ? 4u : 0u);
+  EXPECT_EQ(s.problems.size(), s.endCode ? 0u : 1u);
+}
+
+TEST(UnitQueues, TenThousandUnitsThenTheBufferFullReport) {
+  ScriptedMessageBackend messages;
+  tovik::mux::startVolume(MuxConfig{});
+  for (int i = 0; i < tovik::kUnitQueueCapacity; ++i) {
+    ASSERT_TRUE(queueVideoUnit(100 + i, 1 + i % 3, ClockValue::fromTicks(i), ClockValue::fromTicks(i)));
+    ASSERT_TRUE(queueAudioUnit(200 + i, ClockValue::fromTicks(i)));
+  }
+  EXPECT_FALSE(queueVideoUnit(1, 1, ClockValue{}, ClockValue{}));
+  EXPECT_FALSE(queueAudioUnit(1, ClockValue{}));
+  const auto errors = messages.Texts(MessageKind::Error);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0],
+            "Video unit buffer full.\nCheck rate ctrl padd min and start.\nOr increase Audio Bitrate.\nOr decrease "
+            "Video Bitrate.\n");
+  EXPECT_EQ(errors[1],
+            "Audio unit buffer full.\nCheck rate ctrl padd min and start.\nOr increase Video Bitrate.\nOr decrease "
+            "Audio Bitrate.\n");
+  // oldest first, and taking one makes room again
+  VideoUnit first;
+  ASSERT_TRUE(tovik::takeQueuedVideoUnit(first));
+  EXPECT_EQ(first.bytes, 100u);
+  EXPECT_EQ(tovik::queuedVideoUnit(0).bytes, 101u);
+  EXPECT_TRUE(queueVideoUnit(1, 1, ClockValue{}, ClockValue{}));
+  tovik::mux::startVolume(MuxConfig{});
+  EXPECT_EQ(tovik::queuedVideoUnits(), 0);
+  EXPECT_EQ(tovik::queuedAudioUnits(), 0);
+}
 
 }  // namespace
