@@ -21,7 +21,7 @@ double MatrixElement(int subband, int k) {
 // folded[0] = y0 + y32, folded[k] = y[k] + y[32 - k] (k = 1..15),
 // folded[16] = y16, folded[16 + m] = y[32 + m] - y[64 - m] (m = 1..15).
 AnalysisFilterbank::AnalysisFilterbank() {
-  for (int i = 0; i < 512; ++i) window_[i] = kAnalysisWindow[i] / 2097152.0;
+  for (int i = 0; i < 512; ++i) reversedWindow_[511 - i] = kAnalysisWindow[i] / 2097152.0;
   for (int sb = 0; sb < kSubbands; ++sb) {
     for (int k = 0; k <= 16; ++k) matrix_[sb][k] = MatrixElement(sb, k);
     for (int m = 1; m < 16; ++m) matrix_[sb][16 + m] = MatrixElement(sb, 32 + m);
@@ -37,12 +37,15 @@ void AnalysisFilterbank::filterFrame(const int16_t* samples, int stride, int cha
   for (int i = 0; i < kSamplesPerFrame; ++i) x[kHistory + i] = samples[i * stride] * (1.0 / 32768.0);
 
   for (int slot = 0; slot < kPartsPerFrame * kSlotsPerPart; ++slot) {
-    // The newest sample of this slot sits at `newest`; window tap n weighs x[newest - n].
-    const double* newest = x + kHistory + 32 * slot + 31;
+    // Window tap n weighs the sample n places before the slot's newest; with
+    // the window stored reversed both run forwards from the oldest sample.
+    const double* oldest = x + 32 * slot;
+    double z[512];
+    for (int m = 0; m < 512; ++m) z[m] = reversedWindow_[m] * oldest[m];
     double y[64];
     for (int k = 0; k < 64; ++k) {
       double sum = 0.0;
-      for (int j = 0; j < 8; ++j) sum += window_[k + 64 * j] * newest[-(k + 64 * j)];
+      for (int j = 0; j < 8; ++j) sum += z[511 - k - 64 * j];
       y[k] = sum;
     }
     double folded[kSubbands];

@@ -20,7 +20,7 @@ class AnalysisFilterbank {
 
  private:
   static constexpr int kHistory = 480;
-  double window_[512];
+  double reversedWindow_[512];  // C[511 - m]
   // The 32 x 64 matrixing folded to 32 x 32 by its symmetries.
   double matrix_[kSubbands][kSubbands];
   double input_[kChannels][kHistory + kSamplesPerFrame];
