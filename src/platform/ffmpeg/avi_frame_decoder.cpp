@@ -35,6 +35,30 @@ AVCodecID CodecForTag(uint32_t tag) {
   return av_codec_get_id(tables, tag);
 }
 
+// The JPEG variants of the YUV formats only say "full range"; swscale wants
+// the plain format and the range set apart.
+AVPixelFormat PlainFormat(AVPixelFormat format, bool& fullRange) {
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P: fullRange = true; return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: fullRange = true; return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: fullRange = true; return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: fullRange = true; return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: fullRange = true; return AV_PIX_FMT_YUV411P;
+    default: return format;
+  }
+}
+
+void UseSourceRange(SwsContext* scaler, bool fullRange) {
+  int* inverseTable = nullptr;
+  int* table = nullptr;
+  int sourceRange = 0, targetRange = 0, brightness = 0, contrast = 0, saturation = 0;
+  if (sws_getColorspaceDetails(scaler, &inverseTable, &sourceRange, &table, &targetRange, &brightness, &contrast,
+                               &saturation) < 0 ||
+      sourceRange == static_cast<int>(fullRange))
+    return;
+  sws_setColorspaceDetails(scaler, inverseTable, fullRange, table, targetRange, brightness, contrast, saturation);
+}
+
 }  // namespace
 
 struct AviFrameDecoder::Codec {
@@ -149,8 +173,9 @@ bool AviFrameDecoder::DecodeCompressed(uint32_t index, uint8_t* out) {
   if (c.lastOutput == index) return ConvertPicture(out);
   const uint32_t key = KeyFrameAtOrBefore(index);
   // Continue when the decoder is already on its way to index from at least
-  // the key frame before it; otherwise start over at that key frame.
-  const bool onTheWay = !c.drained && c.lastOutput < static_cast<int64_t>(index) && c.nextPacket >= key &&
+  // the key frame before it (a drained decoder still holds its last
+  // pictures); otherwise start over at that key frame.
+  const bool onTheWay = c.lastOutput < static_cast<int64_t>(index) && c.nextPacket >= key &&
                         (c.lastOutput >= static_cast<int64_t>(key) - 1 || c.nextPacket > key);
   if (!onTheWay) Restart(key);
   int badPackets = 0;
@@ -186,9 +211,12 @@ bool AviFrameDecoder::ConvertPicture(uint8_t* out) {
   Codec& c = *codec_;
   AVFrame* f = c.frame;
   if (f->width <= 0 || f->height <= 0) return false;
-  c.scaler = sws_getCachedContext(c.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), width_,
-                                  height_, AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
+  const AVPixelFormat format = PlainFormat(static_cast<AVPixelFormat>(f->format), fullRange);
+  c.scaler = sws_getCachedContext(c.scaler, f->width, f->height, format, width_, height_, AV_PIX_FMT_BGR0,
+                                  SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!c.scaler) return false;
+  UseSourceRange(c.scaler, fullRange);
   // Bottom row first: write from the last row upwards.
   const int stride = width_ * 4;
   uint8_t* planes[4] = {out + static_cast<size_t>(height_ - 1) * stride, nullptr, nullptr, nullptr};

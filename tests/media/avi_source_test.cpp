@@ -1,0 +1,280 @@
+// The AVI source on files that ffmpeg makes: properties against ffprobe,
+// pictures against ffmpeg's own decode, sound sample-exact per frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "avi_fixtures.h"
+#include "media/avi_object.h"
+#include "media/frame_rate.h"
+#include "media/open_video_source.h"
+#include "media/video_group.h"
+
+using avifixtures::Inputs;
+using avifixtures::MakeAvi;
+
+namespace {
+
+class AviSourceTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!testsupport::HaveTool("ffmpeg")) return;
+    dir_ = new testsupport::TempDir;
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    if (!dir_) GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  static testsupport::TempDir* dir_;
+};
+testsupport::TempDir* AviSourceTest::dir_ = nullptr;
+
+struct VideoCase {
+  const char* name;
+  const char* size;
+  const char* options;
+  int width, height;
+};
+
+// Opens and prepares path as an AVI source.
+std::unique_ptr<TOrvoAVIObject> OpenAvi(const std::filesystem::path& path) {
+  auto source = std::make_unique<TOrvoAVIObject>();
+  EXPECT_TRUE(source->Open(path.c_str())) << path;
+  EXPECT_TRUE(source->Prepare()) << path << " status " << source->nStatus;
+  return source;
+}
+
+}  // namespace
+
+TEST_F(AviSourceTest, PicturesMatchFfmpegsDecodeInOrderAndOutOfOrder) {
+  const VideoCase cases[] = {
+      {"mjpeg", "160x120", "-c:v mjpeg -q:v 3", 160, 120},
+      {"xvid", "160x120", "-c:v mpeg4 -vtag XVID -g 10 -q:v 3", 160, 120},
+      {"div3", "160x120", "-c:v msmpeg4 -vtag DIV3 -g 10 -q:v 3", 160, 120},
+      {"bgr24_350", "350x60", "-c:v rawvideo -pix_fmt bgr24", 350, 60},
+      {"bgra", "96x64", "-c:v rawvideo -pix_fmt bgra", 96, 64},
+  };
+  for (const VideoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = MakeAvi(*dir_, std::string(c.name) + ".avi", Inputs(c.size, "25", 1.2), std::string(c.options) + " -an");
+    const auto reference = avifixtures::ReferencePictures(*dir_, file);
+    auto source = OpenAvi(file);
+    ASSERT_TRUE(source->bPrepared);
+    EXPECT_EQ(source->nWidth, c.width);
+    EXPECT_EQ(source->nHeight, c.height);
+    EXPECT_EQ(source->dFrameRate, 25.0);
+    EXPECT_EQ(std::to_string(source->nFrameCount), avifixtures::Probe(file, "nb_frames"));
+    EXPECT_EQ(source->nStatus, 5);  // no sound track
+    const size_t frameBytes = static_cast<size_t>(c.width) * c.height * 4;
+    ASSERT_EQ(reference.size(), frameBytes * source->nFrameCount);
+
+    _bufferPtr<char> frame;
+    int32_t stride = 0;
+    for (uint32_t k = 0; k < source->nFrameCount; ++k) {
+      ASSERT_TRUE(source->GetFrame(k, frame, stride)) << k;
+      ASSERT_EQ(stride, c.width * 4);
+      EXPECT_GE(avifixtures::FramePsnr(reinterpret_cast<uint8_t*>(frame.Data()), &reference[k * frameBytes], c.width,
+                                       c.height),
+                40.0)
+          << "frame " << k;
+      for (size_t i = 3; i < frameBytes; i += 4) ASSERT_EQ(frame[static_cast<int32_t>(i)], 0);
+    }
+    // In order: one decode per frame.
+    EXPECT_EQ(source->VideoPacketsDecoded(), source->nFrameCount);
+    std::vector<uint32_t> order(static_cast<size_t>(source->nFrameCount));
+    std::iota(order.begin(), order.end(), 0u);
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    order.resize(12);
+    for (const uint32_t k : order) {
+      ASSERT_TRUE(source->GetFrame(k, frame, stride)) << k;
+      EXPECT_GE(avifixtures::FramePsnr(reinterpret_cast<uint8_t*>(frame.Data()), &reference[k * frameBytes], c.width,
+                                       c.height),
+                40.0)
+          << "random frame " << k;
+    }
+    EXPECT_FALSE(source->GetFrame(static_cast<uint32_t>(source->nFrameCount), frame, stride));
+  }
+}
+
+TEST_F(AviSourceTest, ReportsTheExactFrameRateAndOnlyFramesTheVideoHolds) {
+  const auto ntsc = MakeAvi(*dir_, "ntsc.avi", Inputs("64x48", "30000/1001", 1.0), "-c:v mjpeg -an");
+  auto source = OpenAvi(ntsc);
+  EXPECT_NEAR(source->dFrameRate, 30000.0 / 1001, 1e-9);
+  // Sound three times longer than the pictures adds no frames.
+  const auto longSound = MakeAvi(*dir_, "long_sound.avi", Inputs("64x48", "25", 1.0, 44100, 3.0),
+                                 "-c:v mjpeg -c:a pcm_s16le -ac 2");
+  auto longer = OpenAvi(longSound);
+  EXPECT_EQ(longer->nFrameCount, 25);
+  EXPECT_GE(longer->nDurationMs, 2900);
+  _bufferPtr<char> frame;
+  int32_t stride = 0;
+  EXPECT_TRUE(longer->GetFrame(24, frame, stride));
+  EXPECT_FALSE(longer->GetFrame(25, frame, stride));
+}
+
+TEST_F(AviSourceTest, VideoThatCannotBeDecompressedFailsWithStatus4) {
+  const auto file = MakeAvi(*dir_, "unknown_codec.avi", Inputs("64x48", "25", 0.4), "-c:v mjpeg -an");
+  auto bytes = testsupport::ReadFileBytes(file);
+  // Replace every MJPG code (handler and compression) by one no decoder knows.
+  for (size_t i = 0; i + 4 <= bytes.size(); ++i)
+    if (std::equal(bytes.begin() + i, bytes.begin() + i + 4, "MJPG")) std::copy_n("QQQQ", 4, bytes.begin() + i);
+  const auto patched = *dir_ / "patched.avi";
+  testsupport::WriteFileBytes(patched, bytes);
+  TOrvoAVIObject source;
+  ASSERT_TRUE(source.Open(patched.c_str()));
+  EXPECT_FALSE(source.Prepare());
+  EXPECT_EQ(source.nStatus, 4);
+}
+
+struct SoundCase {
+  const char* name;
+  int sampleRate;
+  const char* options;
+  int channels, bytesPerSample;
+  const char* referenceFormat;
+};
+
+TEST_F(AviSourceTest, PcmSoundIsDeliveredInItsOwnFormatSampleExactPerFrame) {
+  const SoundCase cases[] = {
+      {"pcm16", 44100, "-c:a pcm_s16le -ac 2", 2, 2, "-f s16le"},
+      {"pcm8", 22050, "-c:a pcm_u8 -ac 1", 1, 1, "-f u8"},
+  };
+  for (const char* rate : {"25", "30000/1001"}) {
+    for (const SoundCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " at " << rate);
+      const auto file = MakeAvi(*dir_, std::string(c.name) + (rate[0] == '2' ? "_25" : "_2997") + ".avi",
+                                Inputs("64x48", rate, 1.0, c.sampleRate), std::string("-c:v mjpeg ") + c.options);
+      const auto reference = avifixtures::ReferenceSound(*dir_, file, c.referenceFormat);
+      auto source = OpenAvi(file);
+      EXPECT_EQ(source->nSampleRate, c.sampleRate);
+      EXPECT_EQ(source->nChannels, c.channels);
+      EXPECT_EQ(source->nBytesPerSample, c.bytesPerSample);
+      const tovik::Rational frameRate = tovik::RationalFrameRate(source->dFrameRate);
+      std::vector<uint8_t> joined;
+      _bufferPtr<char> block;
+      for (uint32_t k = 0; k < source->nFrameCount; ++k) {
+        int32_t bytes = 0, samples = 0;
+        if (!source->GetAudio(k, block, bytes, samples)) break;
+        const int64_t expected = tovik::SampleOfFrame(k + 1, c.sampleRate, frameRate) -
+                                 tovik::SampleOfFrame(k, c.sampleRate, frameRate);
+        EXPECT_EQ(samples, expected) << k;
+        EXPECT_EQ(bytes, samples * c.channels * c.bytesPerSample);
+        const auto* delivered = reinterpret_cast<const uint8_t*>(block.Data());
+        joined.insert(joined.end(), delivered, delivered + bytes);
+      }
+      // The blocks join into the track byte for byte (the last one may be padded).
+      ASSERT_GE(joined.size(), reference.size() - 4 * c.channels * c.bytesPerSample);
+      const size_t common = std::min(joined.size(), reference.size());
+      EXPECT_TRUE(std::equal(joined.begin(), joined.begin() + common, reference.begin()));
+      // Any order gives the same block.
+      for (const uint32_t k : {17u, 3u, 3u, 0u, 24u}) {
+        int32_t bytes = 0, samples = 0;
+        ASSERT_TRUE(source->GetAudio(k, block, bytes, samples));
+        const int64_t start = tovik::SampleOfFrame(k, c.sampleRate, frameRate) * c.channels * c.bytesPerSample;
+        const auto* delivered = reinterpret_cast<const uint8_t*>(block.Data());
+        EXPECT_TRUE(std::equal(delivered, delivered + bytes, joined.begin() + start)) << k;
+      }
+    }
+  }
+}
+
+TEST_F(AviSourceTest, Layer3SoundDecodesInOrderAndSeeksOnlyOnJumps) {
+  const auto file = MakeAvi(*dir_, "mp3.avi", Inputs("64x48", "25", 2.0, 48000),
+                            "-c:v mjpeg -c:a libmp3lame -b:a 128k -ac 2");
+  const auto reference = avifixtures::ReferenceSound(*dir_, file, "-f s16le");
+  auto source = OpenAvi(file);
+  ASSERT_EQ(source->nStatus, 0);
+  EXPECT_EQ(source->nSampleRate, 48000);
+  EXPECT_EQ(source->nChannels, 2);
+  EXPECT_EQ(source->nBytesPerSample, 2);
+  std::vector<int16_t> joined;
+  _bufferPtr<char> block;
+  int32_t bytes = 0, samples = 0;
+  for (uint32_t k = 0; k < 3; ++k) {
+    ASSERT_TRUE(source->GetAudio(k, block, bytes, samples));
+    EXPECT_EQ(samples, 1920);
+  }
+  EXPECT_EQ(source->AudioSeeks(), 0);
+  ASSERT_TRUE(source->GetAudio(10, block, bytes, samples));
+  EXPECT_EQ(source->AudioSeeks(), 1);
+  ASSERT_TRUE(source->GetAudio(11, block, bytes, samples));
+  EXPECT_EQ(source->AudioSeeks(), 1);
+  const std::vector<int16_t> frame11(reinterpret_cast<int16_t*>(block.Data()),
+                                     reinterpret_cast<int16_t*>(block.Data()) + samples * 2);
+  for (uint32_t k = 0; k < source->nFrameCount; ++k) {
+    if (!source->GetAudio(k, block, bytes, samples)) break;
+    const auto* s = reinterpret_cast<const int16_t*>(block.Data());
+    joined.insert(joined.end(), s, s + samples * 2);
+  }
+  // The jump gave what reading in order gives.
+  EXPECT_TRUE(std::equal(frame11.begin(), frame11.end(), joined.begin() + 11 * 1920 * 2));
+  // mpg123 and ffmpeg decode the same track to within a few steps.
+  const auto* ref = reinterpret_cast<const int16_t*>(reference.data());
+  const size_t common = std::min(joined.size(), reference.size() / 2);
+  ASSERT_GT(common, 90000u);
+  int worst = 0;
+  for (size_t i = 0; i < common; ++i) worst = std::max(worst, std::abs(joined[i] - ref[i]));
+  EXPECT_LE(worst, 8);
+}
+
+TEST_F(AviSourceTest, GroupDeliversCdSoundFromEveryAviTrack) {
+  const auto pcm = MakeAvi(*dir_, "group_pcm.avi", Inputs("64x48", "25", 1.0), "-c:v mjpeg -c:a pcm_s16le -ac 2");
+  const auto mp3 = MakeAvi(*dir_, "group_mp3.avi", Inputs("64x48", "25", 1.0, 48000),
+                           "-c:v mjpeg -c:a libmp3lame -ac 2");
+  const auto u8 = MakeAvi(*dir_, "group_u8.avi", Inputs("64x48", "25", 1.0, 22050), "-c:v mjpeg -c:a pcm_u8 -ac 1");
+  TOrvoVideoGroupObject group;
+  ASSERT_TRUE(group.Open(pcm.c_str()));
+  ASSERT_TRUE(group.Open(mp3.c_str()));
+  ASSERT_TRUE(group.Open(u8.c_str()));
+  ASSERT_EQ(group.Members.Count(), 3u);
+  EXPECT_EQ(group.nFrameCount,
+            group.Members[0]->nFrameCount + group.Members[1]->nFrameCount + group.Members[2]->nFrameCount);
+  const auto reference = avifixtures::ReferenceSound(*dir_, pcm, "-f s16le");
+  std::vector<int16_t> joined;
+  _bufferPtr<char> block;
+  for (uint32_t j = 0; j < group.nFrameCount; ++j) {
+    int32_t bytes = 0, samples = 0;
+    ASSERT_TRUE(group.GetAudio(j, block, bytes, samples)) << j;
+    ASSERT_EQ(samples, 1764);
+    const auto* s = reinterpret_cast<const int16_t*>(block.Data());
+    joined.insert(joined.end(), s, s + samples * 2);
+  }
+  // The 44.1 kHz 16-bit stereo member reaches the group sample for sample.
+  EXPECT_TRUE(std::equal(reference.begin(), reference.end(), reinterpret_cast<const uint8_t*>(joined.data())));
+  // The others carry their tone at the level ffmpeg decodes from the track
+  // (first channel; a mono track fills both).
+  int64_t memberStart = group.Members[0]->nFrameCount;
+  for (const auto& [member, file] : {std::pair{1u, mp3}, std::pair{2u, u8}}) {
+    const auto native = avifixtures::ReferenceSound(*dir_, file, "-f s16le");
+    const auto* track = reinterpret_cast<const int16_t*>(native.data());
+    const int channels = group.Members[member]->nChannels;
+    double trackEnergy = 0;
+    const size_t trackSamples = native.size() / 2 / channels;
+    for (size_t n = trackSamples / 4; n < trackSamples * 3 / 4; ++n)
+      trackEnergy += static_cast<double>(track[n * channels]) * track[n * channels];
+    const double trackLevel = std::sqrt(trackEnergy / (trackSamples * 3 / 4 - trackSamples / 4));
+    const size_t from = static_cast<size_t>(memberStart) * 1764 + 11025;
+    double energy = 0;
+    for (size_t n = from; n < from + 22050; ++n) energy += static_cast<double>(joined[2 * n]) * joined[2 * n];
+    EXPECT_NEAR(std::sqrt(energy / 22050), trackLevel, trackLevel * 0.03) << member;
+    memberStart += group.Members[member]->nFrameCount;
+  }
+}
+
+TEST_F(AviSourceTest, OpeningRuleTriesAviFirstWhateverTheCase) {
+  const auto file = MakeAvi(*dir_, "UPPER.AVI", Inputs("64x48", "25", 0.4), "-c:v mjpeg -an");
+  TOrvoVideoObject* source = OpenVideoSource(file.c_str());
+  ASSERT_NE(source, nullptr);
+  EXPECT_STREQ(source->ReaderName(), "AVI file reader");
+  delete source;
+  EXPECT_TRUE(tovik::HasAviExtension("a.b/clip.Avi"));
+  EXPECT_FALSE(tovik::HasAviExtension("clip.avi.mpg"));
+  EXPECT_FALSE(tovik::HasAviExtension("avi"));
+  TOrvoAVIObject missing;
+  EXPECT_FALSE(missing.Open("/nonexistent/none.avi"));
+  EXPECT_EQ(missing.nStatus, 3);
+}
