@@ -1,7 +1,12 @@
 #include "mpeg/video/macroblock_coding.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "mpeg/mux/bit_writer.h"
 #include "mpeg/mux/unit_queue.h"
@@ -15,16 +20,17 @@
 namespace tovik {
 namespace {
 
-void Put(BitWriter& writer, const VlcCode& code) { writer.putBits(code.code, code.length); }
-
-int SignificantBits(int value) {
-  int bits = 0;
-  while (value) {
-    ++bits;
-    value >>= 1;
+// kZigZagPosition[raster index] = position in the zig-zag scan.
+struct ZigZagPositions {
+  int8_t at[64];
+  constexpr ZigZagPositions() : at() {
+    for (int i = 0; i < 64; ++i) at[kZigZag[i]] = static_cast<int8_t>(i);
   }
-  return bits;
-}
+  int operator[](int raster) const { return at[raster]; }
+};
+constexpr ZigZagPositions kZigZagPosition;
+
+void Put(BitWriter& writer, const VlcCode& code) { writer.putBits(code.code, code.length); }
 
 // Per-slice prediction state.
 struct SliceState {
@@ -106,6 +112,30 @@ bool WriteRunLevel(BitWriter& writer, int run, int level, bool mpeg1) {
   return true;
 }
 
+// Bit i set when the i-th coefficient in zig-zag order is non-zero.
+uint64_t ZigZagMaskOfNonZero(const int16_t* block) {
+  uint64_t raster = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int row = 0; row < 8; row += 2) {
+    const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + row * 8)), zero);
+    const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + row * 8 + 8)), zero);
+    const uint64_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+    raster |= (~zeros & 0xFFFF) << (row * 8);
+  }
+#else
+  for (int r = 0; r < 64; ++r)
+    if (block[r]) raster |= uint64_t{1} << r;
+#endif
+  uint64_t zigzag = 0;
+  while (raster) {
+    const int r = std::countr_zero(raster);
+    raster &= raster - 1;
+    zigzag |= uint64_t{1} << kZigZagPosition[r];
+  }
+  return zigzag;
+}
+
 }  // namespace
 
 void WriteAddressIncrement(BitWriter& writer, int increment) {
@@ -147,26 +177,27 @@ bool WriteBlock(BitWriter& writer, const int16_t* block, bool intra, bool mpeg1,
       MPEGEncReportError(text);
       return false;
     }
-    const int size = SignificantBits(magnitude);
+    const int size = std::bit_width(static_cast<unsigned>(magnitude));
     Put(writer, component == 0 ? vlc.dcSizeLuma[size] : vlc.dcSizeChroma[size]);
     if (size > 0) writer.putBits(difference > 0 ? difference : difference + (1 << size) - 1, size);
     first = 1;
   }
-  int run = 0;
+  // Visit only the non-zero coefficients, in zig-zag order.
+  uint64_t remaining = ZigZagMaskOfNonZero(block) & (intra ? ~uint64_t{1} : ~uint64_t{0});
+  int previous = first - 1;
   bool firstPair = !intra;
-  for (int i = first; i < 64; ++i) {
+  while (remaining) {
+    const int i = std::countr_zero(remaining);
+    remaining &= remaining - 1;
     const int level = block[kZigZag[i]];
-    if (level == 0) {
-      ++run;
-      continue;
-    }
+    const int run = i - previous - 1;
+    previous = i;
     if (firstPair && run == 0 && (level == 1 || level == -1)) {
       writer.putBits(level < 0 ? 3u : 2u, 2);  // "1" and the sign
     } else if (!WriteRunLevel(writer, run, level, mpeg1)) {
       return false;
     }
     firstPair = false;
-    run = 0;
   }
   Put(writer, vlc.endOfBlock);
   return true;
