@@ -47,6 +47,11 @@ bool ProgramFile::append(const uint8_t* bytes, int count) {
     waiting = 0;
     if (!ok) return false;
   }
+  if (static_cast<size_t>(count) > buffer.size()) {
+    if (!writeAll(bytes, static_cast<size_t>(count))) return false;
+    appended += static_cast<uint64_t>(count);
+    return true;
+  }
   std::memcpy(buffer.data() + waiting, bytes, static_cast<size_t>(count));
   waiting += static_cast<size_t>(count);
   appended += static_cast<uint64_t>(count);
