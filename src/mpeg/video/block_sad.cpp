@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <cstdlib>
+#include <initializer_list>
 
 namespace tovik {
 
@@ -76,26 +77,25 @@ inline int Total(__m128i sadPair) {
   return _mm_cvtsi128_si32(_mm_add_epi32(sadPair, _mm_srli_si128(sadPair, 8)));
 }
 
-// The 16 half-pel samples of one row.
-inline __m128i HalfPelRow(const uint8_t* ref, int stride, int hx, int hy) {
+// (a + b + c + d + 2) >> 2 from byte averages: with t1 = avg(a, b) and
+// t2 = avg(c, d), avg(t1, t2) is one too high exactly when a + b or c + d was
+// odd and t1 + t2 is odd.
+inline __m128i CentreOfFour(__m128i a, __m128i b, __m128i c, __m128i d) {
+  const __m128i t1 = _mm_avg_epu8(a, b), t2 = _mm_avg_epu8(c, d);
+  const __m128i odd = _mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d));
+  const __m128i correction = _mm_and_si128(_mm_and_si128(odd, _mm_xor_si128(t1, t2)), _mm_set1_epi8(1));
+  return _mm_sub_epi8(_mm_avg_epu8(t1, t2), correction);
+}
+
+// The 16 half-pel samples of one row; kHx, kHy fixed so that the row loop
+// carries no branches.
+template <int kHx, int kHy>
+inline __m128i HalfPelRow(const uint8_t* ref, int stride) {
   const __m128i a = LoadRow(ref);
-  if (!hx && !hy) return a;
-  if (!hy) return _mm_avg_epu8(a, LoadRow(ref + 1));
-  if (!hx) return _mm_avg_epu8(a, LoadRow(ref + stride));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i b = LoadRow(ref + 1), c = LoadRow(ref + stride), d = LoadRow(ref + stride + 1);
-  const __m128i two = _mm_set1_epi16(2);
-  const __m128i lo = _mm_srli_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
-                                  _mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero))),
-                    two),
-      2);
-  const __m128i hi = _mm_srli_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
-                                  _mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero))),
-                    two),
-      2);
-  return _mm_packus_epi16(lo, hi);
+  if (!kHx && !kHy) return a;
+  if (!kHy) return _mm_avg_epu8(a, LoadRow(ref + 1));
+  if (!kHx) return _mm_avg_epu8(a, LoadRow(ref + stride));
+  return CentreOfFour(a, LoadRow(ref + 1), LoadRow(ref + stride), LoadRow(ref + stride + 1));
 }
 
 // Squared differences of 16 bytes, as four 32-bit partial sums.
@@ -112,31 +112,70 @@ inline int Total32(__m128i v) {
   return _mm_cvtsi128_si32(v);
 }
 
-int SadPacked(const uint8_t* cur, const uint8_t* ref, int stride, int limit) {
+// Row SADs are summed four rows at a time; when a group passes the limit the
+// rows inside it are re-added one by one, so the result is the partial sum at
+// the first row that passed it, as with a check after every row.
+template <typename RowSad>
+inline int SadWithRowExit(RowSad rowSad, int limit) {
   __m128i sum = _mm_setzero_si128();
-  for (int row = 0; row < 16; ++row, cur += stride, ref += stride) {
-    sum = _mm_add_epi32(sum, _mm_sad_epu8(LoadRow(cur), LoadRow(ref)));
-    const int partial = Total(sum);
-    if (partial > limit) return partial;
+  for (int row = 0; row < 16; row += 4) {
+    const __m128i r0 = rowSad(row), r1 = rowSad(row + 1), r2 = rowSad(row + 2), r3 = rowSad(row + 3);
+    const __m128i group = _mm_add_epi64(_mm_add_epi64(r0, r1), _mm_add_epi64(r2, r3));
+    const __m128i next = _mm_add_epi64(sum, group);
+    if (Total(next) > limit) {
+      for (const __m128i r : {r0, r1, r2}) {
+        sum = _mm_add_epi64(sum, r);
+        const int partial = Total(sum);
+        if (partial > limit) return partial;
+      }
+      return Total(next);
+    }
+    sum = next;
   }
   return Total(sum);
+}
+
+int SadPacked(const uint8_t* cur, const uint8_t* ref, int stride, int limit) {
+  return SadWithRowExit(
+      [&](int row) { return _mm_sad_epu8(LoadRow(cur + row * stride), LoadRow(ref + row * stride)); }, limit);
+}
+
+template <int kHx, int kHy>
+int HalfPelSadFixed(const uint8_t* cur, const uint8_t* ref, int stride, int limit) {
+  return SadWithRowExit(
+      [&](int row) {
+        return _mm_sad_epu8(LoadRow(cur + row * stride), HalfPelRow<kHx, kHy>(ref + row * stride, stride));
+      },
+      limit);
 }
 
 int HalfPelSadPacked(const uint8_t* cur, const uint8_t* ref, int stride, int hx, int hy, int limit) {
+  if (hx && hy) return HalfPelSadFixed<1, 1>(cur, ref, stride, limit);
+  if (hx) return HalfPelSadFixed<1, 0>(cur, ref, stride, limit);
+  if (hy) return HalfPelSadFixed<0, 1>(cur, ref, stride, limit);
+  return HalfPelSadFixed<0, 0>(cur, ref, stride, limit);
+}
+
+template <int kHx, int kHy>
+int SseFixed(const uint8_t* cur, const uint8_t* ref, int stride) {
   __m128i sum = _mm_setzero_si128();
-  for (int row = 0; row < 16; ++row, cur += stride, ref += stride) {
-    sum = _mm_add_epi32(sum, _mm_sad_epu8(LoadRow(cur), HalfPelRow(ref, stride, hx, hy)));
-    const int partial = Total(sum);
-    if (partial > limit) return partial;
-  }
-  return Total(sum);
+  for (int row = 0; row < 16; ++row, cur += stride, ref += stride)
+    sum = _mm_add_epi32(sum, SquaredDifferences(LoadRow(cur), HalfPelRow<kHx, kHy>(ref, stride)));
+  return Total32(sum);
 }
 
 int SsePacked(const uint8_t* cur, const uint8_t* ref, int stride, int hx, int hy) {
-  __m128i sum = _mm_setzero_si128();
-  for (int row = 0; row < 16; ++row, cur += stride, ref += stride)
-    sum = _mm_add_epi32(sum, SquaredDifferences(LoadRow(cur), HalfPelRow(ref, stride, hx, hy)));
-  return Total32(sum);
+  if (hx && hy) return SseFixed<1, 1>(cur, ref, stride);
+  if (hx) return SseFixed<1, 0>(cur, ref, stride);
+  if (hy) return SseFixed<0, 1>(cur, ref, stride);
+  return SseFixed<0, 0>(cur, ref, stride);
+}
+
+inline __m128i HalfPelRowOf(const uint8_t* ref, int stride, int hx, int hy) {
+  if (hx && hy) return HalfPelRow<1, 1>(ref, stride);
+  if (hx) return HalfPelRow<1, 0>(ref, stride);
+  if (hy) return HalfPelRow<0, 1>(ref, stride);
+  return HalfPelRow<0, 0>(ref, stride);
 }
 
 int InterpolatedSsePacked(const uint8_t* cur, const uint8_t* forward, int fhx, int fhy,
@@ -144,7 +183,7 @@ int InterpolatedSsePacked(const uint8_t* cur, const uint8_t* forward, int fhx, i
   __m128i sum = _mm_setzero_si128();
   for (int row = 0; row < 16; ++row, cur += stride, forward += stride, backward += stride) {
     const __m128i prediction =
-        _mm_avg_epu8(HalfPelRow(forward, stride, fhx, fhy), HalfPelRow(backward, stride, bhx, bhy));
+        _mm_avg_epu8(HalfPelRowOf(forward, stride, fhx, fhy), HalfPelRowOf(backward, stride, bhx, bhy));
     sum = _mm_add_epi32(sum, SquaredDifferences(LoadRow(cur), prediction));
   }
   return Total32(sum);

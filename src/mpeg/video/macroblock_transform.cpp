@@ -26,6 +26,14 @@ struct TransformRoutines {
 
 TransformRoutines routines;
 
+// Reciprocals of the quantiser divisors for the packed quantisers: intra
+// 1 / w, non-intra 1 / (2 w q) for each q = 2, 4, ... 62 (index q / 2).
+struct QuantiserReciprocals {
+  alignas(16) float intra[64];
+  alignas(16) float nonIntra[32][64];
+};
+QuantiserReciprocals reciprocals;
+
 // Where block b (0-3 luma quadrants, 4 Cb, 5 Cr) of a macroblock lies.
 struct BlockPlace {
   int component;
@@ -50,6 +58,8 @@ QuantiserRule RuleFor(const _MB_INFO& info) {
   rule.q = info.nQuant;
   rule.bMpeg1 = !v.params.mpeg2;
   rule.nIntraDcPrecision = v.params.intraDcPrecision;
+  if (rule.q >= 2 && rule.q <= 62 && rule.q % 2 == 0)
+    rule.reciprocals = (info.nType & kMbIntra) ? reciprocals.intra : reciprocals.nonIntra[rule.q / 2];
   return rule;
 }
 
@@ -60,6 +70,8 @@ void SetupQuantiserMatrices() {
   std::copy(kDefaultIntraMatrix, kDefaultIntraMatrix + 64, v.intraMatrix);
   BuildNonIntraMatrix(v.params.nonIntraMatrixSet, v.nonIntraMatrix);
   v.loadNonIntraMatrix = NonIntraMatrixTransmitted(v.params.nonIntraMatrixSet);
+  BuildQuantiserReciprocals(v.intraMatrix, 1, reciprocals.intra);
+  for (int q = 2; q <= 62; q += 2) BuildQuantiserReciprocals(v.nonIntraMatrix, 2 * q, reciprocals.nonIntra[q / 2]);
 }
 
 void SetupTransforms() {

@@ -13,29 +13,37 @@ namespace {
 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 
-// (a + b + c + d + 2) >> 2 of 16 byte lanes.
+// (a + b + c + d + 2) >> 2 from byte averages: with t1 = avg(a, b) and
+// t2 = avg(c, d), avg(t1, t2) is one too high exactly when a + b or c + d was
+// odd and t1 + t2 is odd.
 inline __m128i CentreOfFour(__m128i a, __m128i b, __m128i c, __m128i d) {
-  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
-  const __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
-                                   _mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)));
-  const __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
-                                   _mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero)));
-  return _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(lo, two), 2), _mm_srli_epi16(_mm_add_epi16(hi, two), 2));
+  const __m128i t1 = _mm_avg_epu8(a, b), t2 = _mm_avg_epu8(c, d);
+  const __m128i odd = _mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d));
+  const __m128i correction = _mm_and_si128(_mm_and_si128(odd, _mm_xor_si128(t1, t2)), _mm_set1_epi8(1));
+  return _mm_sub_epi8(_mm_avg_epu8(t1, t2), correction);
 }
 
-template <int kWidth>
-void PredictRows(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int height, int hx, int hy) {
+template <int kWidth, int kHx, int kHy>
+void PredictRows(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int height) {
   auto load = [](const uint8_t* p) { return kWidth == 16 ? Load16(p) : Load8(p); };
   for (int row = 0; row < height; ++row, dst += dstStride, ref += refStride) {
     const __m128i a = load(ref);
     __m128i out;
-    if (hx && hy) out = CentreOfFour(a, load(ref + 1), load(ref + refStride), load(ref + refStride + 1));
-    else if (hx) out = _mm_avg_epu8(a, load(ref + 1));
-    else if (hy) out = _mm_avg_epu8(a, load(ref + refStride));
+    if (kHx && kHy) out = CentreOfFour(a, load(ref + 1), load(ref + refStride), load(ref + refStride + 1));
+    else if (kHx) out = _mm_avg_epu8(a, load(ref + 1));
+    else if (kHy) out = _mm_avg_epu8(a, load(ref + refStride));
     else out = a;
     if (kWidth == 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
     else _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), out);
   }
+}
+
+template <int kWidth>
+void PredictRowsOf(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int height, int hx, int hy) {
+  if (hx && hy) PredictRows<kWidth, 1, 1>(dst, dstStride, ref, refStride, height);
+  else if (hx) PredictRows<kWidth, 1, 0>(dst, dstStride, ref, refStride, height);
+  else if (hy) PredictRows<kWidth, 0, 1>(dst, dstStride, ref, refStride, height);
+  else PredictRows<kWidth, 0, 0>(dst, dstStride, ref, refStride, height);
 }
 
 void FillBlock(uint8_t* dst, int stride, int width, int height, bool packed) {
@@ -51,8 +59,8 @@ void FillBlock(uint8_t* dst, int stride, int width, int height, bool packed) {
 
 void PredictBlock(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int width, int height, int hx,
                   int hy) {
-  if (width == 16) PredictRows<16>(dst, dstStride, ref, refStride, height, hx, hy);
-  else PredictRows<8>(dst, dstStride, ref, refStride, height, hx, hy);
+  if (width == 16) PredictRowsOf<16>(dst, dstStride, ref, refStride, height, hx, hy);
+  else PredictRowsOf<8>(dst, dstStride, ref, refStride, height, hx, hy);
 }
 
 void PredictBlockPortable(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int width, int height,

@@ -19,6 +19,10 @@ const uint16_t kDefaultIntraMatrix[64] = {
     27, 29, 35, 38, 46, 56, 69, 83,
 };
 
+void BuildQuantiserReciprocals(const uint16_t* matrix, int scale, float out[64]) {
+  for (int i = 0; i < 64; ++i) out[i] = float(1.0 / (double(scale) * matrix[i]));
+}
+
 void BuildNonIntraMatrix(int nNonIntraMatrixSet, uint16_t matrix[64]) {
   static const uint16_t kFarCorner[5] = {27, 28, 30, 31, 33};  // row + column 10..14
   for (int r = 0; r < 8; ++r) {
@@ -68,6 +72,14 @@ __m128 FloorDivide(__m128 numerator, __m128 divisor) {
   return _mm_cvtepi32_ps(_mm_cvttps_epi32(q));
 }
 
+// The same with a reciprocal rounded once: the product of (n + 0.5) and
+// 1/d is within 2^-23 relative of the true quotient, less than 0.5/d away
+// for every n below 2^22, so the truncation still gives floor(n / d).
+__m128 FloorMultiply(__m128 numerator, __m128 reciprocal) {
+  const __m128 q = _mm_mul_ps(_mm_add_ps(numerator, _mm_set1_ps(0.5f)), reciprocal);
+  return _mm_cvtepi32_ps(_mm_cvttps_epi32(q));
+}
+
 // Packs the two halves, clips to the limit and gives each the sign of x.
 __m128i SignedLevels(Magnitudes y, __m128i x, int limit) {
   __m128i levels = _mm_packs_epi32(_mm_cvttps_epi32(y.lo), _mm_cvttps_epi32(y.hi));
@@ -108,18 +120,25 @@ void QuantiseIntraBlockPacked(const int16_t* coefficients, int16_t* levels, cons
   const int limit = LevelLimit(rule);
   const __m128 thirtyTwo = _mm_set1_ps(32.0f);
   const __m128 offset = _mm_set1_ps(float((3 * rule.q + 2) / 4));
-  const __m128 twiceQ = _mm_set1_ps(float(2 * rule.q));
+  const __m128 inverseTwiceQ = _mm_set1_ps(float(1.0 / (2 * rule.q)));
   for (int i = 0; i < 64; i += 8) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i));
     const Magnitudes m = LoadMagnitudes(x);
     const Magnitudes w = LoadWeights(rule.matrix + i);
     const __m128 halfWlo = _mm_cvtepi32_ps(_mm_srli_epi32(_mm_cvttps_epi32(w.lo), 1));
     const __m128 halfWhi = _mm_cvtepi32_ps(_mm_srli_epi32(_mm_cvttps_epi32(w.hi), 1));
+    const __m128 nlo = _mm_add_ps(_mm_mul_ps(m.lo, thirtyTwo), halfWlo);
+    const __m128 nhi = _mm_add_ps(_mm_mul_ps(m.hi, thirtyTwo), halfWhi);
     Magnitudes y;
-    y.lo = FloorDivide(_mm_add_ps(_mm_mul_ps(m.lo, thirtyTwo), halfWlo), w.lo);
-    y.hi = FloorDivide(_mm_add_ps(_mm_mul_ps(m.hi, thirtyTwo), halfWhi), w.hi);
-    y.lo = FloorDivide(_mm_add_ps(y.lo, offset), twiceQ);
-    y.hi = FloorDivide(_mm_add_ps(y.hi, offset), twiceQ);
+    if (rule.reciprocals) {
+      y.lo = FloorMultiply(nlo, _mm_loadu_ps(rule.reciprocals + i));
+      y.hi = FloorMultiply(nhi, _mm_loadu_ps(rule.reciprocals + i + 4));
+    } else {
+      y.lo = FloorDivide(nlo, w.lo);
+      y.hi = FloorDivide(nhi, w.hi);
+    }
+    y.lo = FloorMultiply(_mm_add_ps(y.lo, offset), inverseTwiceQ);
+    y.hi = FloorMultiply(_mm_add_ps(y.hi, offset), inverseTwiceQ);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + i), SignedLevels(y, x, limit));
   }
   levels[0] = QuantiseIntraDc(coefficients[0], rule.nIntraDcPrecision);
@@ -136,9 +155,16 @@ bool QuantiseNonIntraBlockPacked(const int16_t* coefficients, int16_t* levels, c
     const Magnitudes w = LoadWeights(rule.matrix + i);
     const __m128 halfWlo = _mm_cvtepi32_ps(_mm_srli_epi32(_mm_cvttps_epi32(w.lo), 1));
     const __m128 halfWhi = _mm_cvtepi32_ps(_mm_srli_epi32(_mm_cvttps_epi32(w.hi), 1));
+    const __m128 nlo = _mm_add_ps(_mm_mul_ps(m.lo, thirtyTwo), halfWlo);
+    const __m128 nhi = _mm_add_ps(_mm_mul_ps(m.hi, thirtyTwo), halfWhi);
     Magnitudes y;
-    y.lo = FloorDivide(_mm_add_ps(_mm_mul_ps(m.lo, thirtyTwo), halfWlo), _mm_mul_ps(w.lo, twiceQ));
-    y.hi = FloorDivide(_mm_add_ps(_mm_mul_ps(m.hi, thirtyTwo), halfWhi), _mm_mul_ps(w.hi, twiceQ));
+    if (rule.reciprocals) {
+      y.lo = FloorMultiply(nlo, _mm_loadu_ps(rule.reciprocals + i));
+      y.hi = FloorMultiply(nhi, _mm_loadu_ps(rule.reciprocals + i + 4));
+    } else {
+      y.lo = FloorDivide(nlo, _mm_mul_ps(w.lo, twiceQ));
+      y.hi = FloorDivide(nhi, _mm_mul_ps(w.hi, twiceQ));
+    }
     const __m128i out = SignedLevels(y, x, limit);
     any = _mm_or_si128(any, out);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + i), out);

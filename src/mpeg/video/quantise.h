@@ -23,7 +23,15 @@ struct QuantiserRule {
   int q = 8;
   bool bMpeg1 = true;
   int nIntraDcPrecision = 0;  // 0: 8 bits ... 3: 11 bits
+  // Optional, for the packed quantisers: 1 / w (intra) or 1 / (2 w q)
+  // (non-intra) per coefficient from BuildQuantiserReciprocals; multiplying
+  // by them gives exactly the results of dividing.
+  const float* reciprocals = nullptr;
 };
+
+// out[i] = 1 / (scale x matrix[i]), rounded once to float: scale 1 for the
+// intra quantiser, 2 q for the non-intra one.
+void BuildQuantiserReciprocals(const uint16_t* matrix, int scale, float out[64]);
 
 void QuantiseIntraBlock(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule);
 // True when any level is non-zero (the block's coded-block-pattern bit).

@@ -156,20 +156,34 @@ TEST(Quantise, PackedEqualsPortableEverywhere) {
   uint16_t own[64], flat[64];
   BuildNonIntraMatrix(0, own);
   BuildNonIntraMatrix(1, flat);
+  float intraReciprocals[64], nonIntraReciprocals[64];
+  BuildQuantiserReciprocals(kDefaultIntraMatrix, 1, intraReciprocals);
   for (bool mpeg1 : {true, false}) {
     for (int q = 2; q <= 62; q += 2) {
-      for (int start = -4096; start < 4096; start += 64) {
+      for (int start = -32768; start < 32768; start += 64) {
+        // Every magnitude up to 4096, sparser beyond.
+        if (std::abs(start) > 4096 && (start / 64) % 16 != 0) continue;
         int16_t in[64];
         for (int i = 0; i < 64; ++i) in[i] = int16_t(start + i);
-        int16_t a[64], b[64];
-        QuantiseIntraBlock(in, a, Rule(kDefaultIntraMatrix, q, mpeg1, mpeg1 ? 0 : 1));
-        QuantiseIntraBlockPacked(in, b, Rule(kDefaultIntraMatrix, q, mpeg1, mpeg1 ? 0 : 1));
+        int16_t a[64], b[64], c[64];
+        QuantiserRule intra = Rule(kDefaultIntraMatrix, q, mpeg1, mpeg1 ? 0 : 1);
+        QuantiseIntraBlock(in, a, intra);
+        QuantiseIntraBlockPacked(in, b, intra);
+        intra.reciprocals = intraReciprocals;
+        QuantiseIntraBlockPacked(in, c, intra);
         ASSERT_TRUE(std::equal(a, a + 64, b)) << "intra q=" << q << " start=" << start;
+        ASSERT_TRUE(std::equal(a, a + 64, c)) << "intra reciprocals q=" << q << " start=" << start;
         for (const uint16_t* m : {own, flat}) {
-          const bool anyA = QuantiseNonIntraBlock(in, a, Rule(m, q, mpeg1));
-          const bool anyB = QuantiseNonIntraBlockPacked(in, b, Rule(m, q, mpeg1));
+          QuantiserRule nonIntra = Rule(m, q, mpeg1);
+          BuildQuantiserReciprocals(m, 2 * q, nonIntraReciprocals);
+          const bool anyA = QuantiseNonIntraBlock(in, a, nonIntra);
+          const bool anyB = QuantiseNonIntraBlockPacked(in, b, nonIntra);
+          nonIntra.reciprocals = nonIntraReciprocals;
+          const bool anyC = QuantiseNonIntraBlockPacked(in, c, nonIntra);
           ASSERT_EQ(anyA, anyB);
+          ASSERT_EQ(anyA, anyC);
           ASSERT_TRUE(std::equal(a, a + 64, b)) << "non-intra q=" << q << " start=" << start;
+          ASSERT_TRUE(std::equal(a, a + 64, c)) << "non-intra reciprocals q=" << q << " start=" << start;
         }
       }
     }
