@@ -38,25 +38,33 @@ void ApplyTapsScalar(const TapSet& taps, int32_t from, int32_t to, uint8_t* out)
 }
 
 #ifdef __SSE2__
-// Eight outputs at a time: taps go in pairs through pmaddwd on interleaved
-// words; an odd tap count pairs the last tap with a zero weight.
+// Eight outputs at a time.
 int32_t ApplyTapsSse2(const TapSet& taps, int32_t n, uint8_t* out) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i rounding = _mm_set1_epi32(256);
+  // Taps in pairs through pmaddwd on interleaved words; an odd count pairs
+  // the last tap with a zero weight (and reads its samples twice).
+  constexpr int kMaxPairs = (kMaxTaps + 1) / 2;
+  const uint8_t* first[kMaxPairs];
+  const uint8_t* second[kMaxPairs];
+  __m128i weights[kMaxPairs];
+  const int pairs = (taps.count + 1) / 2;
+  for (int p = 0; p < pairs; ++p) {
+    const int t = 2 * p;
+    const bool full = t + 1 < taps.count;
+    first[p] = taps.samples[t];
+    second[p] = full ? taps.samples[t + 1] : taps.samples[t];
+    const int16_t a = taps.weights[t], b = full ? taps.weights[t + 1] : 0;
+    weights[p] = _mm_setr_epi16(a, b, a, b, a, b, a, b);
+  }
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     __m128i lo = rounding, hi = rounding;
-    for (int t = 0; t < taps.count; t += 2) {
-      const bool pair = t + 1 < taps.count;
-      const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(taps.samples[t] + i)), zero);
-      const __m128i b = pair ? _mm_unpacklo_epi8(
-                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(taps.samples[t + 1] + i)), zero)
-                             : zero;
-      const int16_t wb = pair ? taps.weights[t + 1] : 0;
-      const __m128i weights = _mm_setr_epi16(taps.weights[t], wb, taps.weights[t], wb, taps.weights[t], wb,
-                                             taps.weights[t], wb);
-      lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights));
-      hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights));
+    for (int p = 0; p < pairs; ++p) {
+      const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first[p] + i)), zero);
+      const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(second[p] + i)), zero);
+      lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights[p]));
+      hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights[p]));
     }
     const __m128i words = _mm_packs_epi32(_mm_srai_epi32(lo, 9), _mm_srai_epi32(hi, 9));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));

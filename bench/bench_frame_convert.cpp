@@ -1,0 +1,62 @@
+// Speed of the MPEG driver's per-frame work on 720 x 576 frames: colour
+// conversion, chroma filtering to 4:2:0 and fitting into the output frame,
+// for each resampling filter family.
+//   bench_frame_convert [FRAMES]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "mpeg/front/chroma_filter.h"
+#include "mpeg/front/colour_convert.h"
+#include "mpeg/front/frame_resample.h"
+#include "mpeg/front/picture_fit.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  const int w = 720, h = 576;
+  std::vector<uint8_t> frame(size_t(w) * h * 4);
+  std::mt19937 random(1);
+  for (auto& b : frame) b = static_cast<uint8_t>(random());
+  std::vector<uint8_t> y(w * h), cb(w * h), cr(w * h), scratch((w / 2) * h), cb420(w * h / 4), cr420(w * h / 4);
+  std::vector<uint8_t> outY(w * h), outCb(w * h / 4), outCr(w * h / 4);
+
+  std::printf("%-26s %9s %9s %9s %9s\n", "fit (720x576 -> 720x576)", "colour", "chroma", "fit", "total");
+  struct Setting {
+    const char* name;
+    int fitMode, filter;
+  };
+  for (const Setting& s : {Setting{"mode 0, nearest", 0, 0}, Setting{"mode 0, bilinear (default)", 0, 2},
+                           Setting{"mode 0, B-spline", 0, 5}, Setting{"mode 0, two-stage bilinear", 0, 8}}) {
+    tovik::FrameResampler resampler(tovik::ComputeFrameFit(s.fitMode, s.filter, {}, w, h, w, h));
+    Clock::duration colour{}, chroma{}, fit{};
+    for (int i = 0; i < frames; ++i) {
+      const auto t0 = Clock::now();
+      tovik::ConvertFrameToYCbCr(frame.data(), w, h, w * 4, y.data(), cb.data(), cr.data());
+      const auto t1 = Clock::now();
+      tovik::FilterChromaTo420(cb.data(), w, h, tovik::ChromaSiting::Mpeg2, tovik::ChromaFieldMode::Interlaced,
+                               scratch.data(), cb420.data());
+      tovik::FilterChromaTo420(cr.data(), w, h, tovik::ChromaSiting::Mpeg2, tovik::ChromaFieldMode::Interlaced,
+                               scratch.data(), cr420.data());
+      const auto t2 = Clock::now();
+      resampler.Run({y.data(), cb420.data(), cr420.data()}, {outY.data(), outCb.data(), outCr.data()});
+      const auto t3 = Clock::now();
+      colour += t1 - t0;
+      chroma += t2 - t1;
+      fit += t3 - t2;
+    }
+    std::printf("%-26s %7.2fms %7.2fms %7.2fms %7.2fms\n", s.name, Milliseconds(colour) / frames,
+                Milliseconds(chroma) / frames, Milliseconds(fit) / frames,
+                Milliseconds(colour + chroma + fit) / frames);
+  }
+  return 0;
+}
