@@ -49,6 +49,16 @@ int writePaddingPacket(uint8_t* out, int total, bool mpeg2System) {
 
 int fixedHeaderBytes(bool mpeg2System) { return mpeg2System ? 16 : 12; }
 
+// 0xFF bytes an MPEG-1 packet header needs for the fields it leaves out.
+int mpeg1FieldStuffing(const PacketRequest& r, bool video) {
+  int stuffing = r.withBufferField ? 0 : 2;
+  if (r.stampFlags == 0) stuffing += video ? 9 : 4;
+  if (r.stampFlags == 1 && video) stuffing += 5;
+  return stuffing;
+}
+
+constexpr int kMpeg1MaxStuffing = 16;
+
 // PES header of an MPEG-2 packet after the length field; always 13 (video) or
 // 8 (audio) bytes plus the stuffing, whatever the stamps and buffer field.
 int writeMpeg2PesHeader(uint8_t* out, const PacketRequest& r, int stuffing, bool video) {
@@ -80,10 +90,7 @@ int writeMpeg2PesHeader(uint8_t* out, const PacketRequest& r, int stuffing, bool
 }
 
 int writeMpeg1PesHeader(uint8_t* out, const PacketRequest& r, int stuffing, bool video) {
-  int padding = stuffing;
-  if (!r.withBufferField) padding += 2;
-  if (r.stampFlags == 0) padding += video ? 9 : 4;
-  if (r.stampFlags == 1 && video) padding += 5;
+  const int padding = stuffing + mpeg1FieldStuffing(r, video);
   uint8_t* p = out;
   std::memset(p, 0xFF, static_cast<size_t>(padding));
   p += padding;
@@ -184,8 +191,15 @@ void buildPacket(SectorBuffer& sector, const uint8_t* packHeader, int packHeader
     const bool video = r.streamId != kAudioStreamId;
     // The data goes behind a header whose length depends on the shortfall,
     // so take it into the tail of the sector buffer first.
+    int wanted = r.dataBytes;
+    const int plannedShortfall = r.size - wanted;
+    if (!r.mpeg2System && plannedShortfall > 0 && plannedShortfall <= kMaxStuffingAsHeader &&
+        mpeg1FieldStuffing(r, video) + plannedShortfall > kMpeg1MaxStuffing) {
+      // MPEG-1 allows 16 stuffing bytes: leave room for a padding packet instead.
+      wanted = r.size - (kMaxStuffingAsHeader + 1);
+    }
     uint8_t data[4096];
-    const int taken = r.source != nullptr && r.dataBytes > 0 ? r.source->takeBytes(data, r.dataBytes) : 0;
+    const int taken = r.source != nullptr && wanted > 0 ? r.source->takeBytes(data, wanted) : 0;
     const int shortfall = r.size - taken;
     const int stuffing = shortfall <= kMaxStuffingAsHeader ? shortfall : 0;
 

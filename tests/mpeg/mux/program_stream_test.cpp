@@ -265,3 +265,23 @@ TEST(ClosingSector, FullSectorForDiscTypesEndCodeOtherwise) {
   ASSERT_EQ(buildClosingSector(out, false, ClockValue{}, 3529, false, 2294), 4);
   EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{0x00, 0x00, 0x01, 0xB9}));
 }
+
+TEST(Packet, Mpeg1NeverStuffsMoreThanSixteenBytes) {
+  BitWriter writer;
+  ASSERT_TRUE(writer.open());
+  fillWriter(writer, 3000);
+  uint8_t packHeader[12];
+  buildPackHeader(packHeader, ClockValue{}, 3529, false);
+  PacketRequest r;
+  r.size = 2294;
+  r.dataBytes = 2294 - 6;  // without stamps and buffer field 11 bytes are stuffed already
+  r.source = &writer;
+  SectorBuffer sector;
+  buildPacket(sector, packHeader, 12, nullptr, 0, r);
+  EXPECT_EQ(sector.length, 2324);
+  EXPECT_EQ(sector.payloadBytes, 2294 - 7);
+  const auto stream = muxtest::walk(withEndCode(sector.data, sector.length));
+  ASSERT_TRUE(stream.problems.empty()) << stream.problems[0];
+  ASSERT_EQ(stream.packs.at(0).packets.size(), 2u);
+  EXPECT_EQ(stream.packs[0].packets[1].streamId, kPaddingStreamId);
+}
