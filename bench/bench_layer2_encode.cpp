@@ -1,6 +1,8 @@
 // Layer II encoding speed in multiples of real time: 44.1 kHz stereo at
 // 224 kbit/s, one core, on a music-like signal made here.
-//   bench_layer2_encode [SECONDS] [RUNS]
+//   bench_layer2_encode [SECONDS] [RUNS] [PCM_FILE]
+// With PCM_FILE the signal is also written there as raw 16-bit little-endian
+// stereo, so that other encoders can be timed on the same input.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -80,6 +82,13 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
   const auto pcm = MusicLike(seconds * kRate);
+  if (argc > 3) {
+    FILE* out = std::fopen(argv[3], "wb");
+    if (!out || std::fwrite(pcm.data(), sizeof(int16_t), pcm.size(), out) != pcm.size() || std::fclose(out) != 0) {
+      std::perror(argv[3]);
+      return 1;
+    }
+  }
   std::vector<double> wall, cpu;
   size_t bytes = 0;
   for (int run = 0; run < runs; ++run) {
