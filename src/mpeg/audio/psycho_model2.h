@@ -24,7 +24,7 @@ class PsychoModel2 {
   bool analyse(const int16_t* samples, double* history, int channel, double* smr, int samplingRateHz);
 
   const Model2Tables& tables() const { return tables_; }
-  // Unpredictability of each line in pass 0 or 1 of the last analyse, for inspection.
+  // Unpredictability of each line in pass 0 or 1 of the last analyse (read by the tests).
   const double* unpredictability(int pass) const { return unpredictability_[pass]; }
 
  private:
