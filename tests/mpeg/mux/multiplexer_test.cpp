@@ -316,6 +316,32 @@ void checkDvd(const Stream& s, const Elementary& es, const std::filesystem::path
   EXPECT_EQ(out.output.find("\nERR"), std::string::npos) << out.output;
 }
 
+// Variable-rate timing: after a packet that starts a picture, the next pack's
+// SCR is one sector later, or the picture's decoding time less the start-up
+// delay when that is later; sectors left out add whole sector times.
+void checkScrFollowsPictures(const Stream& s, const tovik::mux::MuxStatistics& stats, const MuxConfig& config) {
+  const double ticksPerSector = 27000000.0 / (stats.muxRate * 50 / config.sectorSize);
+  const double delay = config.videoStartupDelayMs * 27000.0;
+  int jumps = 0;
+  for (size_t k = 0; k + 1 < s.packs.size(); ++k) {
+    for (const Packet& p : s.packs[k].packets) {
+      if (p.streamId != 0xE0 || !p.pts) continue;
+      const double decodeTicks = static_cast<double>(p.dts ? *p.dts : *p.pts) * 300;
+      const double scr = static_cast<double>(s.packs[k].scr);
+      const double expected = std::max(scr + ticksPerSector, decodeTicks - delay);
+      const double next = static_cast<double>(s.packs[k + 1].scr);
+      ASSERT_GE(next, expected - 300) << "pack " << k;
+      const double skipped = (next - expected) / ticksPerSector;
+      EXPECT_NEAR(skipped, std::round(skipped), 0.01) << "pack " << k;
+      jumps += decodeTicks - delay > scr + ticksPerSector;
+    }
+  }
+  // a mux rate above the streams' rate runs ahead and has to jump
+  if (config.muxMarginPercent > 0) {
+    EXPECT_GT(jumps, 0);
+  }
+}
+
 std::string probeFrames(const std::filesystem::path& file) {
   return testsupport::Run("ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames -of csv=p=0 " +
                           testsupport::ShellQuote(file.string()))
@@ -380,6 +406,8 @@ TEST_P(MultiplexType, PacksStampsAndContentSurviveIndependentDecoders) {
   const std::string frames = probeFrames(path);
   EXPECT_NE(frames.find("video," + std::to_string(f.video.units.size())), std::string::npos) << frames;
   EXPECT_NE(frames.find("audio," + std::to_string(f.audio.units.size())), std::string::npos) << frames;
+
+  if (config.variableRateTiming) checkScrFollowsPictures(s, stats, config);
 
   if (testsupport::HaveTool("mpeg2dec")) {
     // libmpeg2 demultiplexes on its own; it must see what it sees in the elementary stream
