@@ -155,6 +155,7 @@ bool encodeFrame(AudioSampleBuffer& samples) {
   if (samples.fill <= 0) {
     MPEGEncReportError(FormatMessage("MPEGEnc: Could not get audio data at sample %lld",
                                      static_cast<long long>(s.pairsTaken)));
+    finish();
     return false;
   }
   FetchFrame(samples, s);
@@ -183,7 +184,11 @@ bool encodeFrame(AudioSampleBuffer& samples) {
   WriteLayer2Frame(audioWriter, s.header, s.content, frameBits);
   audioWriter.flush();
   const double bits = audioWriter.bitCount() - before;
-  return queueAudioUnit(static_cast<uint32_t>((static_cast<int64_t>(bits) + 7) / 8), ClockValue::fromTicks(pts));
+  if (!queueAudioUnit(static_cast<uint32_t>((static_cast<int64_t>(bits) + 7) / 8), ClockValue::fromTicks(pts))) {
+    finish();
+    return false;
+  }
+  return true;
 }
 
 bool encodeWaitingFrames(AudioSampleBuffer& samples, bool endOfStream) {

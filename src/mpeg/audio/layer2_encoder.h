@@ -42,8 +42,8 @@ bool start(const Layer2Settings& settings);
 
 // Codes one frame from the front of `samples`: 2,304 values, or all that are
 // waiting completed with silence. False, with an engine error report, when
-// no value waits, the writer overflowed or the unit queue is full; audio then
-// stops for the volume.
+// no value waits, the writer overflowed or the unit queue is full; the
+// encoder then finishes, and audio stops until the next start.
 bool encodeFrame(AudioSampleBuffer& samples);
 
 // Codes every complete frame waiting and, at the end of the stream, the rest

@@ -186,18 +186,31 @@ TEST_F(Layer2EncoderTest, FailuresAreReported) {
   tovik::AudioSampleBuffer buffer{storage.data(), static_cast<int>(storage.size()), tovik::kLayer2FrameValues};
   ASSERT_TRUE(tovik::layer2::encodeFrame(buffer));
   EXPECT_FALSE(tovik::layer2::encodeFrame(buffer));  // nothing waits
-
   buffer.fill = tovik::kLayer2FrameValues;
+  EXPECT_FALSE(tovik::layer2::encodeFrame(buffer));  // audio has stopped until the next start
+
+  ASSERT_TRUE(tovik::layer2::start({}));
   tovik::audioWriter.failed = 1;
   EXPECT_FALSE(tovik::layer2::encodeFrame(buffer));
   buffer.fill = tovik::kLayer2FrameValues;
-  EXPECT_FALSE(tovik::layer2::encodeFrame(buffer));  // audio has stopped for the volume
+  EXPECT_FALSE(tovik::layer2::encodeFrame(buffer));
   EXPECT_EQ(tovik::queuedAudioUnits(), 1);
 
-  EXPECT_EQ(messages.Texts(MessageKind::Error),
+  // A full unit queue stops audio too.
+  ASSERT_TRUE(tovik::layer2::start({}));
+  while (tovik::queuedAudioUnits() < tovik::kUnitQueueCapacity) ASSERT_TRUE(queueAudioUnit(731, {}));
+  buffer.fill = tovik::kLayer2FrameValues;
+  EXPECT_FALSE(tovik::layer2::encodeFrame(buffer));
+  buffer.fill = tovik::kLayer2FrameValues;
+  EXPECT_FALSE(tovik::layer2::encodeFrame(buffer));
+
+  const auto errors = messages.Texts(MessageKind::Error);
+  ASSERT_EQ(errors.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(errors.begin(), errors.begin() + 4),
             (std::vector<std::string>{"MPEGEnc: Unknown audio sampling rate", "MPEGEnc: Unknown audio bit rate",
                                       "MPEGEnc: Could not get audio data at sample 1152",
                                       "MPEGEnc: Could not bufferize audio data"}));
+  EXPECT_EQ(errors[4].rfind("Audio unit buffer full.", 0), 0u) << errors[4];
   tovik::audioWriter.close();
   tovik::clearUnitQueues();
 }
