@@ -18,6 +18,7 @@ namespace tovik::mux {
 namespace {
 
 constexpr int kDvdSectorBytes = 2048;
+constexpr uint32_t kDvdMaxMuxRate = 25200;  // 10.08 Mbit/s, the most a DVD player reads
 constexpr int kVcdAudioTrailingZeros = 20;
 constexpr int kAudioBufferUnits = 32;  // of 128 bytes
 // A stream waiting for buffer room gets it once the SCR passes the removal
@@ -310,7 +311,7 @@ bool writeDataPack(StreamState& s, bool video) {
       request.stampFlags = state.mpeg2 ? 2 : 1;
     }
   }
-  if (s.startsNext) s.startsNext = false;
+  s.startsNext = false;
 
   uint8_t packHeader[kPackHeaderBytesMpeg2];
   const int packHeaderLength = buildPackHeader(packHeader, clockAt(state.scr), state.muxRate, state.mpeg2);
@@ -453,6 +454,11 @@ void computeRates() {
   const int64_t totalRate = videoRate + audioRate;
   const double needed = std::ceil(static_cast<double>(c.sectorSize) / payloadPerPack * static_cast<double>(totalRate));
   state.muxRate = static_cast<uint32_t>(std::ceil(needed * (1.0 + c.muxMarginPercent / 100.0) * 0.02));
+  if (state.dvd) {
+    // The margin only buys headroom; it must not take the stream past what players read.
+    const auto neededRate = static_cast<uint32_t>(std::ceil(needed * 0.02));
+    state.muxRate = std::min(state.muxRate, std::max(kDvdMaxMuxRate, neededRate));
+  }
   const int64_t byteRate = static_cast<int64_t>(state.muxRate) * 50;
   const int64_t sectorsPerSecond = std::max<int64_t>(1, byteRate / c.sectorSize);
   state.ticksPerSector = kClockTicksPerSecond / static_cast<double>(sectorsPerSecond);

@@ -536,3 +536,47 @@ TEST(UnitQueues, TenThousandUnitsThenTheBufferFullReport) {
 }
 
 }  // namespace
+
+namespace {
+
+// One garbage unit per stream is enough to open a volume and see its rates.
+tovik::mux::MuxStatistics ratesFor(int type, double videoBitRate, double marginPercent) {
+  testsupport::TempDir dir;
+  BitWriter videoWriter;
+  BitWriter audioWriter;
+  videoWriter.open();
+  audioWriter.open();
+  MuxConfig config = tovik::mux::defaultMuxConfig(type);
+  config.programPath = (dir / "rates.mpg").string();
+  config.videoWriter = &videoWriter;
+  config.audioWriter = &audioWriter;
+  config.videoBitRate = videoBitRate;
+  config.muxMarginPercent = marginPercent;
+  tovik::mux::startVolume(config);
+  for (int i = 0; i < 5000; ++i) videoWriter.putBits(0xAA, 8);
+  for (int i = 0; i < 672; ++i) audioWriter.putBits(0x55, 8);
+  queueVideoUnit(5000, 1, ClockValue{}, ClockValue::fromTicks(1080000));
+  queueAudioUnit(672, ClockValue{});
+  EXPECT_TRUE(tovik::mux::finish());
+  return tovik::mux::muxStatistics();
+}
+
+}  // namespace
+
+TEST(MultiplexRates, PayloadsAndMuxRatePerType) {
+  ScriptedMessageBackend messages;
+  // the VCD example: 1,150 kbit/s video and 224 kbit/s audio give 3,529
+  auto vcd = ratesFor(kOutputTypeVCD, 1150000, 1.4);
+  EXPECT_EQ(vcd.muxRate, 3529u);
+  EXPECT_EQ(vcd.videoPayload, 2294);
+  EXPECT_EQ(vcd.audioPayload, 2279);
+  auto svcd = ratesFor(kOutputTypeSVCD, 2500000, 5.6);
+  EXPECT_EQ(svcd.videoPayload, 2288);
+  EXPECT_EQ(svcd.audioPayload, 2293);
+  auto dvd = ratesFor(kOutputTypeDVD, 4000000, 114.15);
+  EXPECT_EQ(dvd.videoPayload, 2012);
+  EXPECT_EQ(dvd.audioPayload, 2017);
+  EXPECT_GT(dvd.muxRate, 20000u);
+  // a DVD's margin stops at the 10.08 Mbit/s players read
+  EXPECT_EQ(ratesFor(kOutputTypeDVD, 8000000, 114.15).muxRate, 25200u);
+}
