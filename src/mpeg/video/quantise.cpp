@@ -20,7 +20,7 @@ const uint16_t kDefaultIntraMatrix[64] = {
 };
 
 void BuildQuantiserReciprocals(const uint16_t* matrix, int scale, float out[64]) {
-  for (int i = 0; i < 64; ++i) out[i] = float(1.0 / (double(scale) * matrix[i]));
+  for (int i = 0; i < 64; ++i) out[i] = float(1.0 / (2.0 * scale * matrix[i]));
 }
 
 void BuildNonIntraMatrix(int nNonIntraMatrixSet, uint16_t matrix[64]) {
@@ -46,43 +46,51 @@ int16_t QuantiseIntraDc(int x, int nIntraDcPrecision) {
 
 int16_t WithSign(int magnitude, int x) { return int16_t(x < 0 ? -magnitude : magnitude); }
 
-// Packed helpers: 8 coefficients at a time, magnitudes in float so that a
-// correctly rounded division of (n + 0.5) truncates to floor(n / d) exactly
-// for every n below 2^23.
-struct Magnitudes {
-  __m128 lo, hi;
+// Packed helpers, 8 coefficients at a time. floor(n / d) is taken as the
+// truncated float quotient (2n + 1) / (2d): the true value lies at least
+// 1/(2d) from an integer, and with 2n + 1 below 2^22 (|x| < 2^15, exact in
+// float) a correctly rounded division, or a multiplication by a reciprocal
+// rounded once (within 2^-23 relative), errs by less than 1/(4d).
+struct Quotients {
+  __m128i lo, hi;  // int32
 };
 
-Magnitudes LoadMagnitudes(__m128i x) {
-  const __m128i magnitude = _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x));
+// 2 (32 |x| + floor(w / 2)) + 1 = 64 |x| + (w | 1), in float.
+void OddNumerators(__m128i x, const uint16_t* w, __m128& lo, __m128& hi) {
   const __m128i zero = _mm_setzero_si128();
-  return {_mm_cvtepi32_ps(_mm_unpacklo_epi16(magnitude, zero)),
-          _mm_cvtepi32_ps(_mm_unpackhi_epi16(magnitude, zero))};
+  const __m128i magnitude = _mm_max_epi16(x, _mm_sub_epi16(zero, x));  // -32768 reads as 32768 below
+  const __m128i oddWeights = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)), _mm_set1_epi16(1));
+  lo = _mm_cvtepi32_ps(_mm_add_epi32(_mm_slli_epi32(_mm_unpacklo_epi16(magnitude, zero), 6),
+                                     _mm_unpacklo_epi16(oddWeights, zero)));
+  hi = _mm_cvtepi32_ps(_mm_add_epi32(_mm_slli_epi32(_mm_unpackhi_epi16(magnitude, zero), 6),
+                                     _mm_unpackhi_epi16(oddWeights, zero)));
 }
 
-Magnitudes LoadWeights(const uint16_t* w) {
+// The doubled divisors 2 scale w of 8 weights, in float.
+void DoubledDivisors(const uint16_t* w, int scale, __m128& lo, __m128& hi) {
+  const __m128i zero = _mm_setzero_si128();
   const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
-  const __m128i zero = _mm_setzero_si128();
-  return {_mm_cvtepi32_ps(_mm_unpacklo_epi16(weights, zero)),
-          _mm_cvtepi32_ps(_mm_unpackhi_epi16(weights, zero))};
+  const __m128 factor = _mm_set1_ps(float(2 * scale));
+  lo = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(weights, zero)), factor);
+  hi = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(weights, zero)), factor);
 }
 
-__m128 FloorDivide(__m128 numerator, __m128 divisor) {
-  const __m128 q = _mm_div_ps(_mm_add_ps(numerator, _mm_set1_ps(0.5f)), divisor);
-  return _mm_cvtepi32_ps(_mm_cvttps_epi32(q));
+// floor(n / (scale w)) for the 8 coefficients at i.
+Quotients WeightedQuotients(__m128i x, const uint16_t* w, int scale, const float* reciprocals) {
+  __m128 lo, hi;
+  OddNumerators(x, w, lo, hi);
+  if (reciprocals) {
+    return {_mm_cvttps_epi32(_mm_mul_ps(lo, _mm_loadu_ps(reciprocals))),
+            _mm_cvttps_epi32(_mm_mul_ps(hi, _mm_loadu_ps(reciprocals + 4)))};
+  }
+  __m128 divisorLo, divisorHi;
+  DoubledDivisors(w, scale, divisorLo, divisorHi);
+  return {_mm_cvttps_epi32(_mm_div_ps(lo, divisorLo)), _mm_cvttps_epi32(_mm_div_ps(hi, divisorHi))};
 }
 
-// The same with a reciprocal rounded once: the product of (n + 0.5) and
-// 1/d is within 2^-23 relative of the true quotient, less than 0.5/d away
-// for every n below 2^22, so the truncation still gives floor(n / d).
-__m128 FloorMultiply(__m128 numerator, __m128 reciprocal) {
-  const __m128 q = _mm_mul_ps(_mm_add_ps(numerator, _mm_set1_ps(0.5f)), reciprocal);
-  return _mm_cvtepi32_ps(_mm_cvttps_epi32(q));
-}
-
-// Packs the two halves, clips to the limit and gives each the sign of x.
-__m128i SignedLevels(Magnitudes y, __m128i x, int limit) {
-  __m128i levels = _mm_packs_epi32(_mm_cvttps_epi32(y.lo), _mm_cvttps_epi32(y.hi));
+// Packs, clips to the limit and gives each level the sign of x.
+__m128i SignedLevels(Quotients y, __m128i x, int limit) {
+  __m128i levels = _mm_packs_epi32(y.lo, y.hi);
   levels = _mm_min_epi16(levels, _mm_set1_epi16(int16_t(limit)));
   const __m128i negative = _mm_srai_epi16(x, 15);
   return _mm_sub_epi16(_mm_xor_si128(levels, negative), negative);
@@ -118,27 +126,14 @@ bool QuantiseNonIntraBlock(const int16_t* coefficients, int16_t* levels, const Q
 
 void QuantiseIntraBlockPacked(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule) {
   const int limit = LevelLimit(rule);
-  const __m128 thirtyTwo = _mm_set1_ps(32.0f);
-  const __m128 offset = _mm_set1_ps(float((3 * rule.q + 2) / 4));
-  const __m128 inverseTwiceQ = _mm_set1_ps(float(1.0 / (2 * rule.q)));
+  // Second step: floor((y + offset) / 2q) as (2 (y + offset) + 1) / 4q.
+  const __m128i oddOffset = _mm_set1_epi32(2 * ((3 * rule.q + 2) / 4) + 1);
+  const __m128 inverse = _mm_set1_ps(float(1.0 / (4 * rule.q)));
   for (int i = 0; i < 64; i += 8) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i));
-    const Magnitudes m = LoadMagnitudes(x);
-    const Magnitudes w = LoadWeights(rule.matrix + i);
-    const __m128 halfWlo = _mm_cvtepi32_ps(_mm_srli_epi32(_mm_cvttps_epi32(w.lo), 1));
-    const __m128 halfWhi = _mm_cvtepi32_ps(_mm_srli_epi32(_mm_cvttps_epi32(w.hi), 1));
-    const __m128 nlo = _mm_add_ps(_mm_mul_ps(m.lo, thirtyTwo), halfWlo);
-    const __m128 nhi = _mm_add_ps(_mm_mul_ps(m.hi, thirtyTwo), halfWhi);
-    Magnitudes y;
-    if (rule.reciprocals) {
-      y.lo = FloorMultiply(nlo, _mm_loadu_ps(rule.reciprocals + i));
-      y.hi = FloorMultiply(nhi, _mm_loadu_ps(rule.reciprocals + i + 4));
-    } else {
-      y.lo = FloorDivide(nlo, w.lo);
-      y.hi = FloorDivide(nhi, w.hi);
-    }
-    y.lo = FloorMultiply(_mm_add_ps(y.lo, offset), inverseTwiceQ);
-    y.hi = FloorMultiply(_mm_add_ps(y.hi, offset), inverseTwiceQ);
+    Quotients y = WeightedQuotients(x, rule.matrix + i, 1, rule.reciprocals ? rule.reciprocals + i : nullptr);
+    y.lo = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_add_epi32(y.lo, y.lo), oddOffset)), inverse));
+    y.hi = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_add_epi32(y.hi, y.hi), oddOffset)), inverse));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + i), SignedLevels(y, x, limit));
   }
   levels[0] = QuantiseIntraDc(coefficients[0], rule.nIntraDcPrecision);
@@ -146,25 +141,11 @@ void QuantiseIntraBlockPacked(const int16_t* coefficients, int16_t* levels, cons
 
 bool QuantiseNonIntraBlockPacked(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule) {
   const int limit = LevelLimit(rule);
-  const __m128 thirtyTwo = _mm_set1_ps(32.0f);
-  const __m128 twiceQ = _mm_set1_ps(float(2 * rule.q));
   __m128i any = _mm_setzero_si128();
   for (int i = 0; i < 64; i += 8) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i));
-    const Magnitudes m = LoadMagnitudes(x);
-    const Magnitudes w = LoadWeights(rule.matrix + i);
-    const __m128 halfWlo = _mm_cvtepi32_ps(_mm_srli_epi32(_mm_cvttps_epi32(w.lo), 1));
-    const __m128 halfWhi = _mm_cvtepi32_ps(_mm_srli_epi32(_mm_cvttps_epi32(w.hi), 1));
-    const __m128 nlo = _mm_add_ps(_mm_mul_ps(m.lo, thirtyTwo), halfWlo);
-    const __m128 nhi = _mm_add_ps(_mm_mul_ps(m.hi, thirtyTwo), halfWhi);
-    Magnitudes y;
-    if (rule.reciprocals) {
-      y.lo = FloorMultiply(nlo, _mm_loadu_ps(rule.reciprocals + i));
-      y.hi = FloorMultiply(nhi, _mm_loadu_ps(rule.reciprocals + i + 4));
-    } else {
-      y.lo = FloorDivide(nlo, _mm_mul_ps(w.lo, twiceQ));
-      y.hi = FloorDivide(nhi, _mm_mul_ps(w.hi, twiceQ));
-    }
+    const Quotients y =
+        WeightedQuotients(x, rule.matrix + i, 2 * rule.q, rule.reciprocals ? rule.reciprocals + i : nullptr);
     const __m128i out = SignedLevels(y, x, limit);
     any = _mm_or_si128(any, out);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + i), out);

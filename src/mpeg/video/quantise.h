@@ -23,14 +23,14 @@ struct QuantiserRule {
   int q = 8;
   bool bMpeg1 = true;
   int nIntraDcPrecision = 0;  // 0: 8 bits ... 3: 11 bits
-  // Optional, for the packed quantisers: 1 / w (intra) or 1 / (2 w q)
-  // (non-intra) per coefficient from BuildQuantiserReciprocals; multiplying
-  // by them gives exactly the results of dividing.
+  // Optional, for the packed quantisers: per coefficient from
+  // BuildQuantiserReciprocals with scale 1 (intra) or 2 q (non-intra);
+  // multiplying by them gives exactly the results of dividing.
   const float* reciprocals = nullptr;
 };
 
-// out[i] = 1 / (scale x matrix[i]), rounded once to float: scale 1 for the
-// intra quantiser, 2 q for the non-intra one.
+// out[i] = 1 / (2 x scale x matrix[i]), rounded once to float: scale 1 for
+// the intra quantiser, 2 q for the non-intra one.
 void BuildQuantiserReciprocals(const uint16_t* matrix, int scale, float out[64]);
 
 void QuantiseIntraBlock(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule);

@@ -1,0 +1,163 @@
+// Speed of the video encoder's kernels on one core, in CPU time: forward and
+// inverse DCT, quantisers, block measures, and motion estimation plus
+// prediction of whole 720 x 576 and 352 x 288 pictures of moving content.
+//   bench_video_kernels [REPEATS]
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <vector>
+
+#include "mpeg/video/block_sad.h"
+#include "mpeg/video/forward_dct.h"
+#include "mpeg/video/inverse_dct.h"
+#include "mpeg/video/motion_estimation.h"
+#include "mpeg/video/prediction.h"
+#include "mpeg/video/quantise.h"
+#include "mpeg/video/video_state.h"
+
+namespace {
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+volatile int gSink;
+
+// Nanoseconds per call of f over `calls` calls.
+template <typename F>
+double NanosecondsPerCall(long calls, F f) {
+  const double start = CpuSeconds();
+  for (long i = 0; i < calls; ++i) f(i);
+  return 1e9 * (CpuSeconds() - start) / double(calls);
+}
+
+// A textured picture moving by (dx, dy) per frame, luma only.
+std::vector<uint8_t> MovingPicture(int w, int h, int frame) {
+  std::vector<uint8_t> p(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double u = x + 1.5 * frame, v = y + 0.5 * frame;
+      p[size_t(y) * w + x] = uint8_t(128 + 50 * std::sin(u * 0.11) * std::cos(v * 0.07) + 30 * std::sin((u + v) * 0.31) +
+                                     ((x * 7 + y * 13) % 17));
+    }
+  return p;
+}
+
+// Motion estimation and prediction of one P and two B pictures per pass.
+void BenchPictures(int w, int h, int range, int passes) {
+  using namespace tovik;
+  const std::vector<uint8_t> old0 = MovingPicture(w, h, 0), new3 = MovingPicture(w, h, 3),
+                             cur1 = MovingPicture(w, h, 1), cur2 = MovingPicture(w, h, 2);
+  std::vector<uint8_t> chroma(size_t(w) * h / 4, 128), pred[3];
+  pred[0].resize(size_t(w) * h);
+  pred[1] = pred[2] = chroma;
+  std::vector<_MB_INFO> records(size_t(w / 16) * (h / 16));
+  VideoState& v = gVideo;
+  v.width = w;
+  v.height = h;
+  v.chromaWidth = w / 2;
+  v.mbWidth = w / 16;
+  v.mbHeight = h / 16;
+  v.mbCount = v.mbWidth * v.mbHeight;
+  v.mbInfo = records.data();
+  v.params.fastTransform = 1;
+  for (int c = 0; c < 3; ++c) v.pred[c] = pred[c].data();
+  v.oldOrg[0] = v.oldRef[0] = const_cast<uint8_t*>(old0.data());
+  v.newOrg[0] = v.newRef[0] = const_cast<uint8_t*>(new3.data());
+  v.oldRef[1] = v.oldRef[2] = v.newRef[1] = v.newRef[2] = chroma.data();
+  for (int variant : {0, 3}) {
+    v.params.cpuVariant = variant;
+    double me = 0, prediction = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+      for (int picture = 0; picture < 3; ++picture) {
+        v.pictureType = picture == 0 ? 2 : 3;
+        v.curOrg[0] = const_cast<uint8_t*>(picture == 0 ? new3.data() : picture == 1 ? cur1.data() : cur2.data());
+        v.searchRange[kForward][kHorizontal] = picture == 0 ? 3 * range : picture * range;
+        v.searchRange[kBackward][kHorizontal] = 2 * range;
+        double t = CpuSeconds();
+        MotionEstimatePicture();
+        me += CpuSeconds() - t;
+        t = CpuSeconds();
+        PredictPicture();
+        prediction += CpuSeconds() - t;
+      }
+    }
+    const double pictures = 3.0 * passes;
+    std::printf("%dx%d variant %d, range %d: motion estimation %.3f ms/picture (%.0f pictures/s), "
+                "prediction %.3f ms/picture\n",
+                w, h, variant, range, 1e3 * me / pictures, pictures / me, 1e3 * prediction / pictures);
+  }
+  gVideo = VideoState{};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tovik;
+  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+  std::mt19937 rng(1);
+  std::vector<int16_t> blocks(64 * 1024);
+  for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = int16_t(int(rng() % 61) - 30 + ((i % 64) == 0 ? 200 : 0));
+  std::vector<int16_t> out(64);
+  const long calls = 400000L * repeats;
+  std::printf("forward DCT packed   %6.1f ns/block\n",
+              NanosecondsPerCall(calls, [&](long i) { ForwardDctFixed(&blocks[64 * (i & 1023)], out.data()); }));
+  std::printf("forward DCT portable %6.1f ns/block\n", NanosecondsPerCall(calls / 4, [&](long i) {
+                ForwardDctFixedPortable(&blocks[64 * (i & 1023)], out.data());
+              }));
+  std::vector<int16_t> work(blocks);
+  std::printf("inverse DCT packed   %6.1f ns/block\n",
+              NanosecondsPerCall(calls, [&](long i) { InverseDctFixed(&work[64 * (i & 1023)]); }));
+  work = blocks;
+  std::printf("inverse DCT portable %6.1f ns/block\n",
+              NanosecondsPerCall(calls / 4, [&](long i) { InverseDctFixedPortable(&work[64 * (i & 1023)]); }));
+  uint16_t matrix[64];
+  BuildNonIntraMatrix(0, matrix);
+  float reciprocals[64];
+  BuildQuantiserReciprocals(matrix, 16, reciprocals);
+  QuantiserRule rule;
+  rule.matrix = matrix;
+  rule.q = 8;
+  std::printf("non-intra quantiser packed     %6.1f ns/block\n", NanosecondsPerCall(calls, [&](long i) {
+                gSink = QuantiseNonIntraBlockPacked(&blocks[64 * (i & 1023)], out.data(), rule);
+              }));
+  rule.reciprocals = reciprocals;
+  std::printf("non-intra quantiser reciprocal %6.1f ns/block\n", NanosecondsPerCall(calls, [&](long i) {
+                gSink = QuantiseNonIntraBlockPacked(&blocks[64 * (i & 1023)], out.data(), rule);
+              }));
+  std::printf("non-intra quantiser portable   %6.1f ns/block\n", NanosecondsPerCall(calls / 4, [&](long i) {
+                gSink = QuantiseNonIntraBlock(&blocks[64 * (i & 1023)], out.data(), rule);
+              }));
+  rule.bMpeg1 = false;
+  std::printf("non-intra inverse quantiser packed %6.1f ns/block\n", NanosecondsPerCall(calls, [&](long i) {
+                InverseQuantiseNonIntraBlockPacked(&blocks[64 * (i & 1023)], out.data(), rule);
+              }));
+
+  const int w = 720, h = 576;
+  const std::vector<uint8_t> a = MovingPicture(w, h, 0), b = MovingPicture(w, h, 1);
+  for (const auto& [name, m] : {std::pair{"packed", &kPackedMeasures}, std::pair{"portable", &kPortableMeasures}}) {
+    std::printf("SAD %-8s full %6.1f ns, limit 2000 %6.1f ns, half-pel centre %6.1f ns, SSE %6.1f ns\n", name,
+                NanosecondsPerCall(calls, [&](long i) {
+                  gSink = m->sad(&a[(i % 30) * 16 + w * 32], &b[(i % 29) * 16 + 3 + w * 33], w, 65536);
+                }),
+                NanosecondsPerCall(calls, [&](long i) {
+                  gSink = m->sad(&a[(i % 30) * 16 + w * 32], &b[(i % 29) * 16 + 3 + w * 33], w, 2000);
+                }),
+                NanosecondsPerCall(calls, [&](long i) {
+                  gSink = m->halfPelSad(&a[(i % 30) * 16 + w * 32], &b[(i % 29) * 16 + 3 + w * 33], w, 1, 1, 65536);
+                }),
+                NanosecondsPerCall(calls, [&](long i) {
+                  gSink = m->sse(&a[(i % 30) * 16 + w * 32], &b[(i % 29) * 16 + 3 + w * 33], w, 1, 0);
+                }));
+  }
+  for (int step : {0, 3}) {
+    BenchPictures(720, 576, 3 * step + 3, repeats);
+    BenchPictures(352, 288, 3 * step + 3, 3 * repeats);
+  }
+  return 0;
+}
