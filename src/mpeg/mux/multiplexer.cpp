@@ -516,6 +516,22 @@ bool initialise() {
   return true;
 }
 
+// Pack steps while `keepGoing` holds; false (the volume closed) when a step fails.
+template <typename Condition>
+bool stepWhile(Condition keepGoing) {
+  int idleSteps = 0;
+  while (keepGoing()) {
+    const Step step = packStep();
+    if (step == Step::Failed) return failVolume();
+    idleSteps = step == Step::Idle ? idleSteps + 1 : 0;
+    if (idleSteps > kMaxIdleSteps) {
+      MPEGEncReportInfo(FormatMessage("Reached end of data at sector %d", state.stats.packs));
+      return failVolume();
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 MuxConfig defaultMuxConfig(int outputType) {
@@ -582,11 +598,10 @@ bool run() {
     if (queuedVideoUnits() == 0 || queuedAudioUnits() == 0) return true;
     if (!initialise()) return false;
   }
-  while (queuedVideoBytes() > static_cast<uint64_t>(state.videoPayload) &&
-         queuedAudioBytes() > static_cast<uint64_t>(state.audioPayload)) {
-    if (packStep() == Step::Failed) return failVolume();
-  }
-  return true;
+  return stepWhile([] {
+    return queuedVideoBytes() > static_cast<uint64_t>(state.videoPayload) &&
+           queuedAudioBytes() > static_cast<uint64_t>(state.audioPayload);
+  });
 }
 
 bool finish() {
@@ -597,15 +612,11 @@ bool finish() {
   state.finishing = true;
   if (!state.video.active) adoptTrailingBytes(state.video);
   if (!state.audio.active) adoptTrailingBytes(state.audio);
-  int idleSteps = 0;
-  while (state.video.active || state.audio.active || queuedVideoUnits() > 0 || queuedAudioUnits() > 0) {
-    const Step step = packStep();
-    if (step == Step::Failed) return failVolume();
-    idleSteps = step == Step::Idle ? idleSteps + 1 : 0;
-    if (idleSteps > kMaxIdleSteps) {
-      MPEGEncReportInfo(FormatMessage("Reached end of data at sector %d", state.stats.packs));
-      return failVolume();
-    }
+  // Both current units go out completely, and whatever the writers still hold.
+  if (!stepWhile([] {
+        return state.video.active || state.audio.active || queuedVideoUnits() > 0 || queuedAudioUnits() > 0;
+      })) {
+    return false;
   }
   closeVolume();
   return true;
