@@ -177,7 +177,7 @@ TEST_F(ConvertThreadTest, JobsWithoutEncoderOrGroupEndAtOnceWithFailure) {
   };
   const Case cases[] = {
       {"unknown type", 8, true},
-      {"type without an encoder in this build", 1, true},
+      {"negative type", -1, true},
       {"no source group", 1, false},
   };
   for (const Case& c : cases) {

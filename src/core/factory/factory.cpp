@@ -1,11 +1,22 @@
 #include "core/factory/factory.h"
 
 #include "core/encoder.h"
+#include "core/output_types.h"
+#include "mpeg/front/mpeg_presets.h"
 
 TOrvoVidEncObject* CreateEncoder(int32_t type) {
   switch (type) {
-    // The MPEG preset classes exist, but without their frame driver they
-    // cannot convert yet; the AVI and Windows Media writers do not exist yet.
+    case kOutputTypeMPEG1:
+      return new TOrvoMPEG1EncObject;
+    case kOutputTypeVCD:
+      return new TOrvoVCDEncObject;
+    case kOutputTypeMPEG2:
+      return new TOrvoMPEG2EncObject;
+    case kOutputTypeSVCD:
+      return new TOrvoSVCDEncObject;
+    case kOutputTypeDVD:
+      return new TOrvoDVDEncObject;
+    // The AVI and Windows Media writers do not exist yet.
     default:
       return nullptr;
   }
