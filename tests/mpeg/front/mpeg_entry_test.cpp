@@ -198,6 +198,38 @@ TEST_F(MpegEntry, FrameLimitAndTooMuchSound) {
   EXPECT_EQ(messages.Texts(MessageKind::Error), std::vector<std::string>{"MPEGEnc: Too much audio samples."});
 }
 
+TEST_F(MpegEntry, FullSizeChromaIsFilteredTo420) {
+  // Chroma format 3: U and V come at the luma size. A frame whose chroma is
+  // blue-ish on the left half and red-ish on the right decodes that way.
+  InitArgs args;
+  args.path = (dir / "444.mpg").string();
+  args.chromaFormat = 3;
+  ASSERT_EQ(Init(args), 1);
+  const int w = args.width, h = args.height;
+  std::vector<uint8_t> y(w * h, 120), u(w * h), v(w * h);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) {
+      u[r * w + c] = c < w / 2 ? 200 : 60;
+      v[r * w + c] = c < w / 2 ? 60 : 200;
+    }
+  std::vector<int16_t> sound(3528, 0);
+  for (int f = 0; f < 4; ++f) ASSERT_EQ(MPEGEncPutFrame(y.data(), u.data(), v.data(), sound.data(), 3528), 1);
+  MPEGEncFinish();
+
+  const auto raw = dir / "444.yuv";
+  testsupport::Run("ffmpeg -v error -i " + ShellQuote(args.path) + " -frames:v 1 -pix_fmt yuv420p -f rawvideo " +
+                   ShellQuote(raw.string()));
+  const auto planes = testsupport::ReadFileBytes(raw);
+  ASSERT_EQ(planes.size(), size_t(w * h * 3 / 2));
+  const uint8_t* cb = planes.data() + w * h;
+  const uint8_t* cr = cb + w * h / 4;
+  const int row = h / 4, cw = w / 2;
+  EXPECT_NEAR(cb[row * cw + cw / 4], 200, 6);
+  EXPECT_NEAR(cb[row * cw + 3 * cw / 4], 60, 6);
+  EXPECT_NEAR(cr[row * cw + cw / 4], 60, 6);
+  EXPECT_NEAR(cr[row * cw + 3 * cw / 4], 200, 6);
+}
+
 TEST_F(MpegEntry, MissingOutputFolderIsReported) {
   InitArgs args;
   args.path = (dir / "no such folder" / "out.mpg").string();
