@@ -23,8 +23,8 @@ double MatrixElement(int subband, int k) {
 AnalysisFilterbank::AnalysisFilterbank() {
   for (int i = 0; i < 512; ++i) reversedWindow_[511 - i] = kAnalysisWindow[i] / 2097152.0;
   for (int sb = 0; sb < kSubbands; ++sb) {
-    for (int k = 0; k <= 16; ++k) matrix_[sb][k] = MatrixElement(sb, k);
-    for (int m = 1; m < 16; ++m) matrix_[sb][16 + m] = MatrixElement(sb, 32 + m);
+    for (int k = 0; k <= 16; ++k) matrixByColumn_[k][sb] = MatrixElement(sb, k);
+    for (int m = 1; m < 16; ++m) matrixByColumn_[16 + m][sb] = MatrixElement(sb, 32 + m);
   }
   reset();
 }
@@ -38,28 +38,29 @@ void AnalysisFilterbank::filterFrame(const int16_t* samples, int stride, int cha
 
   for (int slot = 0; slot < kPartsPerFrame * kSlotsPerPart; ++slot) {
     // Window tap n weighs the sample n places before the slot's newest; with
-    // the window stored reversed both run forwards from the oldest sample.
+    // the window stored reversed both run forwards from the oldest sample,
+    // and so do the partial sums: yRev[u] = y[63 - u].
     const double* oldest = x + 32 * slot;
     double z[512];
     for (int m = 0; m < 512; ++m) z[m] = reversedWindow_[m] * oldest[m];
-    double y[64];
-    for (int k = 0; k < 64; ++k) {
-      double sum = 0.0;
-      for (int j = 0; j < 8; ++j) sum += z[511 - k - 64 * j];
-      y[k] = sum;
-    }
-    double folded[kSubbands];
-    folded[0] = y[0] + y[32];
-    for (int k = 1; k < 16; ++k) folded[k] = y[k] + y[32 - k];
-    folded[16] = y[16];
-    for (int m = 1; m < 16; ++m) folded[16 + m] = y[32 + m] - y[64 - m];
+    double yRev[64];
+    for (int u = 0; u < 64; ++u) yRev[u] = z[u];
+    for (int i = 1; i < 8; ++i)
+      for (int u = 0; u < 64; ++u) yRev[u] += z[64 * i + u];
+    const auto y = [&yRev](int k) { return yRev[63 - k]; };
 
-    double* out = subband[slot / kSlotsPerPart][slot % kSlotsPerPart];
-    for (int sb = 0; sb < kSubbands; ++sb) {
-      double sum = 0.0;
-      for (int k = 0; k < kSubbands; ++k) sum += matrix_[sb][k] * folded[k];
-      out[sb] = sum;
+    double folded[kSubbands];
+    folded[0] = y(0) + y(32);
+    for (int k = 1; k < 16; ++k) folded[k] = y(k) + y(32 - k);
+    folded[16] = y(16);
+    for (int m = 1; m < 16; ++m) folded[16 + m] = y(32 + m) - y(64 - m);
+
+    double sums[kSubbands] = {};
+    for (int k = 0; k < kSubbands; ++k) {
+      const double f = folded[k];
+      for (int sb = 0; sb < kSubbands; ++sb) sums[sb] += matrixByColumn_[k][sb] * f;
     }
+    std::memcpy(subband[slot / kSlotsPerPart][slot % kSlotsPerPart], sums, sizeof sums);
   }
   std::memmove(x, x + kSamplesPerFrame, kHistory * sizeof(double));
 }

@@ -21,8 +21,9 @@ class AnalysisFilterbank {
  private:
   static constexpr int kHistory = 480;
   double reversedWindow_[512];  // C[511 - m]
-  // The 32 x 64 matrixing folded to 32 x 32 by its symmetries.
-  double matrix_[kSubbands][kSubbands];
+  // The 32 x 64 matrixing folded to 32 x 32 by its symmetries, stored by
+  // column so that each folded sum is added into all subbands at once.
+  double matrixByColumn_[kSubbands][kSubbands];
   double input_[kChannels][kHistory + kSamplesPerFrame];
 };
 
