@@ -443,10 +443,10 @@ void closeVolume() {
 
 void computeRates() {
   const MuxConfig& c = state.config;
-  const int perPack = c.packetsPerPack > 0 ? c.packetsPerPack : 1;
-  const int payloadPerPack = state.mpeg2 ? c.sectorSize - kPackHeaderBytesMpeg2 - 22 * perPack
-                                         : c.sectorSize - kPackHeaderBytesMpeg1 - 18 * perPack;
-  state.videoPayload = payloadPerPack / perPack;
+  // One packet per pack: the sector less the pack header and the packet's own header.
+  const int payloadPerPack = state.mpeg2 ? c.sectorSize - kPackHeaderBytesMpeg2 - 22
+                                         : c.sectorSize - kPackHeaderBytesMpeg1 - 18;
+  state.videoPayload = payloadPerPack;
   state.audioPayload = state.vcd ? state.videoPayload - 15 : state.videoPayload + 5;
 
   const auto videoRate = static_cast<int64_t>(c.videoBitRate * 0.125);

@@ -30,7 +30,6 @@ struct MuxConfig {
 
   // Per output type; defaultMuxConfig fills them.
   int sectorSize = 2324;
-  int packetsPerPack = 1;
   int videoBufferKiB = 46;
   int audioBufferKiB = 4;
   int sectorsBeforeFirstPack = 0;
