@@ -139,6 +139,8 @@ bool TOrvoMPEGEncObject::Encode() {
     if (!pSource->GetFrame(index, frame, stride) || !FrameBufferHolds(frame, stride, w, h)) break;
     int32_t bytes = 0, pairs = 0;
     const bool haveAudio = pSource->GetAudio(index, audio, bytes, pairs) && audio.Data();
+    // Never more than the buffer really holds.
+    bytes = std::clamp(bytes, 0, audio.Count());
     if (!sound.Take(i, haveAudio ? audio.Data() : nullptr, bytes, pairs)) {
       MPEGEncReportError("MPEGEnc: Unable to convert the sound to 48 kHz.");
       written = false;
