@@ -68,15 +68,10 @@ bool BuildSettings(const Options& options, _VID_ENC_SETTINGS& s) {
 }
 
 std::unique_ptr<TOrvoVideoObject> OpenPreparedSource(const std::string& path) {
-  std::unique_ptr<TOrvoVideoObject> source(OpenVideoSource(path.c_str()));
-  if (!source) {
-    ShowError(FormatMessage("Can't open '%s', or unknown video format!", path.c_str()));
-    return nullptr;
-  }
-  if (!source->Prepare()) {
-    ShowError("Unknown video format!");
-    return nullptr;
-  }
+  bool opened = false;
+  std::unique_ptr<TOrvoVideoObject> source(OpenPreparedVideoSource(path.c_str(), &opened));
+  if (!source && opened) ShowError("Unknown video format!");
+  if (!source && !opened) ShowError(FormatMessage("Can't open '%s', or unknown video format!", path.c_str()));
   return source;
 }
 

@@ -28,13 +28,16 @@ std::string FormatProgressLine(int done, int total, double elapsedSeconds) {
 
 void ProgressBar::Update(int done, int total) {
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  std::fprintf(terminal_, "\r%s", FormatProgressLine(done, total, elapsed).c_str());
+  // Trailing blanks wipe what a longer previous line left behind.
+  std::fprintf(terminal_, "\r%s  ", FormatProgressLine(done, total, elapsed).c_str());
   std::fflush(terminal_);
   drawn_ = true;
+  total_ = total;
 }
 
-void ProgressBar::Finish() {
+void ProgressBar::Finish(int done) {
   if (!drawn_) return;
+  Update(done, total_);
   std::fputc('\n', terminal_);
   std::fflush(terminal_);
   drawn_ = false;

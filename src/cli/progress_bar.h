@@ -14,13 +14,14 @@ class ProgressBar {
  public:
   explicit ProgressBar(std::FILE* terminal) : terminal_(terminal) {}
   void Update(int done, int total);
-  // Ends the line if one was drawn.
-  void Finish();
+  // Draws the final count and ends the line, if a line was drawn.
+  void Finish(int done);
 
  private:
   std::FILE* terminal_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   bool drawn_ = false;
+  int total_ = 0;
 };
 
 }  // namespace tovik::cli

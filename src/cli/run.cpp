@@ -80,7 +80,7 @@ int Convert(const Options& options, const Environment& environment) {
                             stopRequested = true;
                           }
                         });
-  bar.Finish();
+  bar.Finish(framesWritten);
 
   std::ostream& out = *environment.out;
   if (stopRequested) {
