@@ -44,7 +44,7 @@ void WriteHeader(BitWriter& writer, const Layer2Header& header) {
 
 }  // namespace
 
-int WriteLayer2Frame(BitWriter& writer, const Layer2Header& header, const Layer2FrameContent& content,
+void WriteLayer2Frame(BitWriter& writer, const Layer2Header& header, const Layer2FrameContent& content,
                      int frameBits) {
   const AllocationTable& table = *content.table;
   const int limit = table.subbandLimit;
@@ -79,7 +79,6 @@ int WriteLayer2Frame(BitWriter& writer, const Layer2Header& header, const Layer2
       }
     }
 
-  int clipped = 0;
   for (int part = 0; part < kPartsPerFrame; ++part) {
     for (int granule = 0; granule < kSlotsPerPart / 3; ++granule) {
       for (int sb = 0; sb < limit; ++sb) {
@@ -94,7 +93,6 @@ int WriteLayer2Frame(BitWriter& writer, const Layer2Header& header, const Layer2
             double value = content.samples[ch][part][slot][sb] * scale;
             if (std::fabs(value) > 1.0) {
               MPEGEncReportInfo(FormatMessage("   Not scaled properly %d %d %d %d.", ch, part, slot, sb));
-              ++clipped;
               value = value > 0 ? 1.0 : -1.0;
             }
             codes[s] = QuantiseSample(value, q);
@@ -116,7 +114,6 @@ int WriteLayer2Frame(BitWriter& writer, const Layer2Header& header, const Layer2
     writer.putBits(0, n);
     left -= n;
   }
-  return clipped;
 }
 
 }  // namespace tovik

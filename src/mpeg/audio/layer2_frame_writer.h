@@ -21,9 +21,9 @@ struct Layer2FrameContent {
   double (*samples)[kPartsPerFrame][kSlotsPerPart][kSubbands] = nullptr;  // [channel]
 };
 
-// Writes the frame into `writer`, `frameBits` long in all. Returns the number
-// of samples whose quotient by their scale factor exceeded 1 (clipped).
-int WriteLayer2Frame(BitWriter& writer, const Layer2Header& header, const Layer2FrameContent& content,
+// Writes the frame into `writer`, `frameBits` long in all. A sample larger
+// than its scale factor is reported and clipped.
+void WriteLayer2Frame(BitWriter& writer, const Layer2Header& header, const Layer2FrameContent& content,
                      int frameBits);
 
 }  // namespace tovik

@@ -19,6 +19,12 @@ constexpr double kMinimumSnrByBand[27] = {20,  20,  20,  20,  20,  17,  15,  10,
 // Energy of a 0 dB threshold on the scale of FFT energies of raw 16-bit samples.
 constexpr double kThresholdOffsetDb = 41.837375;
 
+// Threshold in quiet in dB (Terhardt's approximation).
+double ThresholdInQuietDb(double frequencyHz) {
+  const double f = frequencyHz / 1000.0;
+  return 3.64 * std::pow(f, -0.8) - 6.5 * std::exp(-0.6 * (f - 3.3) * (f - 3.3)) + 0.001 * f * f * f * f;
+}
+
 double Bark(double frequencyHz) {
   int j = 1;
   while (j < 26 && kBandEdgesHz[j] < frequencyHz) ++j;
@@ -53,11 +59,6 @@ double Spreading(double fromCentre, double intoCentre) {
 }
 
 }  // namespace
-
-double ThresholdInQuietDb(double frequencyHz) {
-  const double f = frequencyHz / 1000.0;
-  return 3.64 * std::pow(f, -0.8) - 6.5 * std::exp(-0.6 * (f - 3.3) * (f - 3.3)) + 0.001 * f * f * f * f;
-}
 
 bool Model2Tables::build(int samplingRateHz) {
   if (samplingRateHz != 32000 && samplingRateHz != 44100 && samplingRateHz != 48000) return false;

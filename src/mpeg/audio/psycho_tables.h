@@ -25,7 +25,4 @@ struct Model2Tables {
   double absoluteThreshold[kFftLines];  // as an energy of raw 16-bit FFT lines
 };
 
-// Threshold in quiet in dB at a frequency in Hz (Terhardt's approximation).
-double ThresholdInQuietDb(double frequencyHz);
-
 }  // namespace tovik
