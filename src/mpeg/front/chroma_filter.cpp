@@ -95,6 +95,38 @@ constexpr int32_t kPairMargin = 3;
 
 inline int32_t ClampIndex(int32_t i, int32_t count) { return std::clamp(i, 0, count - 1); }
 
+// even[p] = x[2 (p - margin)] and odd[p] = x[2 (p - margin) + 1] for p in
+// [0, span), indices clamped into the row.
+void SplitEvenOdd(const uint8_t* x, int32_t width, int32_t span, uint8_t* even, uint8_t* odd) {
+  // Pairs lying wholly inside the row need no clamping.
+  const int32_t innerEnd = std::min(span, width / 2 + kPairMargin);
+  int32_t p = 0;
+  for (; p < std::min(kPairMargin, span); ++p) {
+    even[p] = x[ClampIndex(2 * (p - kPairMargin), width)];
+    odd[p] = x[ClampIndex(2 * (p - kPairMargin) + 1, width)];
+  }
+#ifdef __SSE2__
+  const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+  for (; p + 16 <= innerEnd; p += 16) {
+    const uint8_t* pair = x + 2 * (p - kPairMargin);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair + 16));
+    const __m128i evens = _mm_packus_epi16(_mm_and_si128(a, lowBytes), _mm_and_si128(b, lowBytes));
+    const __m128i odds = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(even + p), evens);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(odd + p), odds);
+  }
+#endif
+  for (; p < innerEnd; ++p) {
+    even[p] = x[2 * (p - kPairMargin)];
+    odd[p] = x[2 * (p - kPairMargin) + 1];
+  }
+  for (; p < span; ++p) {
+    even[p] = x[ClampIndex(2 * (p - kPairMargin), width)];
+    odd[p] = x[ClampIndex(2 * (p - kPairMargin) + 1, width)];
+  }
+}
+
 }  // namespace
 
 void HalveChromaWidth(const uint8_t* src, int32_t width, int32_t height, ChromaSiting siting, uint8_t* dst) {
@@ -106,11 +138,7 @@ void HalveChromaWidth(const uint8_t* src, int32_t width, int32_t height, ChromaS
   std::vector<uint8_t> even(span), odd(span);
   for (int32_t row = 0; row < height; ++row) {
     const uint8_t* x = src + static_cast<int64_t>(row) * width;
-    for (int32_t p = 0; p < span; ++p) {
-      const int32_t pair = p - kPairMargin;
-      even[p] = x[ClampIndex(2 * pair, width)];
-      odd[p] = x[ClampIndex(2 * pair + 1, width)];
-    }
+    SplitEvenOdd(x, width, span, even.data(), odd.data());
     TapSet taps;
     if (siting == ChromaSiting::Mpeg2) {
       for (int j = -5; j <= 5; ++j) {

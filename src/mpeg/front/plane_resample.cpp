@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace tovik {
 namespace {
 
@@ -64,6 +68,31 @@ int32_t TapCount(ScaleKernel kernel) {
 
 uint8_t Clip(int64_t value) { return static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255)); }
 
+// out[x] = (s0[x] (32768 - w1) + s1[x] w1 + 16384) >> 15 for x in [from, to).
+void BlendRows15(const uint8_t* s0, const uint8_t* s1, int32_t w1, int32_t from, int32_t to, uint8_t* out) {
+  if (w1 == 0) {  // on a source row (and 32768 would not fit a 16-bit weight)
+    std::memcpy(out + from, s0 + from, to - from);
+    return;
+  }
+  const int32_t w0 = kOne15 - w1;
+  int32_t x = from;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i weights = _mm_setr_epi16(int16_t(w0), int16_t(w1), int16_t(w0), int16_t(w1), int16_t(w0),
+                                         int16_t(w1), int16_t(w0), int16_t(w1));
+  const __m128i rounding = _mm_set1_epi32(kOne15 / 2);
+  for (; x + 8 <= to; x += 8) {
+    const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s0 + x)), zero);
+    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s1 + x)), zero);
+    const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights), rounding), 15);
+    const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights), rounding), 15);
+    const __m128i words = _mm_packs_epi32(lo, hi);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
+  }
+#endif
+  for (; x < to; ++x) out[x] = static_cast<uint8_t>((s0[x] * w0 + s1[x] * w1 + kOne15 / 2) >> 15);
+}
+
 }  // namespace
 
 PlaneResampler::PlaneResampler(const PlaneFit& fit, ScaleKernel kernel, uint8_t fill) : fit_(fit), fill_(fill) {
@@ -93,6 +122,7 @@ PlaneResampler::PlaneResampler(const PlaneFit& fit, ScaleKernel kernel, uint8_t 
     rows_.push_back(MakeTaps(rowKernel, position, fit.nSourceTop, fit.nPlaneHeight));
   }
   vertical_.resize(fit.nPlaneWidth);
+  verticalBytes_.resize(fit.nPlaneWidth);
 }
 
 void PlaneResampler::Run(const uint8_t* src, uint8_t* dst) {
@@ -121,12 +151,12 @@ void PlaneResampler::ResampleRow(const uint8_t* src, const ResampleTaps& row, ui
     }
     case ScaleKernel::Bilinear15: {
       // Both passes round back to 8 bits, as packed 16-bit arithmetic does.
-      const uint8_t *s0 = sourceRow(0), *s1 = sourceRow(1);
-      const int32_t w0 = row.weight[0], w1 = row.weight[1];
-      for (int32_t x = from; x < to; ++x) v[x] = (s0[x] * w0 + s1[x] * w1 + kOne15 / 2) >> 15;
+      uint8_t* blended = verticalBytes_.data();
+      BlendRows15(sourceRow(0), sourceRow(1), row.weight[1], from, to, blended);
       for (size_t c = 0; c < columns_.size(); ++c) {
         const ResampleTaps& t = columns_[c];
-        out[c] = static_cast<uint8_t>((v[t.index[0]] * t.weight[0] + v[t.index[1]] * t.weight[1] + kOne15 / 2) >> 15);
+        out[c] = static_cast<uint8_t>(
+            (blended[t.index[0]] * t.weight[0] + blended[t.index[1]] * t.weight[1] + kOne15 / 2) >> 15);
       }
       return;
     }

@@ -36,7 +36,8 @@ class PlaneResampler {
   std::vector<ResampleTaps> rows_;             // active rows only
   int32_t firstColumn_ = 0;                    // source columns any output reads
   int32_t lastColumn_ = 0;
-  std::vector<int32_t> vertical_;  // one row after the vertical pass
+  std::vector<int32_t> vertical_;       // one row after the vertical pass
+  std::vector<uint8_t> verticalBytes_;  // the same for the 15-bit bilinear kernel
 };
 
 }  // namespace tovik

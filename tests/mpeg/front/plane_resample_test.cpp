@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace {
@@ -160,6 +162,42 @@ TEST(PlaneResample, BilinearAndCubicInterpolateBetweenSamples) {
   EXPECT_EQ(Resample(fit, ScaleKernel::Bilinear16, source)[1], 50);
   EXPECT_EQ(Resample(fit, ScaleKernel::Bilinear15, source)[1], 50);
   EXPECT_EQ(Resample(fit, ScaleKernel::CubicBSpline, source)[1], 64);
+}
+
+TEST(PlaneResample, BilinearKernelsFollowTheirFormulas) {
+  // Random samples, an enlargement with a letterbox: each output sample
+  // against the two-pass bilinear formula worked out here from the fit.
+  const int w = 50, h = 30;
+  std::mt19937 random(11);
+  Plane source(w * h);
+  for (auto& v : source) v = static_cast<uint8_t>(random());
+  const FrameFit fit = ComputeFrameFit(1, 2, {}, w, h, 72, 40);
+  const PlaneFit& f = fit.luma;
+  auto at = [&](int64_t x, int64_t y) {
+    return int64_t{source[std::clamp<int64_t>(y, 0, h - 1) * w + std::clamp<int64_t>(x, 0, w - 1)]};
+  };
+  for (ScaleKernel kernel : {ScaleKernel::Bilinear15, ScaleKernel::Bilinear16}) {
+    const int bits = kernel == ScaleKernel::Bilinear15 ? 15 : 16;
+    const Plane out = Resample(f, kernel, source);
+    for (int r = 0; r < f.nDestHeight; ++r)
+      for (int c = 0; c < f.nDestWidth; ++c) {
+        if (r < f.nFirstRow || r >= f.nEndRow) {
+          ASSERT_EQ(out[r * f.nDestWidth + c], 16);
+          continue;
+        }
+        const int64_t py = int64_t{r - f.nRowOrigin} * f.nYStep, px = f.nX0 + int64_t{c} * f.nXStep;
+        const int64_t y0 = py >> 16, x0 = px >> 16;
+        const int64_t fy = (py & 0xFFFF) >> (16 - bits), fx = (px & 0xFFFF) >> (16 - bits);
+        const int64_t one = int64_t{1} << bits;
+        auto column = [&](int64_t x) {
+          const int64_t sum = at(x, y0) * (one - fy) + at(x, y0 + 1) * fy;
+          return bits == 15 ? (sum + (1 << 14)) >> 15 : (sum + 128) >> 8;  // 16-bit keeps 8 extra bits
+        };
+        const int64_t sum = column(x0) * (one - fx) + column(x0 + 1) * fx;
+        const int64_t expected = bits == 15 ? (sum + (1 << 14)) >> 15 : (sum + (1 << 23)) >> 24;
+        ASSERT_EQ(out[r * f.nDestWidth + c], expected) << bits << " bits at " << r << "," << c;
+      }
+  }
 }
 
 }  // namespace
