@@ -41,13 +41,18 @@ bool TMainLoopSynchronizer::RunOne(std::unique_lock<std::mutex>& lock) {
 }
 
 void TMainLoopSynchronizer::ProcessPending() {
-  std::unique_lock lock(mutex_);
-  while (RunOne(lock)) {
+  {
+    std::unique_lock lock(mutex_);
+    while (RunOne(lock)) {
+    }
   }
+  if (tick_ && *tick_) (*tick_)();
 }
 
 void TMainLoopSynchronizer::RunUntil(const std::function<bool()>& finished, const std::function<void()>& tick,
                                      std::chrono::milliseconds poll) {
+  const std::function<void()>* outerTick = tick_;
+  tick_ = &tick;
   while (!finished()) {
     {
       std::unique_lock lock(mutex_);
@@ -57,4 +62,5 @@ void TMainLoopSynchronizer::RunUntil(const std::function<bool()>& finished, cons
     }
     if (tick) tick();
   }
+  tick_ = outerTick;
 }

@@ -35,7 +35,8 @@ class TMainLoopSynchronizer : public TSynchronizer {
   bool IsInterfaceThread() const override;
 
   // Runs handed-over calls until finished() is true; tick() runs at least
-  // every `poll` (for signal flags and the like).
+  // every `poll` (for signal flags and the like), and also from
+  // ProcessPending, so work running on this thread still sees it.
   void RunUntil(const std::function<bool()>& finished, const std::function<void()>& tick = {},
                 std::chrono::milliseconds poll = std::chrono::milliseconds(50));
 
@@ -43,6 +44,7 @@ class TMainLoopSynchronizer : public TSynchronizer {
   bool RunOne(std::unique_lock<std::mutex>& lock);
 
   std::thread::id interfaceThread_;
+  const std::function<void()>* tick_ = nullptr;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> calls_;

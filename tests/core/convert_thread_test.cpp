@@ -80,7 +80,7 @@ class ConvertThreadTest : public ::testing::Test {
   }
 
   // Starts the job and runs the interface loop until OnTerminate has run.
-  Outcome RunJob() {
+  Outcome RunJob(const std::function<void()>& tick = {}) {
     Outcome outcome;
     const std::thread::id interfaceThread = std::this_thread::get_id();
     block.pThread = new TOrvoConvertThread(&block, synchronizer, [&](TOrvoConvertThread& thread) {
@@ -90,7 +90,7 @@ class ConvertThreadTest : public ::testing::Test {
       outcome.onInterfaceThread = std::this_thread::get_id() == interfaceThread;
       block.pThread = nullptr;
     });
-    synchronizer.RunUntil([&] { return outcome.terminated; });
+    synchronizer.RunUntil([&] { return outcome.terminated; }, tick);
     return outcome;
   }
 
@@ -167,6 +167,18 @@ TEST_F(ConvertThreadTest, InterfaceThreadEncoderRunsThroughSynchronizeWithIdle) 
   EXPECT_EQ(encoder.encodeThread, std::this_thread::get_id());
   EXPECT_TRUE(encoder.idleCalled);
   EXPECT_EQ(log.Frames(), (std::vector<int32_t>{0, 8, 16}));
+}
+
+TEST_F(ConvertThreadTest, InterfaceThreadEncoderStillTakesAStopRequest) {
+  FakeEncoder encoder;
+  encoder.bOwnThread = 0;
+  block.pEncoder = &encoder;
+  // The loop's tick (signal check) runs from the encoder's idle calls.
+  RunJob([&] {
+    if (encoder.encoded == 5 && block.pThread) block.pThread->RequestStop();
+  });
+  EXPECT_EQ(encoder.encoded, 5);
+  EXPECT_EQ(encoder.bStopRequest, 1);
 }
 
 TEST_F(ConvertThreadTest, JobsWithoutEncoderOrGroupEndAtOnceWithFailure) {
