@@ -104,6 +104,10 @@ PlaneResampler::PlaneResampler(const PlaneFit& fit, ScaleKernel kernel, uint8_t 
     if (kernel == ScaleKernel::CubicBSpline)
       bilinearColumns_[c] = MakeTaps(ScaleKernel::Bilinear16, position, fit.nSourceLeft, fit.nPlaneWidth);
   }
+  // Frame sizes stay far below 65536 samples (kMaxFrameDimension).
+  if (kernel == ScaleKernel::Bilinear15)
+    for (const ResampleTaps& t : columns_)
+      pairColumns_.push_back({uint16_t(t.index[0]), uint16_t(t.index[1]), uint16_t(t.weight[0]), uint16_t(t.weight[1])});
   firstColumn_ = fit.nPlaneWidth - 1;
   lastColumn_ = 0;
   for (const auto* set : {&columns_, &bilinearColumns_})
@@ -153,10 +157,11 @@ void PlaneResampler::ResampleRow(const uint8_t* src, const ResampleTaps& row, ui
       // Both passes round back to 8 bits, as packed 16-bit arithmetic does.
       uint8_t* blended = verticalBytes_.data();
       BlendRows15(sourceRow(0), sourceRow(1), row.weight[1], from, to, blended);
-      for (size_t c = 0; c < columns_.size(); ++c) {
-        const ResampleTaps& t = columns_[c];
-        out[c] = static_cast<uint8_t>(
-            (blended[t.index[0]] * t.weight[0] + blended[t.index[1]] * t.weight[1] + kOne15 / 2) >> 15);
+      const size_t count = pairColumns_.size();
+      const PairColumn* columns = pairColumns_.data();
+      for (size_t c = 0; c < count; ++c) {
+        const PairColumn t = columns[c];
+        out[c] = static_cast<uint8_t>((blended[t.index0] * t.weight0 + blended[t.index1] * t.weight1 + kOne15 / 2) >> 15);
       }
       return;
     }

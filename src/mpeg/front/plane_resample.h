@@ -31,6 +31,12 @@ class PlaneResampler {
 
   PlaneFit fit_;
   uint8_t fill_ = 0;
+  // Two-tap columns of the 15-bit bilinear kernel, packed for the row loop.
+  struct PairColumn {
+    uint16_t index0, index1;
+    uint16_t weight0, weight1;
+  };
+  std::vector<PairColumn> pairColumns_;
   std::vector<ResampleTaps> columns_;          // the conversion's kernel
   std::vector<ResampleTaps> bilinearColumns_;  // cubic only: its edge rows
   std::vector<ResampleTaps> rows_;             // active rows only
