@@ -1,8 +1,11 @@
 // Speed of the MPEG driver's per-frame work on 720 x 576 frames: colour
 // conversion, chroma filtering to 4:2:0 and fitting into the output frame,
-// for each resampling filter family.
+// for each resampling filter family. Times are the thread's processor time,
+// so that other work on the machine does not count.
 //   bench_frame_convert [FRAMES]
-#include <chrono>
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -15,9 +18,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ThreadMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 }  // namespace
 
@@ -38,25 +43,26 @@ int main(int argc, char** argv) {
   for (const Setting& s : {Setting{"mode 0, nearest", 0, 0}, Setting{"mode 0, bilinear (default)", 0, 2},
                            Setting{"mode 0, B-spline", 0, 5}, Setting{"mode 0, two-stage bilinear", 0, 8}}) {
     tovik::FrameResampler resampler(tovik::ComputeFrameFit(s.fitMode, s.filter, {}, w, h, w, h));
-    Clock::duration colour{}, chroma{}, fit{};
-    for (int i = 0; i < frames; ++i) {
-      const auto t0 = Clock::now();
+    double colour = 0, chroma = 0, fit = 0;
+    // Frame -1 is a warm-up: first touches of the buffers are not timed.
+    for (int i = -1; i < frames; ++i) {
+      const auto t0 = ThreadMilliseconds();
       tovik::ConvertFrameToYCbCr(frame.data(), w, h, w * 4, y.data(), cb.data(), cr.data());
-      const auto t1 = Clock::now();
+      const auto t1 = ThreadMilliseconds();
       tovik::FilterChromaTo420(cb.data(), w, h, tovik::ChromaSiting::Mpeg2, tovik::ChromaFieldMode::Interlaced,
                                scratch.data(), cb420.data());
       tovik::FilterChromaTo420(cr.data(), w, h, tovik::ChromaSiting::Mpeg2, tovik::ChromaFieldMode::Interlaced,
                                scratch.data(), cr420.data());
-      const auto t2 = Clock::now();
+      const auto t2 = ThreadMilliseconds();
       resampler.Run({y.data(), cb420.data(), cr420.data()}, {outY.data(), outCb.data(), outCr.data()});
-      const auto t3 = Clock::now();
+      const auto t3 = ThreadMilliseconds();
+      if (i < 0) continue;
       colour += t1 - t0;
       chroma += t2 - t1;
       fit += t3 - t2;
     }
-    std::printf("%-26s %7.2fms %7.2fms %7.2fms %7.2fms\n", s.name, Milliseconds(colour) / frames,
-                Milliseconds(chroma) / frames, Milliseconds(fit) / frames,
-                Milliseconds(colour + chroma + fit) / frames);
+    std::printf("%-26s %7.2fms %7.2fms %7.2fms %7.2fms\n", s.name, colour / frames, chroma / frames, fit / frames,
+                (colour + chroma + fit) / frames);
   }
   return 0;
 }
