@@ -63,7 +63,7 @@ void BitWriter::flush() {
 }
 
 int BitWriter::takeBytes(uint8_t* destination, int n) {
-  if (n < 0) n = 0;
+  if (n <= 0) return 0;
   if (n < fill) {
     std::memcpy(destination, buffer, static_cast<size_t>(n));
     std::memmove(buffer, buffer + n, static_cast<size_t>(fill - n));
