@@ -66,7 +66,7 @@ int ActivityPortable(const uint8_t* cur, int stride) {
       sum += cur[i];
       squares += cur[i] * cur[i];
     }
-  return squares - (sum * sum) / 256;
+  return squares - static_cast<int>(int64_t{sum} * sum / 256);  // the square of 65280 exceeds int
 }
 
 // Packed forms.
@@ -199,7 +199,7 @@ int ActivityPacked(const uint8_t* cur, int stride) {
     squares = _mm_add_epi32(squares, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
   }
   const int total = Total(sum);
-  return Total32(squares) - (total * total) / 256;
+  return Total32(squares) - static_cast<int>(int64_t{total} * total / 256);  // exceeds int when bright
 }
 
 }  // namespace
