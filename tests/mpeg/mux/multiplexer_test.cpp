@@ -422,7 +422,11 @@ TEST_P(MultiplexType, PacksStampsAndContentSurviveIndependentDecoders) {
   }
 
   if (type == kOutputTypeVCD) checkVcd(s, path);
-  if (type == kOutputTypeSVCD) checkDiscImage(path, "svcd");
+  if (type == kOutputTypeSVCD) {
+    checkDiscImage(path, "svcd");
+    EXPECT_EQ(stats.iPictureRecords, 4);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + "svcd"));
+  }
   if (type == kOutputTypeDVD) checkDvd(s, f.video, path);
 }
 
