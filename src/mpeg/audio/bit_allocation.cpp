@@ -27,39 +27,40 @@ int AllocationCodeBits(const AllocationTable& table) {
 
 int AllocateBits(const AllocationTable& table, const double smr[kChannels][kSubbands],
                  const int scfsi[kChannels][kSubbands], int available, int allocation[kChannels][kSubbands]) {
-  double mnr[kChannels][kSubbands];
-  bool closed[kChannels][kSubbands];
+  // A closed pair's ratio is set beyond the search's starting value, so the
+  // search passes it over.
+  constexpr double kSearchStart = 999999.0, kClosed = 1e300;
+  double mnr[kSubbands][kChannels];
   for (int ch = 0; ch < kChannels; ++ch)
     for (int sb = 0; sb < kSubbands; ++sb) {
       allocation[ch][sb] = 0;
-      mnr[ch][sb] = Snr(table, sb, 0) - smr[ch][sb];
-      closed[ch][sb] = sb >= table.subbandLimit;
+      mnr[sb][ch] = sb < table.subbandLimit ? Snr(table, sb, 0) - smr[ch][sb] : kClosed;
     }
 
   int spent = 0;
   for (;;) {
-    double smallest = 999999.0;
-    int bestSb = -1, bestCh = -1;
-    for (int sb = 0; sb < table.subbandLimit; ++sb)
-      for (int ch = 0; ch < kChannels; ++ch)
-        if (!closed[ch][sb] && mnr[ch][sb] < smallest) {
-          smallest = mnr[ch][sb];
-          bestSb = sb;
-          bestCh = ch;
-        }
-    if (bestSb < 0) break;
+    double smallest = kSearchStart;
+    int best = -1;
+    const double* ratios = &mnr[0][0];
+    for (int i = 0; i < table.subbandLimit * kChannels; ++i)
+      if (ratios[i] < smallest) {
+        smallest = ratios[i];
+        best = i;
+      }
+    if (best < 0) break;
+    const int bestSb = best / kChannels, bestCh = best % kChannels;
 
     const int code = allocation[bestCh][bestSb];
     int cost = SampleBits(table, bestSb, code + 1) - SampleBits(table, bestSb, code);
     if (code == 0) cost += 2 + 6 * ScaleFactorsSent(scfsi[bestCh][bestSb]);
     if (spent + cost > available) {
-      closed[bestCh][bestSb] = true;
+      mnr[bestSb][bestCh] = kClosed;
       continue;
     }
     spent += cost;
     allocation[bestCh][bestSb] = code + 1;
-    mnr[bestCh][bestSb] = Snr(table, bestSb, code + 1) - smr[bestCh][bestSb];
-    if (code + 1 == (1 << table.allocBits[bestSb]) - 1) closed[bestCh][bestSb] = true;
+    mnr[bestSb][bestCh] = code + 1 == (1 << table.allocBits[bestSb]) - 1 ? kClosed
+                                                                         : Snr(table, bestSb, code + 1) - smr[bestCh][bestSb];
   }
   return spent;
 }

@@ -35,9 +35,9 @@ void RealFft1024::transform(const double* input, double* re, double* im) const {
     zi[j] = input[2 * i + 1];
   }
   for (int span = 1, step = kHalf / 2; span < kHalf; span *= 2, step /= 2) {
-    for (int start = 0; start < kHalf; start += 2 * span) {
-      for (int k = 0; k < span; ++k) {
-        const double wr = twiddleRe_[k * step], wi = twiddleIm_[k * step];
+    for (int k = 0; k < span; ++k) {
+      const double wr = twiddleRe_[k * step], wi = twiddleIm_[k * step];
+      for (int start = 0; start < kHalf; start += 2 * span) {
         const int a = start + k, b = a + span;
         const double tr = zr[b] * wr - zi[b] * wi;
         const double ti = zr[b] * wi + zi[b] * wr;

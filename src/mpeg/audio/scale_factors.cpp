@@ -29,9 +29,17 @@ int DifferenceClass(int d) {
 }  // namespace
 
 int ScaleFactorIndex(double maxAbs) {
-  for (int i = kScaleFactorCount - 1; i >= 0; --i)
-    if (kScaleFactors[i] >= maxAbs) return i;
-  return 0;
+  // The values fall with the index: find the last one still >= maxAbs.
+  if (kScaleFactors[0] < maxAbs) return 0;
+  int covering = 0, beyond = kScaleFactorCount;  // values[covering] >= maxAbs; beyond: none yet known
+  while (beyond - covering > 1) {
+    const int middle = (covering + beyond) / 2;
+    if (kScaleFactors[middle] >= maxAbs)
+      covering = middle;
+    else
+      beyond = middle;
+  }
+  return covering;
 }
 
 int SelectScfsi(int scf[3]) {
