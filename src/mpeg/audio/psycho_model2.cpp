@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-
 namespace tovik {
 
 namespace {
@@ -13,6 +12,7 @@ constexpr int kNewSamplesPerPass = 576;
 constexpr int kCarriedSamples = kModel2HistoryLength - kNewSamplesPerPass;
 constexpr double kEnergyFloor = 0.0005;
 constexpr double kNoiseMaskingTone = 5.5;
+// Start of the search for a subband's lowest threshold: above every threshold in quiet.
 constexpr double kMinimumStart = 60802371420160.0;
 
 }  // namespace
