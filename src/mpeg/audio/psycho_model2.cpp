@@ -67,9 +67,9 @@ void PsychoModel2::pass(const double* block, int channel, int passIndex, double*
   const double* cosOld = phaseCos_[channel][oldSet_];
   const double* sinOld = phaseSin_[channel][oldSet_];
   // The oldest set is the one being overwritten, so read it line by line first.
-  double* rOldest = magnitude_[channel][oldestSet_];
-  double* cosOldest = phaseCos_[channel][oldestSet_];
-  double* sinOldest = phaseSin_[channel][oldestSet_];
+  const double* rOldest = magnitude_[channel][oldestSet_];
+  const double* cosOldest = phaseCos_[channel][oldestSet_];
+  const double* sinOldest = phaseSin_[channel][oldestSet_];
 
   double e[kMaxPartitions] = {}, cw[kMaxPartitions] = {};
   for (int i = 0; i < kFftLines; ++i) {
