@@ -1,18 +1,13 @@
 #include "media/open_video_source.h"
 
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 #include "media/avi_object.h"
 #include "media/source_for_path.h"
-#include "media/test_clip_object.h"
-
-// The media-stream source is written beside this file; until it lands every
-// non-AVI path is refused.
-#if __has_include("media/multi_video_object.h")
 #include "media/multi_video_object.h"
-#define TOVIK_HAVE_MEDIA_STREAM_SOURCE 1
-#endif
+#include "media/test_clip_object.h"
 
 namespace tovik {
 
@@ -24,11 +19,7 @@ bool HasAviExtension(const char* path) {
 TOrvoVideoObject* CreateSourceForPath(const char* path) {
   if (IsTestClipPath(path)) return new TOrvoTestClipObject;
   if (HasAviExtension(path)) return new TOrvoAVIObject;
-#ifdef TOVIK_HAVE_MEDIA_STREAM_SOURCE
   return new TOrvoMultiVideoObject;
-#else
-  return nullptr;
-#endif
 }
 
 }  // namespace tovik
@@ -41,10 +32,27 @@ TOrvoVideoObject* OpenVideoSource(const char* path) {
     delete source;
     if (tovik::IsTestClipPath(path)) return nullptr;
   }
-#ifdef TOVIK_HAVE_MEDIA_STREAM_SOURCE
   auto* source = new TOrvoMultiVideoObject;
   if (source->Open(path)) return source;
   delete source;
-#endif
   return nullptr;
+}
+
+TOrvoVideoObject* OpenPreparedVideoSource(const char* path, bool* opened) {
+  if (opened) *opened = false;
+  std::unique_ptr<TOrvoVideoObject> source(OpenVideoSource(path));
+  if (!source) return nullptr;
+  if (opened) *opened = true;
+  const bool prepared = source->Prepare();
+  auto* avi = dynamic_cast<TOrvoAVIObject*>(source.get());
+  if (prepared && !(avi && avi->nAudioStream < 0)) return source.release();
+  if (!avi) return nullptr;
+  // An AVI file that this reader cannot prepare, or whose sound it cannot
+  // read, is read by the media-stream source at the rate the AVI reported.
+  // Its pictures come top row first from that reader, so they are not flipped.
+  auto stream = std::make_unique<TOrvoMultiVideoObject>();
+  stream->dFrameRate = avi->dFrameRate;
+  if (stream->Open(path) && stream->Prepare()) return stream.release();
+  // Pictures without sound are better than nothing.
+  return prepared ? source.release() : nullptr;
 }

@@ -9,6 +9,13 @@
 // when no reader can open the file. The caller owns the result.
 TOrvoVideoObject* OpenVideoSource(const char* path);
 
+// Opens and prepares path by the conversion wizard's rule: an AVI file that
+// the AVI reader cannot prepare, or whose sound it cannot read (anything but
+// PCM and Layer-3), is read by the media-stream source instead. Null when no
+// reader can use the file; opened then tells whether one could at least open it
+// ("Unknown video format!" rather than "Can't open ...").
+TOrvoVideoObject* OpenPreparedVideoSource(const char* path, bool* opened = nullptr);
+
 namespace tovik {
 // True when the text after the last '.' of path is "avi", whatever its case.
 bool HasAviExtension(const char* path);

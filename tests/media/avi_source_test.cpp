@@ -278,3 +278,84 @@ TEST_F(AviSourceTest, OpeningRuleTriesAviFirstWhateverTheCase) {
   EXPECT_FALSE(missing.Open("/nonexistent/none.avi"));
   EXPECT_EQ(missing.nStatus, 3);
 }
+
+TEST_F(AviSourceTest, AviWithSoundTheAviReaderCannotUseGoesToTheMediaStreamReader) {
+  const auto file = MakeAvi(*dir_, "ac3.avi", Inputs("64x48", "25", 1.0, 48000), "-c:v mjpeg -c:a ac3 -ac 2");
+  TOrvoAVIObject avi;
+  ASSERT_TRUE(avi.Open(file.c_str()));
+  EXPECT_TRUE(avi.Prepare());
+  EXPECT_EQ(avi.nStatus, 5);
+  bool opened = false;
+  std::unique_ptr<TOrvoVideoObject> source(OpenPreparedVideoSource(file.c_str(), &opened));
+  ASSERT_NE(source, nullptr);
+  EXPECT_TRUE(opened);
+  EXPECT_STRNE(source->ReaderName(), "AVI file reader");
+  EXPECT_EQ(source->dFrameRate, 25.0);
+  EXPECT_EQ(source->nFrameCount, 25);
+  _bufferPtr<char> block;
+  int32_t bytes = 0, samples = 0;
+  EXPECT_TRUE(source->GetAudio(3, block, bytes, samples));
+  // Its pictures keep their orientation: compare with the AVI reader's.
+  _bufferPtr<char> viaAvi, viaStream;
+  int32_t stride = 0;
+  ASSERT_TRUE(avi.GetFrame(5, viaAvi, stride));
+  ASSERT_TRUE(source->GetFrame(5, viaStream, stride));
+  double squared = 0;
+  for (int32_t i = 0; i < 64 * 48 * 4; ++i) {
+    const double d = static_cast<uint8_t>(viaAvi[i]) - static_cast<uint8_t>(viaStream[i]);
+    squared += d * d;
+  }
+  EXPECT_LT(squared / (64 * 48 * 4), 4.0);  // same picture, same way up
+}
+
+TEST_F(AviSourceTest, BrokenAviFilesGiveAStatusNotACrash) {
+  const auto good = MakeAvi(*dir_, "good.avi", Inputs("64x48", "25", 0.4), "-c:v mjpeg -c:a pcm_s16le");
+  const auto bytes = testsupport::ReadFileBytes(good);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> content;
+    int status;  // after Open, or after Prepare when Open succeeds
+  };
+  std::vector<uint8_t> noise(3000);
+  std::mt19937 random(5);
+  for (auto& b : noise) b = static_cast<uint8_t>(random());
+  // Everything up to the first chunk of pictures and sound.
+  const char movi[] = "movi";
+  const auto moviAt = std::search(bytes.begin(), bytes.end(), movi, movi + 4);
+  ASSERT_NE(moviAt, bytes.end());
+  std::vector<uint8_t> headersOnly(bytes.begin(), moviAt + 4);
+  const Case cases[] = {
+      {"empty.avi", {}, 3},
+      {"noise.avi", noise, 3},
+      {"headers_only.avi", headersOnly, 4},
+  };
+  for (const Case& c : cases) {
+    const auto path = *dir_ / c.name;
+    testsupport::WriteFileBytes(path, c.content);
+    TOrvoAVIObject source;
+    if (source.Open(path.c_str())) {
+      EXPECT_FALSE(source.Prepare()) << c.name;
+    }
+    EXPECT_EQ(source.nStatus, c.status) << c.name;
+  }
+  // Cut anywhere: opens and reads what is there, or says why not.
+  for (size_t length = 0; length < bytes.size(); length += 997) {
+    const auto path = *dir_ / "cut.avi";
+    testsupport::WriteFileBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + length));
+    TOrvoAVIObject source;
+    if (!source.Open(path.c_str())) {
+      EXPECT_EQ(source.nStatus, 3);
+      continue;
+    }
+    if (!source.Prepare()) {
+      EXPECT_EQ(source.nStatus, 4);
+      continue;
+    }
+    _bufferPtr<char> buffer;
+    int32_t stride = 0, bytesOut = 0, samples = 0;
+    for (uint32_t k = 0; k < source.nFrameCount; ++k) {
+      source.GetFrame(k, buffer, stride);
+      source.GetAudio(k, buffer, bytesOut, samples);
+    }
+  }
+}
