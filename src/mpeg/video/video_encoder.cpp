@@ -145,11 +145,13 @@ bool AllocateStores() {
   return true;
 }
 
+// Slots have the coded size so that a fetched frame can trade places with a
+// frame store instead of being copied.
 bool AllocateRing() {
-  const VideoStreamParameters& p = gVideo.params;
+  const VideoState& v = gVideo;
   for (InputSlot& slot : loop.ring)
     for (int c = 0; c < 3; ++c) {
-      const size_t size = c == 0 ? size_t(p.width) * p.height : size_t(p.width / 2) * (p.height / 2);
+      const size_t size = c == 0 ? size_t(v.width) * v.height : size_t(v.chromaWidth) * v.chromaHeight;
       slot.plane[c] = static_cast<uint8_t*>(Allocate(size));
       if (!slot.plane[c]) return Fail("Cannot allocate memory for input ring.");
     }
@@ -166,15 +168,17 @@ void WriteSequenceHeaders() {
   WriteSequenceHeader(writer);
 }
 
-// Copies the ring frame into a coded-size plane; rows below the frame (an
-// interlaced height that is not a multiple of 32) repeat the last row.
-void CopyPlane(const uint8_t* from, int fromWidth, int fromHeight, uint8_t* to, int toHeight) {
-  for (int y = 0; y < toHeight; ++y)
-    std::memcpy(to + size_t(y) * fromWidth, from + size_t(std::min(y, fromHeight - 1)) * fromWidth,
-                fromWidth);
+// Rows below the frame (an interlaced height that is not a multiple of 32)
+// repeat its last row.
+void FillCodedRows(uint8_t* plane, int width, int frameHeight, int codedHeight) {
+  for (int y = frameHeight; y < codedHeight; ++y)
+    std::memcpy(plane + size_t(y) * width, plane + size_t(frameHeight - 1) * width, width);
 }
 
-bool FetchFrame(int displayIndex) {
+// The frame with the given display index becomes the current source, held
+// in `store` (new or auxiliary source planes); the store's old planes go to
+// the ring slot for a later frame.
+bool FetchFrame(int displayIndex, uint8_t* store[3]) {
   int slot;
   if (displayIndex == 0) {
     slot = 0;
@@ -185,11 +189,14 @@ bool FetchFrame(int displayIndex) {
     slot = M - 1;
     loop.putCounter = 0;
   }
-  const VideoStreamParameters& p = gVideo.params;
-  const InputSlot& s = loop.ring[slot];
-  CopyPlane(s.plane[0], p.width, p.height, gVideo.curOrg[0], gVideo.height);
-  for (int c = 1; c < 3; ++c)
-    CopyPlane(s.plane[c], p.width / 2, p.height / 2, gVideo.curOrg[c], gVideo.chromaHeight);
+  VideoState& v = gVideo;
+  for (int c = 0; c < 3; ++c) {
+    std::swap(store[c], loop.ring[slot].plane[c]);
+    v.curOrg[c] = store[c];
+  }
+  FillCodedRows(v.curOrg[0], v.width, v.params.height, v.height);
+  FillCodedRows(v.curOrg[1], v.chromaWidth, v.params.height / 2, v.chromaHeight);
+  FillCodedRows(v.curOrg[2], v.chromaWidth, v.params.height / 2, v.chromaHeight);
   return true;
 }
 
@@ -261,7 +268,7 @@ bool CodeCurrentPicture() {
   BitWriter& writer = videoWriter;
   const int d = v.displayIndex;
   v.temporalReference = d - v.gopStart;
-  if (!FetchFrame(d)) return FailAtFrame("MPEGEnc: Video encoding error at frame %d.", d);
+  if (!FetchFrame(d, v.pictureType == kBPicture ? v.auxOrg : v.newOrg)) return FailAtFrame("MPEGEnc: Video encoding error at frame %d.", d);
   SetFieldFlags(d);
 
   MotionEstimatePicture();
@@ -309,11 +316,6 @@ int VideoStart() {
   if (loop.started) Release();
   VideoState& v = gVideo;
   const VideoStreamParameters& p = v.params;
-  if (!videoWriter.open()) return 0;
-  if (!AllocateRing()) return 0;
-  SetupQuantiserMatrices();
-  SetupTransforms();
-
   v.mbWidth = p.width / 16;
   v.mbHeight = p.progressiveSequence ? p.height / 16 : 2 * ((p.height + 31) / 32);
   v.mbCount = v.mbWidth * v.mbHeight;
@@ -321,6 +323,11 @@ int VideoStart() {
   v.height = 16 * v.mbHeight;
   v.chromaWidth = v.width / 2;
   v.chromaHeight = v.height / 2;
+
+  if (!videoWriter.open()) return 0;
+  if (!AllocateRing()) return 0;
+  SetupQuantiserMatrices();
+  SetupTransforms();
   if (!AllocateStores()) return 0;
 
   FillMotionTable();
