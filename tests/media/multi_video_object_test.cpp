@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
 #include <cstring>
@@ -307,11 +309,17 @@ TEST(MultiVideoObject, AnUnseekableFileIsOpenedOnlyWhenTheUserAgrees) {
   const auto file = SourceFiles::Get().Make(FixtureNamed("video_only.y4m"));
   const auto pipe = SourceFiles::Get().Dir() / "pipe.y4m";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  // Feeds the pipe until the reader goes away.
+  // Feeds the pipe once a reader has it, until that reader goes away.
   signal(SIGPIPE, SIG_IGN);
+  std::atomic<bool> stop{false};
   std::thread writer([&] {
-    const int fd = open(pipe.c_str(), O_WRONLY);
+    int fd = -1;
+    while (fd < 0 && !stop) {
+      fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (fd < 0) return;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const auto bytes = testsupport::ReadFileBytes(file);
     for (size_t at = 0; at < bytes.size();) {
       const ssize_t written = write(fd, bytes.data() + at, bytes.size() - at);
@@ -329,10 +337,8 @@ TEST(MultiVideoObject, AnUnseekableFileIsOpenedOnlyWhenTheUserAgrees) {
   EXPECT_EQ(question.text, "File indicates it does not support seeking, try anyway?");
   EXPECT_EQ(question.caption, "open file warning");
   EXPECT_EQ(question.kind, MessageKind::QuestionYesNo);
-  // Lets a writer still waiting for a reader finish.
-  const int unblock = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  stop = true;
   writer.join();
-  if (unblock >= 0) close(unblock);
 }
 
 }  // namespace

@@ -9,7 +9,11 @@ namespace tovik {
 bool MediaStream::Open(const std::string& path) {
   Close();
   if (!video_.Open(path, error_)) return false;
-  if (!audio_.Open(path, video_.OriginTicks(), audioError_)) audio_.Close();
+  // A pipe can be read only once: its sound would need a second reader.
+  if (!video_.Seekable())
+    audioError_ = "the sound of a file that cannot be positioned is not read";
+  else if (!audio_.Open(path, video_.OriginTicks(), audioError_))
+    audio_.Close();
   open_ = true;
   return true;
 }

@@ -2,8 +2,10 @@
 // Small media files made by ffmpeg from its lavfi sources at test time, and
 // ffmpeg's own decode of them as the reference to compare with. Header-only:
 // the media-stream layer's tests and the media-stream source's tests share it.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -131,6 +133,50 @@ inline double PicturePsnr(const uint8_t* a, const uint8_t* b, size_t pixels) {
     }
   if (squared == 0) return 99.0;
   return 10.0 * std::log10(255.0 * 255.0 * 3.0 * pixels / squared);
+}
+
+// Differences between two renderings of the same sound.
+struct SoundComparison {
+  int64_t samples = 0;
+  int maxDifference = 0;
+  double signalEnergy = 0;
+  double differenceEnergy = 0;
+  void Add(int expected, int actual) {
+    ++samples;
+    maxDifference = std::max(maxDifference, std::abs(expected - actual));
+    signalEnergy += static_cast<double>(expected) * expected;
+    differenceEnergy += static_cast<double>(expected - actual) * (expected - actual);
+  }
+  double SignalToDifferenceDb() const {
+    return differenceEnergy == 0 ? 99.0 : 10.0 * std::log10(signalEnergy / differenceEnergy);
+  }
+};
+
+// Compares our interleaved sound (position 0 = first picture) with ffmpeg's
+// decode of the track, whose sample 0 is our sample -shift. Millisecond
+// clocks place a track only within a millisecond, so the best shift within
+// slack of the expected one is taken; bestShift receives it.
+inline SoundComparison CompareWithReference(const std::vector<int16_t>& ours, const std::vector<int16_t>& reference,
+                                            int channels, int64_t expectedShift, int64_t slack, int64_t& bestShift) {
+  const int64_t ourFrames = static_cast<int64_t>(ours.size()) / channels;
+  const int64_t referenceFrames = static_cast<int64_t>(reference.size()) / channels;
+  auto compare = [&](int64_t shift) {
+    SoundComparison comparison;
+    for (int64_t frame = std::max<int64_t>(0, -shift); frame < ourFrames && frame + shift < referenceFrames; ++frame)
+      for (int channel = 0; channel < channels; ++channel)
+        comparison.Add(reference[(frame + shift) * channels + channel], ours[frame * channels + channel]);
+    return comparison;
+  };
+  bestShift = expectedShift;
+  SoundComparison best = compare(expectedShift);
+  for (int64_t shift = expectedShift - slack; shift <= expectedShift + slack; ++shift) {
+    SoundComparison candidate = compare(shift);
+    if (candidate.differenceEnergy < best.differenceEnergy) {
+      best = candidate;
+      bestShift = shift;
+    }
+  }
+  return best;
 }
 
 }  // namespace mediafixtures

@@ -14,6 +14,7 @@
 namespace {
 
 using mediafixtures::MediaFixture;
+using mediafixtures::SoundComparison;
 using tovik::MediaStream;
 using tovik::StreamReadResult;
 
@@ -33,23 +34,6 @@ class MediaFiles {
 
  private:
   testsupport::TempDir dir_;
-};
-
-// Differences between two renderings of the same sound.
-struct SoundComparison {
-  int64_t samples = 0;
-  int maxDifference = 0;
-  double signalEnergy = 0;
-  double differenceEnergy = 0;
-  void Add(int expected, int actual) {
-    ++samples;
-    maxDifference = std::max(maxDifference, std::abs(expected - actual));
-    signalEnergy += static_cast<double>(expected) * expected;
-    differenceEnergy += static_cast<double>(expected - actual) * (expected - actual);
-  }
-  double SignalToDifferenceDb() const {
-    return differenceEnergy == 0 ? 99.0 : 10.0 * std::log10(signalEnergy / differenceEnergy);
-  }
 };
 
 int64_t FrameTicks(int64_t index, const tovik::MediaRate& rate) {
@@ -168,19 +152,13 @@ TEST_P(MediaStreamFiles, SoundMatchesFfmpegAndDoesNotDependOnReadingOrder) {
       EXPECT_GE(comparison.SignalToDifferenceDb(), 40.0) << what;
   };
 
-  auto compareWithReference = [&](int64_t shift) {
-    SoundComparison comparison;
-    for (int64_t frame = std::max<int64_t>(0, -shift); frame < end && frame + shift < referenceFrames; ++frame)
-      for (int channel = 0; channel < channels; ++channel)
-        comparison.Add(reference[(frame + shift) * channels + channel],
-                       sampleAt(blocks[frame / block], frame % block, channel));
-    return comparison;
-  };
-  int64_t bestShift = offset;
-  for (int64_t shift = offset - clockSlack; shift <= offset + clockSlack; ++shift)
-    if (compareWithReference(shift).differenceEnergy < compareWithReference(bestShift).differenceEnergy)
-      bestShift = shift;
-  const SoundComparison withReference = compareWithReference(bestShift);
+  std::vector<int16_t> ours;
+  for (int64_t frame = 0; frame < end; ++frame)
+    for (int channel = 0; channel < channels; ++channel)
+      ours.push_back(static_cast<int16_t>(sampleAt(blocks[frame / block], frame % block, channel)));
+  int64_t bestShift = 0;
+  const SoundComparison withReference =
+      mediafixtures::CompareWithReference(ours, reference, channels, offset, clockSlack, bestShift);
   EXPECT_GT(withReference.samples, end * channels * 9 / 10);
   expectSame(withReference, "against ffmpeg's decode, " + std::to_string(bestShift - offset) + " samples off");
 
