@@ -22,8 +22,14 @@ void TerminalMessageBackend::Show(const Message& message) {
 
 bool TerminalMessageBackend::Ask(const Message& message) {
   if (preset_ != Preset::None) return preset_ == Preset::Yes;
-  if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO)) return false;
   const bool okCancel = message.kind == MessageKind::QuestionOkCancel;
+  if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO)) {
+    // Say what was decided, or a refused overwrite would look like a silent failure.
+    std::fprintf(stderr, "%s: %s %s (no terminal to ask; --yes answers Yes)\n", message.caption.c_str(),
+                 message.text.c_str(), okCancel ? "Cancel" : "No");
+    std::fflush(stderr);
+    return false;
+  }
   std::fprintf(stderr, "%s: %s %s ", message.caption.c_str(), message.text.c_str(), okCancel ? "[ok/cancel]" : "[y/N]");
   std::fflush(stderr);
   std::string line;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/messages/messages.h"
 #include "platform/messages/terminal_backend.h"
@@ -33,4 +34,18 @@ TEST(TerminalBackend, ErrorsAndWarningsAlwaysInformationOnlyWhenVerbose) {
   terminal.backend.SetVerbose(true);
   ShowInformation("loud detail");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: disk full\nWARNING: careful\nloud detail\n");
+}
+
+TEST(TerminalBackend, UnaskedQuestionsWithoutATerminalSayTheyWereAnsweredNo) {
+  InstalledTerminal terminal;
+  testing::internal::CaptureStderr();
+  // The test's standard input is not a terminal when run by CTest; skip otherwise.
+  const bool interactive = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+  if (interactive) {
+    testing::internal::GetCapturedStderr();
+    GTEST_SKIP() << "running on a terminal";
+  }
+  EXPECT_FALSE(AskYesNo("File exists. Overwrite?", "Select Output"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Select Output: File exists. Overwrite? No (no terminal to ask; --yes answers Yes)\n");
 }
