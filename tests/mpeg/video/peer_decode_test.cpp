@@ -87,6 +87,10 @@ struct PeerCase {
   double rate;
   bool pulldown;
   int frames;
+  int searchRangeStep = 0;
+  int cpuVariant = 0;
+  int dctMethod = 0;
+  int nonIntraMatrixSet = 0;
 };
 
 void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
@@ -98,6 +102,10 @@ TEST_P(PeerDecode, DecodersAgreeWithTheReconstruction) {
   const PeerCase& c = GetParam();
   videoharness::EncodeOptions o = videotest::Options(c.type, c.width, c.height, c.rate);
   o.pulldown = c.pulldown;
+  o.searchRangeStep = c.searchRangeStep;
+  o.cpuVariant = c.cpuVariant;
+  o.dctMethod = c.dctMethod;
+  o.nonIntraMatrixSet = c.nonIntraMatrixSet;
   const videotest::Encoded e = videotest::EncodeFrames(o, c.frames);
   ASSERT_TRUE(e.ok);
   ASSERT_EQ(e.reconstruction.size(), size_t(c.frames));
@@ -136,7 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
                     PeerCase{"Svcd", 3, 480, 576, 25, false, 14},
                     PeerCase{"Dvd", 4, 720, 576, 25, false, 15},
                     PeerCase{"DvdPulldown", 4, 720, 480, 24000.0 / 1001, true, 14},
-                    PeerCase{"Mpeg2Pulldown", 2, 64, 64, 24000.0 / 1001, true, 32}),
+                    PeerCase{"Mpeg2Pulldown", 2, 64, 64, 24000.0 / 1001, true, 32},
+                    // The widest search (f_code 4), the portable variant, the
+                    // double-precision transform and the flat matrix.
+                    PeerCase{"Mpeg1WideSearch", 0, 160, 96, 25, false, 17, 3, 3, 2, 1},
+                    PeerCase{"Mpeg2WideSearch", 2, 160, 96, 25, false, 17, 3, 0, 1, 0}),
     [](const testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
 
 // Still frames make whole rows of skipped macroblocks (address escapes at 720

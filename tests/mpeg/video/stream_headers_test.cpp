@@ -110,6 +110,14 @@ TEST(SequenceHeader, OwnNonIntraMatrixIsSentInZigZagOrder) {
   tovik::gVideo.loadNonIntraMatrix = false;
 }
 
+TEST(StreamParameters, FrameRateCodes) {
+  struct Case {
+    double rate;
+    int code;
+  } cases[] = {{24000.0 / 1001, 1}, {23.97, 1}, {24, 2}, {25, 3}, {30000.0 / 1001, 4}, {30, 5}, {24.5, 0}, {50, 0}};
+  for (const Case& c : cases) EXPECT_EQ(tovik::FrameRateCode(c.rate), c.code) << c.rate;
+}
+
 int gGopStart;
 bool gClosed;
 void WriteGop(BitWriter& w) { tovik::WriteGopHeader(w, gGopStart, gClosed); }
