@@ -33,56 +33,67 @@ struct Ieee1180Figures {
   double worstPixelMean = 0, overallMean = 0;
 };
 
-Ieee1180Figures RunIeee1180(int low, int high, int sign, void (*idct)(int16_t*)) {
+// Runs the standard's 10 000 blocks of one range and sign through both
+// inverse transforms under test; the reference work is shared.
+constexpr int kTransformsUnderTest = 2;
+void (*const kInverseDcts[kTransformsUnderTest])(int16_t*) = {InverseDctFixed, InverseDctDouble};
+
+struct Ieee1180Run {
+  Ieee1180Figures figures[kTransformsUnderTest];
+};
+
+Ieee1180Run RunIeee1180(int low, int high, int sign) {
   constexpr int kBlocks = 10000;
   Ieee1180Random random;
-  long errorSum[64] = {}, squareSum[64] = {};
-  int peak = 0;
+  long errorSum[kTransformsUnderTest][64] = {}, squareSum[kTransformsUnderTest][64] = {};
+  Ieee1180Run run;
   for (int b = 0; b < kBlocks; ++b) {
     int16_t pixels[64];
     for (int16_t& p : pixels) p = int16_t(sign * random.Next(low, high));
     double coefficients[64];
     ForwardDctDouble(pixels, coefficients);
-    int16_t input[64];
     double rounded[64];
-    for (int i = 0; i < 64; ++i) {
-      rounded[i] = std::clamp(std::floor(coefficients[i] + 0.5), -2048.0, 2047.0);
-      input[i] = int16_t(rounded[i]);
-    }
+    for (int i = 0; i < 64; ++i) rounded[i] = std::clamp(std::floor(coefficients[i] + 0.5), -2048.0, 2047.0);
     double reference[64];
     InverseDctReference(rounded, reference);
-    idct(input);
-    for (int i = 0; i < 64; ++i) {
-      const int expected = int(std::clamp(std::floor(reference[i] + 0.5), -256.0, 255.0));
-      const int got = std::clamp(int(input[i]), -256, 255);
-      const int error = got - expected;
-      peak = std::max(peak, std::abs(error));
-      errorSum[i] += error;
-      squareSum[i] += error * error;
+    for (int t = 0; t < kTransformsUnderTest; ++t) {
+      int16_t block[64];
+      for (int i = 0; i < 64; ++i) block[i] = int16_t(rounded[i]);
+      kInverseDcts[t](block);
+      for (int i = 0; i < 64; ++i) {
+        const int expected = int(std::clamp(std::floor(reference[i] + 0.5), -256.0, 255.0));
+        const int error = std::clamp(int(block[i]), -256, 255) - expected;
+        run.figures[t].peak = std::max(run.figures[t].peak, std::abs(error));
+        errorSum[t][i] += error;
+        squareSum[t][i] += error * error;
+      }
     }
   }
-  Ieee1180Figures f;
-  f.peak = peak;
-  for (int i = 0; i < 64; ++i) {
-    f.worstPixelMean = std::max(f.worstPixelMean, std::fabs(double(errorSum[i]) / kBlocks));
-    f.worstPixelMeanSquare = std::max(f.worstPixelMeanSquare, double(squareSum[i]) / kBlocks);
-    f.overallMean += double(errorSum[i]);
-    f.overallMeanSquare += double(squareSum[i]);
+  for (int t = 0; t < kTransformsUnderTest; ++t) {
+    Ieee1180Figures& f = run.figures[t];
+    for (int i = 0; i < 64; ++i) {
+      f.worstPixelMean = std::max(f.worstPixelMean, std::fabs(double(errorSum[t][i]) / kBlocks));
+      f.worstPixelMeanSquare = std::max(f.worstPixelMeanSquare, double(squareSum[t][i]) / kBlocks);
+      f.overallMean += double(errorSum[t][i]);
+      f.overallMeanSquare += double(squareSum[t][i]);
+    }
+    f.overallMean = std::fabs(f.overallMean) / (64.0 * kBlocks);
+    f.overallMeanSquare /= 64.0 * kBlocks;
   }
-  f.overallMean = std::fabs(f.overallMean) / (64.0 * kBlocks);
-  f.overallMeanSquare /= 64.0 * kBlocks;
-  return f;
+  return run;
 }
 
 TEST(InverseDct, MeetsIeee1180Accuracy) {
   struct Range {
     int low, high;
   };
-  for (auto idct : {&InverseDctFixed, &InverseDctDouble}) {
-    for (Range range : {Range{256, 255}, Range{5, 5}, Range{300, 300}}) {
-      for (int sign : {1, -1}) {
-        const Ieee1180Figures f = RunIeee1180(range.low, range.high, sign, idct);
-        SCOPED_TRACE(::testing::Message() << "L=" << range.low << " H=" << range.high << " sign=" << sign);
+  for (Range range : {Range{256, 255}, Range{5, 5}, Range{300, 300}}) {
+    for (int sign : {1, -1}) {
+      const Ieee1180Run run = RunIeee1180(range.low, range.high, sign);
+      for (int t = 0; t < kTransformsUnderTest; ++t) {
+        const Ieee1180Figures& f = run.figures[t];
+        SCOPED_TRACE(::testing::Message() << (t == 0 ? "fixed point" : "double") << " L=" << range.low
+                                          << " H=" << range.high << " sign=" << sign);
         EXPECT_LE(f.peak, 1);
         EXPECT_LE(f.worstPixelMeanSquare, 0.06);
         EXPECT_LE(f.overallMeanSquare, 0.02);
