@@ -15,7 +15,6 @@ constexpr double kTicks = 90000.0;
 struct VbvModel {
   double decodingTime = 0;    // D
   double nextAnchorDelay = 0; // N
-  double endOfPicture = 0;    // E
   double bufferTime = 0;      // V
   double minBits = 0;
   double maxBits = 999999999;
@@ -160,7 +159,6 @@ void RateControlPictureEnd() {
   BitWriter& writer = videoWriter;
   // Every bit of the picture must have arrived by its decoding time.
   if (BitCount() * kTicks / gVideo.params.bitRate > vbv.decodingTime) ++vbv.counters.underflows;
-  vbv.endOfPicture = 8 * std::ceil(BitCount() / 8);
   if (!gVideo.params.vcd) return;
 
   const double missing = vbv.minBits - (BitCount() - rc.start);
