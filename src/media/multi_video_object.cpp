@@ -114,9 +114,10 @@ bool TOrvoMultiVideoObject::Prepare() {
   if (bPrepared) return true;
 
   // The last frame that can be read: from the decoded end of the pictures
-  // (or the stated length) downwards.
+  // (or the stated length) downwards. A frame counts when it starts at least
+  // half a frame before the end; timestamps wobble by a tick or more.
   const int64_t end = pStream->FindVideoEnd();
-  int64_t last = end >= 0 ? FramesBefore(end) - 1 : nLastFrame;
+  int64_t last = end >= 0 ? FramesBefore(end - nTimePerFrame / 2) - 1 : nLastFrame;
   last = std::min<int64_t>(last, INT32_MAX - 1);
   StreamReadResult result = StreamReadResult::Failed;
   for (; last >= 0; --last) {

@@ -152,14 +152,14 @@ TEST_P(MultiVideoObjectFiles, SoundOfEveryFrameJoinsIntoTheTrack) {
     blocks.push_back(std::move(sound));
   }
 
-  // ffmpeg's decode of the track as stereo at the track's rate, doubled like ours for 22 050 Hz.
-  auto reference = mediafixtures::ReferenceSound(file_, 2);
-  if (repeat == 2) {
-    std::vector<int16_t> doubled;
-    for (size_t i = 0; i + 1 < reference.size(); i += 2)
-      doubled.insert(doubled.end(), {reference[i], reference[i + 1], reference[i], reference[i + 1]});
-    reference = doubled;
-  }
+  // ffmpeg's decode of the track at the track's rate, mono copied into both
+  // channels and doubled for 22 050 Hz like ours.
+  const int trackChannels = std::min(2, std::stoi(audio["channels"]));
+  const auto track = mediafixtures::ReferenceSound(file_, trackChannels);
+  std::vector<int16_t> reference;
+  for (size_t i = 0; i + trackChannels <= track.size(); i += trackChannels)
+    for (int copy = 0; copy < repeat; ++copy)
+      reference.insert(reference.end(), {track[i], track[i + trackChannels - 1]});
   const double lead = mediafixtures::FirstDecodedSeconds(file_, "v:0") - mediafixtures::FirstDecodedSeconds(file_, "a:0");
   const int64_t offset = std::llround(lead * trackRate) * repeat;
   int64_t bestShift = 0;
