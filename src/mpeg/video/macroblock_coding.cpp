@@ -88,26 +88,50 @@ bool ReportAcRange(int run, int level) {
   return false;
 }
 
-bool WriteRunLevel(BitWriter& writer, int run, int level, bool mpeg1) {
+// Gathers a block's codes into whole 32-bit words before they go to the
+// writer, which keeps its state in memory.
+class BlockBits {
+ public:
+  explicit BlockBits(BitWriter& writer) : writer_(writer) {}
+  ~BlockBits() {
+    if (count_) writer_.putBits(static_cast<uint32_t>(bits_), count_);
+  }
+  // value holds exactly `length` (at most 32) bits.
+  void put(uint32_t value, int length) {
+    bits_ = (bits_ << length) | value;
+    count_ += length;
+    if (count_ >= 32) {
+      count_ -= 32;
+      writer_.putBits(static_cast<uint32_t>(bits_ >> count_), 32);
+      bits_ &= (uint64_t{1} << count_) - 1;
+    }
+  }
+  void put(const VlcCode& code) { put(code.code, code.length); }
+
+ private:
+  BitWriter& writer_;
+  uint64_t bits_ = 0;
+  int count_ = 0;
+};
+
+inline bool WriteRunLevel(BlockBits& out, const VlcTables& vlc, int run, int level, bool mpeg1) {
   const int magnitude = std::abs(level);
-  if (run < 0 || run > 63 || level == 0 || magnitude > (mpeg1 ? 255 : 2047))
-    return ReportAcRange(run, level);
-  const VlcTables& vlc = Vlc();
   if (run < 32 && magnitude <= 40) {
     const VlcCode& code = vlc.coefficient[run][magnitude];
     if (code.length) {
-      writer.putBits((code.code << 1) | (level < 0 ? 1u : 0u), code.length + 1);
+      out.put((code.code << 1) | (level < 0 ? 1u : 0u), code.length + 1);
       return true;
     }
   }
-  Put(writer, vlc.escape);
-  writer.putBits(run, 6);
+  if (run < 0 || run > 63 || level == 0 || magnitude > (mpeg1 ? 255 : 2047)) return ReportAcRange(run, level);
+  out.put(vlc.escape);
+  out.put(run, 6);
   if (!mpeg1) {
-    writer.putBits(static_cast<uint32_t>(level) & 0xFFF, 12);
+    out.put(static_cast<uint32_t>(level) & 0xFFF, 12);
   } else {
-    if (level > 127) writer.putBits(0x00, 8);
-    if (level < -127) writer.putBits(0x80, 8);
-    writer.putBits(static_cast<uint32_t>(level) & 0xFF, 8);
+    if (level > 127) out.put(0x00, 8);
+    if (level < -127) out.put(0x80, 8);
+    out.put(static_cast<uint32_t>(level) & 0xFF, 8);
   }
   return true;
 }
@@ -166,6 +190,7 @@ void WriteMotionDifference(BitWriter& writer, int difference, int fCode) {
 bool WriteBlock(BitWriter& writer, const int16_t* block, bool intra, bool mpeg1, int component,
                 int* dcPredictor) {
   const VlcTables& vlc = Vlc();
+  BlockBits out(writer);
   int first = 0;
   if (intra) {
     const int difference = block[0] - *dcPredictor;
@@ -178,8 +203,8 @@ bool WriteBlock(BitWriter& writer, const int16_t* block, bool intra, bool mpeg1,
       return false;
     }
     const int size = std::bit_width(static_cast<unsigned>(magnitude));
-    Put(writer, component == 0 ? vlc.dcSizeLuma[size] : vlc.dcSizeChroma[size]);
-    if (size > 0) writer.putBits(difference > 0 ? difference : difference + (1 << size) - 1, size);
+    out.put(component == 0 ? vlc.dcSizeLuma[size] : vlc.dcSizeChroma[size]);
+    if (size > 0) out.put(difference > 0 ? difference : difference + (1 << size) - 1, size);
     first = 1;
   }
   // Visit only the non-zero coefficients, in zig-zag order.
@@ -193,13 +218,13 @@ bool WriteBlock(BitWriter& writer, const int16_t* block, bool intra, bool mpeg1,
     const int run = i - previous - 1;
     previous = i;
     if (firstPair && run == 0 && (level == 1 || level == -1)) {
-      writer.putBits(level < 0 ? 3u : 2u, 2);  // "1" and the sign
-    } else if (!WriteRunLevel(writer, run, level, mpeg1)) {
+      out.put(level < 0 ? 3u : 2u, 2);  // "1" and the sign
+    } else if (!WriteRunLevel(out, vlc, run, level, mpeg1)) {
       return false;
     }
     firstPair = false;
   }
-  Put(writer, vlc.endOfBlock);
+  out.put(vlc.endOfBlock);
   return true;
 }
 
