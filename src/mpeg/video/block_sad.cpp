@@ -27,6 +27,23 @@ int SadPortable(const uint8_t* cur, const uint8_t* ref, int stride, int limit) {
   return sum;
 }
 
+// The acceptance rule of the integer search; true when the search is over.
+inline bool Accept(IntegerSearchState& s, int t, int cx, int cy) {
+  auto distance = [&](int px, int py) { return (px - s.x) * (px - s.x) + (py - s.y) * (py - s.y); };
+  if (t < s.best || (t == s.best && distance(cx, cy) < distance(s.bestX, s.bestY))) {
+    s.best = t;
+    s.bestX = cx;
+    s.bestY = cy;
+  }
+  return t == 0;
+}
+
+bool ScanRowPortable(IntegerSearchState& s, int cy, int fromX, int toX, int step) {
+  for (int cx = fromX; cx <= toX; cx += step)
+    if (Accept(s, SadPortable(s.cur, s.source + cy * s.stride + cx, s.stride, s.best), cx, cy)) return true;
+  return false;
+}
+
 int HalfPelSadPortable(const uint8_t* cur, const uint8_t* ref, int stride, int hx, int hy, int limit) {
   int sum = 0;
   for (int row = 0; row < 16; ++row, cur += stride, ref += stride) {
@@ -140,6 +157,26 @@ int SadPacked(const uint8_t* cur, const uint8_t* ref, int stride, int limit) {
       [&](int row) { return _mm_sad_epu8(LoadRow(cur + row * stride), LoadRow(ref + row * stride)); }, limit);
 }
 
+// The packed row scan keeps the macroblock's first eight rows in registers
+// across the candidates: most candidates pass the limit within them.
+bool ScanRowPacked(IntegerSearchState& s, int cy, int fromX, int toX, int step) {
+  const int stride = s.stride;
+  __m128i top[8];
+  for (int r = 0; r < 8; ++r) top[r] = LoadRow(s.cur + r * stride);
+  const uint8_t* bottom = s.cur + 8 * stride;
+  for (int cx = fromX; cx <= toX; cx += step) {
+    const uint8_t* ref = s.source + cy * stride + cx;
+    const int t = SadWithRowExit(
+        [&](int row) {
+          const __m128i c = row < 8 ? top[row] : LoadRow(bottom + (row - 8) * stride);
+          return _mm_sad_epu8(c, LoadRow(ref + row * stride));
+        },
+        s.best);
+    if (Accept(s, t, cx, cy)) return true;
+  }
+  return false;
+}
+
 template <int kHx, int kHy>
 int HalfPelSadFixed(const uint8_t* cur, const uint8_t* ref, int stride, int limit) {
   return SadWithRowExit(
@@ -204,11 +241,11 @@ int ActivityPacked(const uint8_t* cur, int stride) {
 
 }  // namespace
 
-const MotionMeasures kPackedMeasures = {SadPacked, HalfPelSadPacked, SsePacked, InterpolatedSsePacked,
+const MotionMeasures kPackedMeasures = {SadPacked, ScanRowPacked, HalfPelSadPacked, SsePacked, InterpolatedSsePacked,
                                         ActivityPacked};
-const MotionMeasures kVariant3Measures = {SadPacked, HalfPelSadPacked, SsePortable,
+const MotionMeasures kVariant3Measures = {SadPacked, ScanRowPacked, HalfPelSadPacked, SsePortable,
                                           InterpolatedSsePortable, ActivityPortable};
-const MotionMeasures kPortableMeasures = {SadPortable, HalfPelSadPortable, SsePortable,
+const MotionMeasures kPortableMeasures = {SadPortable, ScanRowPortable, HalfPelSadPortable, SsePortable,
                                           InterpolatedSsePortable, ActivityPortable};
 
 }  // namespace tovik

@@ -21,8 +21,24 @@ using InterpolatedSseFunction = int (*)(const uint8_t* cur, const uint8_t* forwa
 // Sum of squares less (sum)^2 / 256: 256 x the variance of the macroblock.
 using ActivityFunction = int (*)(const uint8_t* cur, int stride);
 
+// The running best of an integer-pel search for the macroblock `cur` at
+// (x, y), with its candidates in `source` (both with `stride`).
+struct IntegerSearchState {
+  const uint8_t* cur;
+  const uint8_t* source;
+  int stride;
+  int x, y;
+  int bestX, bestY, best;  // best holds the best SAD so far
+};
+// Visits the candidates (fromX, cy), (fromX + step, cy), ... up to toX in
+// order, each with the best SAD so far as its limit: a smaller SAD, or an
+// equal one strictly nearer to (x, y), becomes the best. Returns true when a
+// candidate matched exactly; the search ends there.
+using CandidateRowFunction = bool (*)(IntegerSearchState& s, int cy, int fromX, int toX, int step);
+
 struct MotionMeasures {
   SadFunction sad;
+  CandidateRowFunction scanRow;
   HalfPelSadFunction halfPelSad;
   SseFunction sse;
   InterpolatedSseFunction interpolatedSse;

@@ -11,35 +11,13 @@ namespace {
 constexpr int kNoLimit = 65536;
 constexpr int kIPicture = 1, kPPicture = 2;
 
-int SquaredDistance(int cx, int cy, int x, int y) { return (cx - x) * (cx - x) + (cy - y) * (cy - y); }
-
-// The running best of the integer search.
-struct IntegerSearch {
-  const uint8_t* cur;
-  const uint8_t* source;
-  int stride, x, y;
-  const MotionMeasures& m;
-  int bestX, bestY, best;
-
-  // True when the candidate matched exactly and the search is over.
-  bool Visit(int cx, int cy) {
-    const int t = m.sad(cur, source + cy * stride + cx, stride, best);
-    if (t < best || (t == best && SquaredDistance(cx, cy, x, y) < SquaredDistance(bestX, bestY, x, y))) {
-      best = t;
-      bestX = cx;
-      bestY = cy;
-    }
-    return t == 0;
-  }
-};
-
 }  // namespace
 
 MotionSearchResult SearchReference(const uint8_t* cur, const uint8_t* source, const uint8_t* reconstructed,
                                    int width, int height, int x, int y, int range, bool coarseToFine,
                                    const MotionMeasures& measures) {
   const int stride = width;
-  IntegerSearch s{cur, source, stride, x, y, measures, x, y, 0};
+  IntegerSearchState s{cur, source, stride, x, y, x, y, 0};
   s.best = measures.sad(cur, source + y * stride + x, stride, kNoLimit);
   if (s.best != 0) {
     const int left = std::max(0, x - range), right = std::min(width - 16, x + range);
@@ -47,14 +25,12 @@ MotionSearchResult SearchReference(const uint8_t* cur, const uint8_t* source, co
     const bool inside = x - range > 0 && x + range < width - 16 && y - range > 0 && y + range < height - 16;
     bool found = false;
     if (coarseToFine && inside) {
-      for (int cy = top; cy <= bottom && !found; cy += 2)
-        for (int cx = left; cx <= right && !found; cx += 2) found = s.Visit(cx, cy);
+      for (int cy = top; cy <= bottom && !found; cy += 2) found = measures.scanRow(s, cy, left, right, 2);
       const int centreX = s.bestX, centreY = s.bestY;
       for (int cy = centreY - 1; cy <= centreY + 1 && !found; ++cy)
-        for (int cx = centreX - 1; cx <= centreX + 1 && !found; ++cx) found = s.Visit(cx, cy);
+        found = measures.scanRow(s, cy, centreX - 1, centreX + 1, 1);
     } else {
-      for (int cy = top; cy <= bottom && !found; ++cy)
-        for (int cx = left; cx <= right && !found; ++cx) found = s.Visit(cx, cy);
+      for (int cy = top; cy <= bottom && !found; ++cy) found = measures.scanRow(s, cy, left, right, 1);
     }
   }
 

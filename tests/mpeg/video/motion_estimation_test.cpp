@@ -100,6 +100,28 @@ TEST(BlockMeasures, ActivityIs256TimesTheVariance) {
   }
 }
 
+TEST(MotionSearch, PackedAndPortableMeasuresFindTheSameVectors) {
+  // Smooth content with noise: many near-ties and early exits.
+  Plane reference = Smooth(96, 80), reconstructed = Smooth(96, 80);
+  std::mt19937 rng(31);
+  for (uint8_t& v : reference.pixels) v = uint8_t(std::clamp(int(v) + int(rng() % 9) - 4, 0, 255));
+  for (uint8_t& v : reconstructed.pixels) v = uint8_t(std::clamp(int(v) + int(rng() % 5) - 2, 0, 255));
+  const Plane cur = Shifted(Smooth(96, 80), 2, -3);
+  for (int y = 0; y <= 64; y += 16)
+    for (int x = 0; x <= 80; x += 16)
+      for (bool coarse : {false, true}) {
+        const MotionSearchResult portable = SearchReference(cur.block(x, y), reference.data(), reconstructed.data(),
+                                                            96, 80, x, y, 9, coarse, kPortableMeasures);
+        for (const MotionMeasures* m : {&kPackedMeasures, &kVariant3Measures}) {
+          const MotionSearchResult packed =
+              SearchReference(cur.block(x, y), reference.data(), reconstructed.data(), 96, 80, x, y, 9, coarse, *m);
+          EXPECT_EQ(packed.x2, portable.x2) << x << "," << y;
+          EXPECT_EQ(packed.y2, portable.y2) << x << "," << y;
+          EXPECT_EQ(packed.sad, portable.sad) << x << "," << y;
+        }
+      }
+}
+
 struct SearchCase {
   const char* name;
   int x, y, dx, dy, range;
