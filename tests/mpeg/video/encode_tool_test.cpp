@@ -19,7 +19,7 @@ TEST(EncodeTool, Y4mInStreamAndReconstructionOut) {
                     recon = (dir / "recon.yuv").string(), decoded = (dir / "decoded.yuv").string();
   ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 20 "
                 "-pix_fmt yuv420p -y " + ShellQuote(source)).exitCode, 0);
-  const auto encoded = testsupport::Run(ShellQuote(tool.string()) + " --type 0 --size 96x64 --recon " + ShellQuote(recon) +
+  const auto encoded = testsupport::Run(ShellQuote(tool.string()) + " --type 0 --recon " + ShellQuote(recon) +
                            " " + ShellQuote(source) + " " + ShellQuote(stream));
   ASSERT_EQ(encoded.exitCode, 0) << encoded.output;
   EXPECT_NE(encoded.output.find("frames 20 pictures 20 "), std::string::npos) << encoded.output;

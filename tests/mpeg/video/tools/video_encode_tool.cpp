@@ -1,8 +1,8 @@
 // Encodes raw 4:2:0 frames (a .yuv file or a Y4M) to an MPEG-1/MPEG-2 video
 // elementary stream with the engine's video encoder, and can write the
-// encoder's reconstructed pictures in display order.
+// encoder's reconstructed pictures in display order. A Y4M gives its own size.
 //
-//   tovik_video_encode --type 0..4 --size WxH [--rate 25] [--pulldown]
+//   tovik_video_encode --type 0..4 [--size WxH] [--rate 25] [--pulldown]
 //       [--bitrate kbit/s] [--vbv size] [--range-step s] [--variant v]
 //       [--dct m] [--flat-matrix] [--frames n] [--recon out.yuv] in out
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: tovik_video_encode --type 0..4 --size WxH [--rate fps] [--pulldown]\n"
+               "usage: tovik_video_encode --type 0..4 [--size WxH] [--rate fps] [--pulldown]\n"
                "       [--bitrate kbit] [--vbv n] [--range-step s] [--variant v] [--dct m]\n"
                "       [--flat-matrix] [--frames n] [--recon file.yuv] input.{yuv,y4m} output\n");
   return 2;
@@ -72,8 +73,14 @@ int main(int argc, char** argv) {
   }
   const bool y4m = files[0].size() > 4 && files[0].substr(files[0].size() - 4) == ".y4m";
   if (y4m) {
+    // The stream header gives the size: "YUV4MPEG2 W352 H288 ...".
     std::string header;
     std::getline(in, header);
+    std::istringstream fields(header);
+    for (std::string field; fields >> field;) {
+      if (field[0] == 'W') options.width = std::atoi(field.c_str() + 1);
+      if (field[0] == 'H') options.height = std::atoi(field.c_str() + 1);
+    }
   }
   std::vector<uint8_t> frame(size_t(options.width) * options.height * 3 / 2);
 
