@@ -248,4 +248,34 @@ TEST_F(MpegDriver, VolumesSplitAtTheSizeLimit) {
   EXPECT_EQ(total, frames);
 }
 
+TEST_F(MpegDriver, ClipListChoosesTheSourceFrames) {
+  // Source frame f is grey 20 + 6 f; the clips take frames 10-14 and 30-33.
+  ScriptedSource source(176, 144, 40, [](uint32_t f, int, int) {
+    const uint8_t grey = static_cast<uint8_t>(20 + 6 * f);
+    return Bgr{grey, grey, grey};
+  }, Quiet);
+  TOrvoMPEG1EncObject encoder;
+  _VID_ENC_SETTINGS s = encoder.settings;
+  const auto out = dir / "clips.mpg";
+  SetOutput(s, out);
+  s.nWidth = 176;
+  s.nHeight = 144;
+  s.nFitMode = 3;
+  encoder.SetSettings(&s);
+  encoder.SetSource(&source);
+  encoder.clips.Add(_CLIP_INFO{10, 15, 1, {}});
+  encoder.clips.Add(_CLIP_INFO{30, 34, 1, {}});
+  ASSERT_TRUE(encoder.Encode());
+  ASSERT_EQ(CountVideoFrames(out), 9);
+  const uint32_t sourceFrames[] = {10, 11, 12, 13, 14, 30, 31, 32, 33};
+  for (int k : {0, 4, 5, 8}) {
+    const auto luma = DecodedLuma(out, k, 176, 144, dir);
+    ASSERT_EQ(luma.size(), 176u * 144u);
+    // Studio range of the grey, as the colour conversion gives it.
+    const int grey = 20 + 6 * sourceFrames[k];
+    const int expected = (((32769 * grey) * 219 >> 8) + 16 * 32768 + 16384) >> 15;
+    EXPECT_NEAR(luma[72 * 176 + 88], expected, 3) << "output frame " << k;
+  }
+}
+
 }  // namespace
