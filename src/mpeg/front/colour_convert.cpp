@@ -33,34 +33,37 @@ void ConvertPixels(const uint8_t* bgr0, int32_t from, int32_t to, uint8_t* y, ui
 }
 
 #ifdef __SSE2__
-// Two 16-bit coefficient pairs, (b, g) and (r, 0), for pmaddwd over pixels
-// unpacked to (b, g, r, 0) words.
-inline __m128i CoefficientPairs(int16_t cb, int16_t cg, int16_t cr) {
-  return _mm_setr_epi16(cb, cg, cr, 0, cb, cg, cr, 0);
+// Four pixels' sums c_b B + c_g G + c_r R: each pixel lane is split into the
+// words (B, G) and (R, 0), so that two pmaddwd give whole sums.
+struct PixelWords {
+  __m128i blueGreen;
+  __m128i red;
+};
+
+inline PixelWords SplitPixels(__m128i pixels) {
+  const __m128i lowByte = _mm_set1_epi32(0xFF);
+  const __m128i blue = _mm_and_si128(pixels, lowByte);
+  const __m128i green = _mm_and_si128(_mm_slli_epi32(pixels, 8), _mm_set1_epi32(0xFF0000));
+  return {_mm_or_si128(blue, green), _mm_and_si128(_mm_srli_epi32(pixels, 16), lowByte)};
 }
 
-// Sum of a pixel's weighted components for four pixels: pmaddwd gives
-// (b*cb + g*cg, r*cr) per pixel; adding the neighbouring lanes completes it.
-inline __m128i WeightedSums(__m128i lo, __m128i hi, __m128i coefficients) {
-  const __m128i a = _mm_madd_epi16(lo, coefficients);  // p0 bg, p0 r, p1 bg, p1 r
-  const __m128i b = _mm_madd_epi16(hi, coefficients);  // p2 ..., p3 ...
-  const __m128i even = _mm_castps_si128(
-      _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
-  const __m128i odd = _mm_castps_si128(
-      _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
-  return _mm_add_epi32(even, odd);
+inline __m128i Sums(const PixelWords& p, __m128i blueGreenWeights, __m128i redWeights) {
+  return _mm_add_epi32(_mm_madd_epi16(p.blueGreen, blueGreenWeights), _mm_madd_epi16(p.red, redWeights));
 }
 
-// x * 219 and x * 224 by shifts and adds (SSE2 has no 32-bit lane multiply).
-inline __m128i Times219(__m128i x) {
-  const __m128i x3 = _mm_add_epi32(x, _mm_slli_epi32(x, 1));          // 3x
-  const __m128i x27 = _mm_add_epi32(x3, _mm_slli_epi32(x3, 3));       // 27x
-  return _mm_add_epi32(_mm_slli_epi32(x27, 3), x3);                   // 216x + 3x
+// ((S * 219 >> 8) + offset) >> 15 is (219 S + 256 offset) >> 23; SSE2 has no
+// 32-bit lane multiply, so 219 S is built from shifts.
+inline __m128i Luma(__m128i sums) {
+  const __m128i x3 = _mm_add_epi32(sums, _mm_slli_epi32(sums, 1));  // 3 S
+  const __m128i x27 = _mm_add_epi32(x3, _mm_slli_epi32(x3, 3));     // 27 S
+  const __m128i x219 = _mm_add_epi32(_mm_slli_epi32(x27, 3), x3);   // 216 S + 3 S
+  return _mm_srai_epi32(_mm_add_epi32(x219, _mm_set1_epi32(kLumaOffset * 256)), 23);
 }
-inline __m128i Times224(__m128i x) { return _mm_sub_epi32(_mm_slli_epi32(x, 8), _mm_slli_epi32(x, 5)); }
 
-inline __m128i Finish(__m128i scaled, __m128i offset) {
-  return _mm_srai_epi32(_mm_add_epi32(_mm_srai_epi32(scaled, 8), offset), 15);
+// ((S * 224 >> 8) + offset) >> 15 is (7 S + 8 offset) >> 18, as 224/256 is 7/8.
+inline __m128i Chroma(__m128i sums) {
+  const __m128i x7 = _mm_sub_epi32(_mm_slli_epi32(sums, 3), sums);
+  return _mm_srai_epi32(_mm_add_epi32(x7, _mm_set1_epi32(kChromaOffset * 8)), 18);
 }
 
 // Packs two groups of four 32-bit results (all within 0..255) into 8 bytes.
@@ -69,31 +72,22 @@ inline void Store8(uint8_t* out, __m128i first, __m128i second) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
 }
 
+inline __m128i WeightPair(int16_t first, int16_t second) {
+  return _mm_setr_epi16(first, second, first, second, first, second, first, second);
+}
+
 // Converts pixels [0, n - n % 8) of one row; returns how many were done.
 int32_t ConvertPixelsSse2(const uint8_t* bgr0, int32_t n, uint8_t* y, uint8_t* cb, uint8_t* cr) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i lumaCoefficients = CoefficientPairs(3736, 19235, 9798);
-  const __m128i cbCoefficients = CoefficientPairs(16384, -10846, -5538);
-  const __m128i crCoefficients = CoefficientPairs(-2654, -13730, 16384);
-  const __m128i lumaOffset = _mm_set1_epi32(kLumaOffset);
-  const __m128i chromaOffset = _mm_set1_epi32(kChromaOffset);
-  // The fourth byte is ignored: it may hold anything.
-  const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i lumaBg = WeightPair(3736, 19235), lumaR = WeightPair(9798, 0);
+  const __m128i cbBg = WeightPair(16384, -10846), cbR = WeightPair(-5538, 0);
+  const __m128i crBg = WeightPair(-2654, -13730), crR = WeightPair(16384, 0);
   int32_t x = 0;
   for (; x + 8 <= n; x += 8) {
-    __m128i sums[3][2];
-    for (int half = 0; half < 2; ++half) {
-      const __m128i pixels = _mm_and_si128(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr0 + 4 * (x + 4 * half))), colourMask);
-      const __m128i lo = _mm_unpacklo_epi8(pixels, zero);
-      const __m128i hi = _mm_unpackhi_epi8(pixels, zero);
-      sums[0][half] = Finish(Times219(WeightedSums(lo, hi, lumaCoefficients)), lumaOffset);
-      sums[1][half] = Finish(Times224(WeightedSums(lo, hi, cbCoefficients)), chromaOffset);
-      sums[2][half] = Finish(Times224(WeightedSums(lo, hi, crCoefficients)), chromaOffset);
-    }
-    Store8(y + x, sums[0][0], sums[0][1]);
-    Store8(cb + x, sums[1][0], sums[1][1]);
-    Store8(cr + x, sums[2][0], sums[2][1]);
+    const PixelWords a = SplitPixels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr0 + 4 * x)));
+    const PixelWords b = SplitPixels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr0 + 4 * x + 16)));
+    Store8(y + x, Luma(Sums(a, lumaBg, lumaR)), Luma(Sums(b, lumaBg, lumaR)));
+    Store8(cb + x, Chroma(Sums(a, cbBg, cbR)), Chroma(Sums(b, cbBg, cbR)));
+    Store8(cr + x, Chroma(Sums(a, crBg, crR)), Chroma(Sums(b, crBg, crR)));
   }
   return x;
 }
