@@ -18,6 +18,7 @@ struct VbvModel {
   double bufferTime = 0;      // V
   double minBits = 0;
   double maxBits = 999999999;
+  bool lateStart = false;  // the picture's start code arrives after its decoding time
   VbvCounters counters;
 };
 
@@ -137,7 +138,7 @@ int VbvPictureStep() {
   vbv.minBits = std::max(0.0, 8 * std::floor((((vbvDelay - vbv.bufferTime) / kTicks + 0.1) * br + 7) / 8));
   vbv.maxBits = 8 * std::floor((vbv.decodingTime * br / kTicks - bits) / 8) - 200;
 
-  if (vbvDelay < 0) ++vbv.counters.underflows;
+  vbv.lateStart = vbvDelay < 0;
   if (vbvDelay > vbv.bufferTime || vbvDelay > 65535) ++vbv.counters.overflows;
   return static_cast<int>(std::clamp(vbvDelay, 0.0, 65535.0));
 }
@@ -158,7 +159,7 @@ int RateControlMacroblockQuantiser(int j) {
 void RateControlPictureEnd() {
   BitWriter& writer = videoWriter;
   // Every bit of the picture must have arrived by its decoding time.
-  if (BitCount() * kTicks / gVideo.params.bitRate > vbv.decodingTime) ++vbv.counters.underflows;
+  if (vbv.lateStart || BitCount() * kTicks / gVideo.params.bitRate > vbv.decodingTime) ++vbv.counters.underflows;
   if (!gVideo.params.vcd) return;
 
   const double missing = vbv.minBits - (BitCount() - rc.start);

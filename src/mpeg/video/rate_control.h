@@ -7,6 +7,7 @@
 
 namespace tovik {
 
+// Pictures, not events: each picture counts at most once in each.
 struct VbvCounters {
   int underflows = 0;  // a picture not completely in the buffer at its decoding time
   int overflows = 0;   // vbv_delay beyond the buffer's time, or above 65535

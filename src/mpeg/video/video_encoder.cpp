@@ -310,6 +310,24 @@ bool CheckWriter() {
   return Fail("MPEGEnc: Unable to write to output file.");
 }
 
+// A disc player's buffer runs dry on an underflowing stream, so the disc
+// types report it. Overflows only matter for VCD's constant rate: the other
+// types are variable-rate streams whose buffer simply stops filling.
+void ReportVbvViolations() {
+  const VideoStreamParameters& p = gVideo.params;
+  const VbvCounters& counters = VbvViolations();
+  char text[64];
+  if (p.vcd && counters.overflows > 0) {
+    std::snprintf(text, sizeof text, "Warning VBV delay overflows = %d", counters.overflows);
+    MPEGEncReportWarning(text);
+  }
+  const bool discType = p.outputType == kTypeVcd || p.outputType == kTypeSvcd || p.outputType == kTypeDvd;
+  if (discType && counters.underflows > 0) {
+    std::snprintf(text, sizeof text, "Warning VBV delay underflows = %d", counters.underflows);
+    MPEGEncReportWarning(text);
+  }
+}
+
 }  // namespace
 
 int VideoStart() {
@@ -400,18 +418,7 @@ int VideoClose() {
   if (!loop.started) return 1;
   VideoEndSequence();
   if (!loop.started) return 1;
-  if (gVideo.params.vcd) {
-    const VbvCounters& counters = VbvViolations();
-    char text[64];
-    if (counters.overflows > 0) {
-      std::snprintf(text, sizeof text, "Warning VBV delay overflows = %d", counters.overflows);
-      MPEGEncReportWarning(text);
-    }
-    if (counters.underflows > 0) {
-      std::snprintf(text, sizeof text, "Warning VBV delay underflows = %d", counters.underflows);
-      MPEGEncReportWarning(text);
-    }
-  }
+  ReportVbvViolations();
   Release();
   MPEGEncReportInfo("Video encoding done.");
   return 1;

@@ -161,3 +161,27 @@ TEST(PictureLoop, FailuresAreReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PictureLoop, BufferUnderflowsAreReportedForDiscTypesOnly) {
+  for (int type : {tovik::kTypeMpeg2, tovik::kTypeDvd}) {
+    ScriptedMessageBackend messages;
+    videoharness::EncodeOptions o = Options(type, 64, 64);
+    o.bitRateKbit = 20;   // far less than the pictures take
+    o.vbvBufferSize = 1;  // 16 kbit
+    const videotest::Encoded e = EncodeFrames(o, 10);
+    ASSERT_TRUE(e.ok);
+    EXPECT_GT(e.vbv.underflows, 0);
+    EXPECT_LE(e.vbv.underflows, 10);
+    const std::vector<std::string> warnings = messages.Texts(MessageKind::Warning);
+    if (type == tovik::kTypeDvd) {
+      EXPECT_EQ(warnings, std::vector<std::string>{"Warning VBV delay underflows = " +
+                                                   std::to_string(e.vbv.underflows)});
+    } else {
+      EXPECT_TRUE(warnings.empty());
+    }
+  }
+}
+
+}  // namespace
