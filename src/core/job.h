@@ -4,6 +4,7 @@
 // here is copied by value (the thread's copy, the encoder's copy).
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 class TOrvoVideoGroupObject;
 class TOrvoVidEncObject;
@@ -76,6 +77,10 @@ struct _CLIP_INFO {
   int32_t bSelected;
   char szName[kClipNameChars];
 };
+
+// Blocks and clips live in _Array lists and are copied byte for byte.
+static_assert(std::is_trivially_copyable_v<_VID_CONTROL_BLOCK>);
+static_assert(std::is_trivially_copyable_v<_CLIP_INFO>);
 
 // Texts are stored whole or not at all: a text that does not fit its field
 // (or holds a zero byte) is refused with a message and the field is left as it was.
