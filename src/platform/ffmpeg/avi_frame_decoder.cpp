@@ -8,6 +8,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <cstdlib>
 
@@ -57,6 +60,19 @@ void UseSourceRange(SwsContext* scaler, bool fullRange) {
       sourceRange == static_cast<int>(fullRange))
     return;
   sws_setColorspaceDetails(scaler, inverseTable, fullRange, table, targetRange, brightness, contrast, saturation);
+}
+
+// swscale fills the fourth byte of each pixel with 255; the frame layout wants 0.
+void ClearFourthBytes(uint8_t* pixels, size_t count) {
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i keep = _mm_set1_epi32(0x00FFFFFF);
+  for (; i + 4 <= count; i += 4) {
+    auto* p = reinterpret_cast<__m128i*>(pixels + 4 * i);
+    _mm_storeu_si128(p, _mm_and_si128(_mm_loadu_si128(p), keep));
+  }
+#endif
+  for (; i < count; ++i) pixels[4 * i + 3] = 0;
 }
 
 }  // namespace
@@ -119,11 +135,6 @@ bool AviFrameDecoder::Open(const AviVideoFormat& format, std::vector<AviFrameInf
   codec->intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
   codec_ = std::move(codec);
   return true;
-}
-
-const char* AviFrameDecoder::CodecName() const {
-  if (!codec_) return "uncompressed";
-  return codec_->context->codec ? codec_->context->codec->name : "unknown";
 }
 
 bool AviFrameDecoder::Decode(uint32_t index, uint8_t* out) {
@@ -222,7 +233,7 @@ bool AviFrameDecoder::ConvertPicture(uint8_t* out) {
   uint8_t* planes[4] = {out + static_cast<size_t>(height_ - 1) * stride, nullptr, nullptr, nullptr};
   int strides[4] = {-stride, 0, 0, 0};
   if (sws_scale(c.scaler, f->data, f->linesize, 0, f->height, planes, strides) != height_) return false;
-  for (size_t i = 3; i < static_cast<size_t>(stride) * height_; i += 4) out[i] = 0;
+  ClearFourthBytes(out, static_cast<size_t>(width_) * height_);
   return true;
 }
 

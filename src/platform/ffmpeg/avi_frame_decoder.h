@@ -48,8 +48,6 @@ class AviFrameDecoder {
   bool Decode(uint32_t index, uint8_t* out);
   // Chunks handed to the codec so far (reading in order costs one per frame).
   int64_t PacketsDecoded() const { return packetsDecoded_; }
-  // A short name of the codec in use, for listings.
-  const char* CodecName() const;
 
  private:
   struct Codec;
