@@ -34,14 +34,16 @@ std::string DescribeSource(const TOrvoVideoObject& source) {
 
 int RunInfo(const std::vector<std::string>& sources, std::ostream& out) {
   int exitCode = 0;
+  bool first = true;
   for (const std::string& path : sources) {
     const auto source = OpenPreparedSource(path);
     if (!source) {
       exitCode = 1;
       continue;
     }
+    if (!first) out << "\n";  // a blank line between sources
+    first = false;
     out << "Source:      " << path << "\n" << DescribeSource(*source);
-    if (sources.size() > 1) out << "\n";
   }
   return exitCode;
 }
