@@ -130,8 +130,6 @@ int Main(int argc, const char* const* argv) {
     ShowError(parsed.error + " Try 'tovik-convert --help'.");
   } else {
     Environment environment;
-    environment.out = &std::cout;
-    environment.createEncoder = CreateEncoder;
     const bool terminalOutput = isatty(STDERR_FILENO) != 0;
     environment.progressTerminal = !parsed.options.quiet && terminalOutput ? stderr : nullptr;
     exitCode = RunParsed(parsed.options, environment);

@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <ostream>
+#include <iostream>
 
 #include "cli/options.h"
+#include "core/factory/factory.h"
 
 class TOrvoVidEncObject;
 
@@ -18,9 +19,9 @@ constexpr int kExitUsage = 2;
 constexpr int kExitStopped = 130;
 
 struct Environment {
-  std::ostream* out = nullptr;  // listings, --info and the summary
+  std::ostream* out = &std::cout;  // listings, --info and the summary
   // The encoder factory; tests put their own encoders in.
-  std::function<TOrvoVidEncObject*(int32_t type)> createEncoder;
+  std::function<TOrvoVidEncObject*(int32_t type)> createEncoder = CreateEncoder;
   std::FILE* progressTerminal = nullptr;  // where the progress bar goes; null: none
 };
 
