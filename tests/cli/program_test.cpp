@@ -73,7 +73,8 @@ TEST(Program, CtrlCStopsWithAPlayableFile) {
   const std::string output = ShellQuote((dir / "stopped.mpg").string());
   // Interrupt once the file has been started, well before 120 s of video are done.
   const auto result = testsupport::Run(Program() + " testsrc:120 -t vcd -y -o " + output +
-                                       " & pid=$!; while [ ! -s " + output + " ]; do sleep 0.05; done; "
+                                       " & pid=$!; for i in $(seq 600); do [ -s " + output +
+                                       " ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
                                        "kill -INT $pid; wait $pid; echo exit=$?");
   EXPECT_NE(result.output.find("exit=130"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("Conversion stopped after "), std::string::npos) << result.output;
