@@ -359,3 +359,19 @@ TEST_F(AviSourceTest, BrokenAviFilesGiveAStatusNotACrash) {
     }
   }
 }
+
+TEST_F(AviSourceTest, DroppedFrameRepeatsThePictureBeforeIt) {
+  // ffmpeg fills the gap left by the missing fourth picture with an empty chunk.
+  const auto file = MakeAvi(*dir_, "dropped.avi", "-f lavfi -i testsrc2=size=96x64:rate=25:duration=0.4",
+                            "-vf select='not(eq(n\\,3))' -fps_mode passthrough -c:v mjpeg");
+  auto source = OpenAvi(file);
+  ASSERT_EQ(source->nFrameCount, 10);
+  const size_t frameBytes = 96 * 64 * 4;
+  _bufferPtr<char> frame, before;
+  int32_t stride = 0;
+  ASSERT_TRUE(source->GetFrame(3, frame, stride));  // straight to the empty one
+  ASSERT_TRUE(source->GetFrame(2, before, stride));
+  EXPECT_EQ(std::memcmp(frame.Data(), before.Data(), frameBytes), 0);
+  ASSERT_TRUE(source->GetFrame(4, frame, stride));
+  EXPECT_NE(std::memcmp(frame.Data(), before.Data(), frameBytes), 0);
+}
