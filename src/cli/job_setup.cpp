@@ -1,6 +1,7 @@
 #include "cli/job_setup.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "core/clip_merge.h"
 #include "core/encoder.h"
@@ -64,6 +65,17 @@ bool BuildSettings(const Options& options, _VID_ENC_SETTINGS& s) {
     return false;
   }
   if (options.mode == Mode::Convert && !SetOutputFile(s, options.output)) return false;
+  return true;
+}
+
+bool OutputIsNotASource(const std::vector<std::string>& sources, const std::string& output) {
+  for (const std::string& source : sources) {
+    std::error_code error;
+    if (std::filesystem::equivalent(source, output, error)) {
+      ShowError(FormatMessage("The output file '%s' is one of the sources.", output.c_str()));
+      return false;
+    }
+  }
   return true;
 }
 

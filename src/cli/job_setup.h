@@ -14,6 +14,10 @@ namespace tovik::cli {
 // when a value does not suit the type or the output name does not fit.
 bool BuildSettings(const Options& options, _VID_ENC_SETTINGS& settings);
 
+// False (message shown) when the output names one of the source files, which
+// writing would destroy while it is being read.
+bool OutputIsNotASource(const std::vector<std::string>& sources, const std::string& output);
+
 // Opens and prepares every source into a new group of the job's frame size and
 // rate. Null (message shown) when a source cannot be used.
 std::unique_ptr<TOrvoVideoGroupObject> OpenSourceGroup(const std::vector<std::string>& sources,

@@ -41,7 +41,8 @@ void ForwardProgress(void* bar, _VID_CONTROL_BLOCK*, int32_t current, int32_t to
 
 int Convert(const Options& options, const Environment& environment) {
   _VID_CONTROL_BLOCK block = EmptyControlBlock();
-  if (!BuildSettings(options, block.settings)) return kExitUsage;
+  if (!BuildSettings(options, block.settings) || !OutputIsNotASource(options.sources, options.output))
+    return kExitUsage;
 
   std::unique_ptr<TOrvoVidEncObject> encoder(environment.createEncoder(block.settings.nOutputType));
   if (!encoder) {

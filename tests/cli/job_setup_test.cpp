@@ -6,6 +6,7 @@
 
 #include "cli/job_setup.h"
 #include "platform/messages/scripted_backend.h"
+#include "test_support.h"
 
 using tovik::cli::Answer;
 using tovik::cli::BuildClipList;
@@ -167,4 +168,16 @@ TEST(JobSetup, SourceGroupTakesTheJobsSizeAndRate) {
   EXPECT_EQ(tovik::cli::OpenSourceGroup({"testsrc:1", "/nonexistent/file.xyz"}, s), nullptr);
   EXPECT_EQ(script.Texts(MessageKind::Error),
             std::vector<std::string>{"Can't open '/nonexistent/file.xyz', or unknown video format!"});
+}
+
+TEST(JobSetup, OutputMayNotOverwriteASource) {
+  ScriptedMessageBackend script;
+  testsupport::TempDir dir;
+  const auto source = dir / "film.mpg";
+  testsupport::WriteFileBytes(source, {1, 2, 3});
+  const std::string sameFile = (dir.path() / "." / "film.mpg").string();
+  EXPECT_FALSE(tovik::cli::OutputIsNotASource({"testsrc", source.string()}, sameFile));
+  EXPECT_EQ(script.Texts(MessageKind::Error),
+            std::vector<std::string>{"The output file '" + sameFile + "' is one of the sources."});
+  EXPECT_TRUE(tovik::cli::OutputIsNotASource({"testsrc", source.string()}, (dir / "new.mpg").string()));
 }
