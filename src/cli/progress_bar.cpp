@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/messages/messages.h"
-
 namespace tovik::cli {
 namespace {
 
@@ -27,6 +25,11 @@ std::string FormatProgressLine(int done, int total, double elapsedSeconds) {
 }
 
 void ProgressBar::Update(int done, int total) {
+  std::lock_guard lock(mutex_);
+  Draw(done, total);
+}
+
+void ProgressBar::Draw(int done, int total) {
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   // Trailing blanks wipe what a longer previous line left behind.
   std::fprintf(terminal_, "\r%s  ", FormatProgressLine(done, total, elapsed).c_str());
@@ -36,11 +39,31 @@ void ProgressBar::Update(int done, int total) {
 }
 
 void ProgressBar::Finish(int done) {
+  std::lock_guard lock(mutex_);
   if (!drawn_) return;
-  Update(done, total_);
+  Draw(done, total_);
   std::fputc('\n', terminal_);
   std::fflush(terminal_);
   drawn_ = false;
+}
+
+void ProgressBar::BreakLine() {
+  std::lock_guard lock(mutex_);
+  if (!drawn_) return;
+  std::fputc('\n', terminal_);
+  std::fflush(terminal_);
+  drawn_ = false;
+}
+
+void ProgressAwareBackend::Show(const Message& message) {
+  // Information lines print only when verbose; a blank line for nothing would be worse.
+  if (message.kind != MessageKind::Information) bar_.BreakLine();
+  inner_.Show(message);
+}
+
+bool ProgressAwareBackend::Ask(const Message& message) {
+  bar_.BreakLine();
+  return inner_.Ask(message);
 }
 
 }  // namespace tovik::cli

@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "cli/info.h"
 #include "cli/job_setup.h"
@@ -62,6 +63,11 @@ int Convert(const Options& options, const Environment& environment) {
   block.nProgressMask = 7;
   if (environment.progressTerminal) block.OnProgress = {&ForwardProgress, &bar};
 
+  std::optional<ProgressAwareBackend> messagesBesideBar;
+  if (environment.progressTerminal && environment.messages) {
+    messagesBesideBar.emplace(*environment.messages, bar);
+    SetMessageBackend(&*messagesBesideBar);
+  }
   StopSignals signals;
   TMainLoopSynchronizer synchronizer;
   bool finished = false;
@@ -82,6 +88,7 @@ int Convert(const Options& options, const Environment& environment) {
                           }
                         });
   bar.Finish(framesWritten);
+  if (messagesBesideBar) SetMessageBackend(environment.messages);
 
   std::ostream& out = *environment.out;
   if (stopRequested) {
@@ -131,6 +138,7 @@ int Main(int argc, const char* const* argv) {
     ShowError(parsed.error + " Try 'tovik-convert --help'.");
   } else {
     Environment environment;
+    environment.messages = &terminal;
     const bool terminalOutput = isatty(STDERR_FILENO) != 0;
     environment.progressTerminal = !parsed.options.quiet && terminalOutput ? stderr : nullptr;
     exitCode = RunParsed(parsed.options, environment);

@@ -8,6 +8,7 @@
 
 #include "cli/options.h"
 #include "core/factory/factory.h"
+#include "platform/messages/messages.h"
 
 class TOrvoVidEncObject;
 
@@ -23,6 +24,9 @@ struct Environment {
   // The encoder factory; tests put their own encoders in.
   std::function<TOrvoVidEncObject*(int32_t type)> createEncoder = CreateEncoder;
   std::FILE* progressTerminal = nullptr;  // where the progress bar goes; null: none
+  // The backend installed for the run; with a progress bar, messages reach it
+  // through one that keeps them off the progress line.
+  MessageBackend* messages = nullptr;
 };
 
 // Runs parsed options with messages going to whatever backend is installed.
