@@ -272,3 +272,29 @@ TEST(GroupSound, ConsecutiveFramesReadEachMemberBlockOnce) {
   // One block of look-ahead at most beyond the 50 frames.
   EXPECT_LE(member->blocksRead, 51);
 }
+
+// The built-in clip's second marks land where they belong in the group's
+// sound: at s * 44100 in a group of its own rate, at the time-scaled position
+// in a group of another rate.
+TEST(GroupSound, TestClipTonesStartOnTheirSecond) {
+  struct Case {
+    const char* path;
+    double groupRate;
+    double scale;  // group time of one source second
+  };
+  for (const Case& c : {Case{"testsrc:3:64x48:25", 25.0, 1.0}, Case{"testsrc:3:64x48:29.97", 30000.0 / 1001, 1.0},
+                        Case{"testsrc:3:64x48:29.97", 25.0, 30000.0 / 1001 / 25.0}}) {
+    SCOPED_TRACE(testing::Message() << c.path << " in a group at " << c.groupRate);
+    TOrvoVideoGroupObject group;
+    group.dFrameRate = c.groupRate;
+    ASSERT_TRUE(group.Open(c.path));
+    const auto sound = GroupSound(group, 0, group.nFrameCount);
+    for (int second = 1; second <= 2; ++second) {
+      const double expected = second * c.scale * 44100;
+      size_t onset = static_cast<size_t>(expected) - 300;
+      while (onset < sound.size() / 2 && std::abs(sound[2 * onset]) < 500) ++onset;
+      // The tone's first sample is 0 and its next ones small: allow its first 0.2 ms.
+      EXPECT_NEAR(static_cast<double>(onset), expected, c.scale == 1.0 ? 10 : 44.1) << second;
+    }
+  }
+}
