@@ -51,8 +51,9 @@ bool IsFullRangeFormat(AVPixelFormat format) {
 // The layer's pictures carry 0 in the fourth byte; the scaler writes 255 there.
 void ClearFourthBytes(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) {
   for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * pitch;
-    for (int32_t x = 0; x < width; ++x) row[x * 4 + 3] = 0;
+    // Rows start 64-byte aligned; whole pixels as little-endian words.
+    auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * pitch);
+    for (int32_t x = 0; x < width; ++x) row[x] &= 0x00FFFFFFu;
   }
 }
 
@@ -70,6 +71,7 @@ void VideoTrackReader::Close() {
   input_.Close();
   sws_freeContext(scaler_);
   scaler_ = nullptr;
+  scalerColours_ = {};
   av_freep(&surfacePixels_);
   surface_ = {};
   if (current_) av_frame_unref(current_);
@@ -302,11 +304,13 @@ bool VideoTrackReader::ConvertCurrentToSurface() {
   if (!scaler) return false;
   scaler_ = scaler;
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
-  if (descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB)) {
+  const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || IsFullRangeFormat(format);
+  const ScalerColours colours{frame->width, frame->height, frame->format, frame->colorspace, fullRange};
+  if (descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB) && !(colours == scalerColours_)) {
     // The picture's own colour matrix and range (BT.709 for HD, full range for JPEG).
-    const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || IsFullRangeFormat(format);
     sws_setColorspaceDetails(scaler_, sws_getCoefficients(frame->colorspace), fullRange ? 1 : 0,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    scalerColours_ = colours;
   }
   uint8_t* target[4] = {surfacePixels_, nullptr, nullptr, nullptr};
   const int targetPitch[4] = {surface_.pitch, 0, 0, 0};

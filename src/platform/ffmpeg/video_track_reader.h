@@ -61,8 +61,20 @@ class VideoTrackReader {
   void TakePendingAsCurrent();
   bool ConvertCurrentToSurface();
 
+  // The picture kind the scaler was last set up for (a new kind may bring a
+  // new scaler), so that its colours are set once, not for every picture.
+  struct ScalerColours {
+    int width = 0;
+    int height = 0;
+    int format = -1;
+    int colourSpace = -1;
+    bool fullRange = false;
+    bool operator==(const ScalerColours&) const = default;
+  };
+
   MediaInput input_;
   SwsContext* scaler_ = nullptr;
+  ScalerColours scalerColours_;
   int32_t width_ = 0;
   int32_t height_ = 0;
   MediaRate rate_;
