@@ -57,10 +57,11 @@ Timing ReadThroughGroup(const std::string& path, int64_t& frames) {
   return {Seconds(start), ProcessorSeconds(RUSAGE_SELF) - processor};
 }
 
-Timing DecodeWithFfmpeg(const std::string& path) {
+// extra: output options, e.g. converting the pictures as the group does.
+Timing DecodeWithFfmpeg(const std::string& path, const std::string& extra) {
   const auto start = std::chrono::steady_clock::now();
   const double processor = ProcessorSeconds(RUSAGE_CHILDREN);
-  if (std::system(("ffmpeg -nostdin -v error -i " + Quote(path) + " -f null -").c_str()) != 0) return {};
+  if (std::system(("ffmpeg -nostdin -v error -i " + Quote(path) + " " + extra + " -f null -").c_str()) != 0) return {};
   return {Seconds(start), ProcessorSeconds(RUSAGE_CHILDREN) - processor};
 }
 
@@ -89,21 +90,26 @@ int main(int argc, char** argv) {
       files.push_back(path);
     }
   }
-  std::printf("%-16s %6s | %-26s | %-26s\n", "", "", "wall clock: frames/s", "processor: frames/s");
-  std::printf("%-16s %6s | %8s %8s %8s | %8s %8s %8s\n", "file", "frames", "group", "ffmpeg", "ratio", "group",
-              "ffmpeg", "ratio");
+  // ffmpeg decoding to nothing is the target; ffmpeg converting to 32-bit
+  // RGB as well does the work the group does for every frame.
+  std::printf("frames/s (wall clock / processor time); ratio = ffmpeg time / group time\n");
+  std::printf("%-16s %6s | %-15s | %-15s %-11s | %-15s %-11s\n", "file", "frames", "group", "ffmpeg decode",
+              "ratio", "ffmpeg + RGB", "ratio");
   for (const std::string& path : files) {
     int64_t frames = 0;
     const Timing ours = ReadThroughGroup(path, frames);
-    const Timing theirs = DecodeWithFfmpeg(path);
-    if (ours.wall <= 0 || theirs.wall <= 0) {
+    const Timing decode = DecodeWithFfmpeg(path, "");
+    const Timing convert = DecodeWithFfmpeg(path, "-pix_fmt bgr0");
+    if (ours.wall <= 0 || decode.wall <= 0 || convert.wall <= 0) {
       std::printf("%-16s failed\n", std::filesystem::path(path).filename().c_str());
       continue;
     }
-    std::printf("%-16s %6lld | %8.1f %8.1f %8.2f | %8.1f %8.1f %8.2f\n",
-                std::filesystem::path(path).filename().c_str(), static_cast<long long>(frames), frames / ours.wall,
-                frames / theirs.wall, theirs.wall / ours.wall, frames / ours.processor, frames / theirs.processor,
-                theirs.processor / ours.processor);
+    const auto f = static_cast<double>(frames);
+    std::printf("%-16s %6lld | %6.0f / %6.0f | %6.0f / %6.0f %4.2f / %4.2f | %6.0f / %6.0f %4.2f / %4.2f\n",
+                std::filesystem::path(path).filename().c_str(), static_cast<long long>(frames), f / ours.wall,
+                f / ours.processor, f / decode.wall, f / decode.processor, decode.wall / ours.wall,
+                decode.processor / ours.processor, f / convert.wall, f / convert.processor,
+                convert.wall / ours.wall, convert.processor / ours.processor);
   }
   return 0;
 }
