@@ -17,6 +17,7 @@
 #include "../platform/ffmpeg/media_fixtures.h"
 #include "media/frame_rate.h"
 #include "media/open_video_source.h"
+#include "media/video_group.h"
 #include "platform/messages/scripted_backend.h"
 #include "test_support.h"
 
@@ -194,6 +195,57 @@ INSTANTIATE_TEST_SUITE_P(Formats, MultiVideoObjectFiles, ::testing::ValuesIn(med
                            std::replace(name.begin(), name.end(), '.', '_');
                            return name;
                          });
+
+// A white picture and a 1 kHz tone both begin at second 1 of the source; read
+// through a 25 frames/s group they must still begin together: the tone at
+// 44 100 samples a second of the source's own frames (time-scaled with its
+// pictures when its rate is not 25), within a millisecond.
+TEST(MultiVideoObject, PictureAndSoundStayTogetherThroughTheGroup) {
+  if (!HavePeers()) GTEST_SKIP() << "needs ffmpeg";
+  const struct {
+    const char* name;
+    const char* rate;
+    const char* encode;
+    double framesPerSecond;
+  } cases[] = {
+      {"sync.vob", "25", "-c:v mpeg2video -q:v 2 -g 12 -bf 2 -c:a mp2 -b:a 192k -f vob", 25.0},
+      {"sync.mp4", "25", "-c:v libx264 -preset veryfast -g 20 -c:a aac -b:a 128k", 25.0},
+      {"sync.ts", "30000/1001", "-c:v libx264 -preset veryfast -g 15 -c:a mp2 -b:a 192k -f mpegts", 30000.0 / 1001},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    const auto file = SourceFiles::Get().Dir() / item.name;
+    const std::string video = std::string("color=c=black:s=160x120:r=") + item.rate +
+                              ":d=3,drawbox=c=white:t=fill:enable='gte(t,1)'";
+    const std::string audio = "aevalsrc='if(gte(t,1),0.5*sin(2*PI*1000*t),0)':s=48000:d=3";
+    ASSERT_EQ(testsupport::Run("ffmpeg -v error -y -f lavfi -i " + testsupport::ShellQuote(video) + " -f lavfi -i " +
+                               testsupport::ShellQuote(audio) + " -pix_fmt yuv420p " + item.encode + " " +
+                               testsupport::ShellQuote(file.string()))
+                  .exitCode,
+              0);
+    TOrvoVideoGroupObject group;
+    ASSERT_TRUE(group.Open(file.c_str()));
+    group.nWidth = 160;
+    group.nHeight = 120;
+    group.dFrameRate = 25.0;
+    int64_t firstWhiteFrame = -1;
+    std::vector<int16_t> sound;
+    _bufferPtr<char> frame, block;
+    int32_t stride = 0, bytes = 0, samples = 0;
+    for (uint32_t index = 0; index < group.nFrameCount; ++index) {
+      ASSERT_TRUE(group.GetFrame(index, frame, stride));
+      if (firstWhiteFrame < 0 && static_cast<uint8_t>(frame[(60 * 160 + 80) * 4 + 1]) > 128) firstWhiteFrame = index;
+      ASSERT_TRUE(group.GetAudio(index, block, bytes, samples)) << "frame " << index;
+      const auto* values = reinterpret_cast<const int16_t*>(block.Data());
+      sound.insert(sound.end(), values, values + 2 * samples);
+    }
+    size_t toneStart = 0;
+    while (toneStart < sound.size() / 2 && std::abs(sound[2 * toneStart]) < 3000) ++toneStart;
+    EXPECT_EQ(firstWhiteFrame, static_cast<int64_t>(std::ceil(item.framesPerSecond)));
+    const double expected = item.framesPerSecond * 44100.0 / 25.0;
+    EXPECT_NEAR(static_cast<double>(toneStart), expected, 44.1 + 1);
+  }
+}
 
 TEST(MultiVideoObject, FlipTurnsEveryFrameUpsideDown) {
   if (!HavePeers()) GTEST_SKIP() << "needs ffmpeg";
