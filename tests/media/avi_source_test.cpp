@@ -375,3 +375,18 @@ TEST_F(AviSourceTest, DroppedFrameRepeatsThePictureBeforeIt) {
   ASSERT_TRUE(source->GetFrame(4, frame, stride));
   EXPECT_NE(std::memcmp(frame.Data(), before.Data(), frameBytes), 0);
 }
+
+TEST_F(AviSourceTest, OtherFilesAndMisnamedAvisGoToTheMediaStreamReader) {
+  const auto mpg = MakeAvi(*dir_, "clip.mpg", Inputs("64x48", "25", 0.4), "-c:v mpeg1video -c:a mp2 -f mpeg");
+  const auto misnamed = *dir_ / "really_mpeg.avi";
+  std::filesystem::copy_file(mpg, misnamed);
+  for (const auto& path : {mpg, misnamed}) {
+    std::unique_ptr<TOrvoVideoObject> source(OpenVideoSource(path.c_str()));
+    ASSERT_NE(source, nullptr) << path;
+    EXPECT_STRNE(source->ReaderName(), "AVI file reader") << path;
+    EXPECT_TRUE(source->Prepare()) << path;
+  }
+  bool opened = true;
+  EXPECT_EQ(OpenPreparedVideoSource((*dir_ / "missing.avi").c_str(), &opened), nullptr);
+  EXPECT_FALSE(opened);
+}
