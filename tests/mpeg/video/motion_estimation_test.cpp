@@ -122,6 +122,39 @@ TEST(MotionSearch, PackedAndPortableMeasuresFindTheSameVectors) {
       }
 }
 
+// Flat areas, repeated tiles and sparse noise: many equal SADs and many exact
+// matches, where the order rules decide.
+TEST(MotionSearch, PackedOrderRulesMatchTheRowByRowVisitOnTiesAndExactMatches) {
+  std::mt19937 rng(77);
+  for (int picture = 0; picture < 6; ++picture) {
+    Plane reference(96, 96), cur(96, 96);
+    const int tile = 2 + picture % 4;
+    for (int y = 0; y < 96; ++y)
+      for (int x = 0; x < 96; ++x) {
+        // The current picture is the pattern moved by one pel, so exact
+        // matches repeat every other tile.
+        reference.at(x, y) = uint8_t(((x / tile) + (y / tile)) % 2 ? 90 : 100);
+        cur.at(x, y) = uint8_t((((x + 1) / tile) + (y / tile)) % 2 ? 90 : 100);
+      }
+    for (int i = 0; i < 200 * (picture % 3); ++i) {
+      reference.at(int(rng() % 96), int(rng() % 96)) ^= uint8_t(1 + rng() % 3);
+      cur.at(int(rng() % 96), int(rng() % 96)) ^= uint8_t(1 + rng() % 3);
+    }
+    for (int y = 0; y <= 80; y += 16)
+      for (int x = 0; x <= 80; x += 16)
+        for (int range : {3, 9, 12})
+          for (bool coarse : {false, true}) {
+            const MotionSearchResult portable = SearchReference(cur.block(x, y), reference.data(), reference.data(),
+                                                                96, 96, x, y, range, coarse, kPortableMeasures);
+            const MotionSearchResult packed = SearchReference(cur.block(x, y), reference.data(), reference.data(), 96,
+                                                              96, x, y, range, coarse, kPackedMeasures);
+            ASSERT_EQ(packed.x2, portable.x2) << picture << ": " << x << "," << y << " r=" << range << coarse;
+            ASSERT_EQ(packed.y2, portable.y2) << picture << ": " << x << "," << y << " r=" << range << coarse;
+            ASSERT_EQ(packed.sad, portable.sad);
+          }
+  }
+}
+
 struct SearchCase {
   const char* name;
   int x, y, dx, dy, range;
