@@ -3,7 +3,6 @@
 #include <emmintrin.h>
 
 #include <cstdlib>
-#include <initializer_list>
 
 namespace tovik {
 
@@ -129,23 +128,18 @@ inline int Total32(__m128i v) {
   return _mm_cvtsi128_si32(v);
 }
 
-// Row SADs are summed four rows at a time; when a group passes the limit the
-// rows inside it are re-added one by one, so the result is the partial sum at
-// the first row that passed it, as with a check after every row.
+// Row SADs are summed two rows at a time; when a pair passes the limit the
+// sum after its first row decides, so the result is the partial sum at the
+// first row that passed it, as with a check after every row.
 template <typename RowSad>
 inline int SadWithRowExit(RowSad rowSad, int limit) {
   __m128i sum = _mm_setzero_si128();
-  for (int row = 0; row < 16; row += 4) {
-    const __m128i r0 = rowSad(row), r1 = rowSad(row + 1), r2 = rowSad(row + 2), r3 = rowSad(row + 3);
-    const __m128i group = _mm_add_epi64(_mm_add_epi64(r0, r1), _mm_add_epi64(r2, r3));
-    const __m128i next = _mm_add_epi64(sum, group);
+  for (int row = 0; row < 16; row += 2) {
+    const __m128i r0 = rowSad(row), r1 = rowSad(row + 1);
+    const __m128i next = _mm_add_epi64(sum, _mm_add_epi64(r0, r1));
     if (Total(next) > limit) {
-      for (const __m128i r : {r0, r1, r2}) {
-        sum = _mm_add_epi64(sum, r);
-        const int partial = Total(sum);
-        if (partial > limit) return partial;
-      }
-      return Total(next);
+      const int partial = Total(_mm_add_epi64(sum, r0));
+      return partial > limit ? partial : Total(next);
     }
     sum = next;
   }
