@@ -57,6 +57,8 @@ TEST_F(AviSourceTest, PicturesMatchFfmpegsDecodeInOrderAndOutOfOrder) {
       {"div3", "160x120", "-c:v msmpeg4 -vtag DIV3 -g 10 -q:v 3", 160, 120},
       {"bgr24_350", "350x60", "-c:v rawvideo -pix_fmt bgr24", 350, 60},
       {"bgra", "96x64", "-c:v rawvideo -pix_fmt bgra", 96, 64},
+      {"rgb555", "90x64", "-c:v rawvideo -pix_fmt rgb555le", 90, 64},
+      {"pal8", "90x64", "-c:v rawvideo -pix_fmt pal8", 90, 64},
   };
   for (const VideoCase& c : cases) {
     SCOPED_TRACE(c.name);

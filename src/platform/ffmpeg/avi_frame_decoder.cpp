@@ -26,10 +26,39 @@ constexpr int32_t kMaxDimension = 8192;
 // Undecodable chunks in a row before a picture is given up.
 constexpr int kMaxBadPackets = 64;
 
+// Plain bitmaps we convert ourselves: 8-bit with a palette, 16-bit 5-5-5,
+// 24- and 32-bit.
 bool IsUncompressed(const AviVideoFormat& format) {
   const bool rgbCode = format.biCompression == kBiRgb || format.biCompression == kFourCCDib ||
                        (format.biCompression == kBiBitfields && format.biBitCount == 32);
-  return rgbCode && (format.biBitCount == 24 || format.biBitCount == 32);
+  return rgbCode && (format.biBitCount == 8 || format.biBitCount == 16 || format.biBitCount == 24 ||
+                     format.biBitCount == 32);
+}
+
+// Blue, green, red of one bitmap pixel.
+inline void PlainPixel(const uint8_t* in, int bitCount, const uint8_t* palette, uint8_t* o) {
+  switch (bitCount) {
+    case 8: {
+      const uint8_t* entry = palette + 4 * in[0];
+      o[0] = entry[0];
+      o[1] = entry[1];
+      o[2] = entry[2];
+      break;
+    }
+    case 16: {
+      const unsigned v = in[0] | (in[1] << 8);
+      // Five bits a colour, widened so that 31 becomes 255.
+      const unsigned b = v & 31, g = (v >> 5) & 31, r = (v >> 10) & 31;
+      o[0] = static_cast<uint8_t>(b << 3 | b >> 2);
+      o[1] = static_cast<uint8_t>(g << 3 | g >> 2);
+      o[2] = static_cast<uint8_t>(r << 3 | r >> 2);
+      break;
+    }
+    default:
+      o[0] = in[0];
+      o[1] = in[1];
+      o[2] = in[2];
+  }
 }
 
 AVCodecID CodecForTag(uint32_t tag) {
@@ -148,18 +177,20 @@ bool AviFrameDecoder::Decode(uint32_t index, uint8_t* out) {
 bool AviFrameDecoder::DecodeRaw(uint32_t index, uint8_t* out) {
   if (!reader_(index, chunk_)) return false;
   ++packetsDecoded_;
-  const int bytesPerPixel = format_.biBitCount / 8;
+  const int bitCount = format_.biBitCount;
+  const int bytesPerPixel = bitCount / 8;
   // Bitmap rows are padded to a multiple of four bytes.
   const size_t rowBytes = (static_cast<size_t>(width_) * bytesPerPixel + 3) & ~size_t{3};
   if (chunk_.size() < rowBytes * height_) return false;
+  // An 8-bit bitmap's palette follows its header; missing entries stay black.
+  uint8_t palette[256 * 4] = {};
+  if (bitCount == 8) std::memcpy(palette, format_.extra.data(), std::min<size_t>(format_.extra.size(), sizeof palette));
   const bool topDown = format_.biHeight < 0;
   for (int32_t row = 0; row < height_; ++row) {
     const uint8_t* in = chunk_.data() + rowBytes * (topDown ? height_ - 1 - row : row);
     uint8_t* o = out + static_cast<size_t>(row) * width_ * 4;
     for (int32_t x = 0; x < width_; ++x, in += bytesPerPixel, o += 4) {
-      o[0] = in[0];
-      o[1] = in[1];
-      o[2] = in[2];
+      PlainPixel(in, bitCount, palette, o);
       o[3] = 0;
     }
   }
