@@ -199,10 +199,11 @@ bool TOrvoTestClipObject::GetFrame(uint32_t index, _bufferPtr<char>& buffer, int
   const int32_t shift = static_cast<int32_t>(index % 256) * 2;
   for (int32_t row = 0; row < nHeight; ++row) {
     const int32_t y = nHeight - 1 - row;
+    const auto green = static_cast<uint8_t>((y * 255) / std::max(1, nHeight - 1));
     uint8_t* p = frame + static_cast<int64_t>(row) * stride;
     for (int32_t x = 0; x < nWidth; ++x, p += 4) {
       p[0] = static_cast<uint8_t>((x + shift) & 255);
-      p[1] = static_cast<uint8_t>((y * 255) / std::max(1, nHeight - 1));
+      p[1] = green;
       p[2] = static_cast<uint8_t>((x + y + 2 * shift) & 255);
       p[3] = 0;
     }
