@@ -22,6 +22,8 @@ namespace tovik::layer2 {
 
 namespace {
 
+constexpr int kCodingDelayPairs = 481;
+
 struct EncoderState {
   Layer2Settings settings;
   Layer2Header header;
@@ -165,8 +167,13 @@ bool encodeFrame(AudioSampleBuffer& samples) {
     return false;
   }
 
-  const double pts = s.frameCounter * (kSamplesPerFrame * 27000000.0 / s.settings.samplingRateHz) +
-                     27000000.0 / s.settings.videoFrameRate;
+  // A decoder's sound comes out kCodingDelayPairs late (analysis plus synthesis
+  // filter bank): stamping that much earlier puts input sample 0 at the first
+  // picture. One video frame is longer than the delay at every frame rate, so
+  // the stamp never goes below zero.
+  const double pts = std::max(0.0, (s.frameCounter * kSamplesPerFrame - kCodingDelayPairs) * 27000000.0 /
+                                           s.settings.samplingRateHz +
+                                       27000000.0 / s.settings.videoFrameRate);
   ++s.frameCounter;
 
   s.header.padding = NextPadding(s);

@@ -31,7 +31,9 @@ struct AudioSampleBuffer {
 struct Layer2Settings {
   int bitrateIndex = 11;         // 1..14 of the Layer II table; 11 is 224 kbit/s
   int samplingRateHz = 44100;    // 32,000, 44,100 or 48,000
-  double videoFrameRate = 25.0;  // the first frame is stamped one video frame period after zero
+  // The first frame is stamped one video frame period after zero, less the
+  // coding delay, so that decoded sound starts with the first picture.
+  double videoFrameRate = 25.0;
 };
 
 namespace layer2 {

@@ -123,9 +123,10 @@ TEST_F(Layer2EncoderTest, TimeStampsFollowTheConfiguredRate) {
     double frameRate;
     double first, step;
   } cases[] = {
-      {44100, 25.0, 1080000.0, 1152 * 27000.0 / 44.1},  // 705,306.12 ticks per frame
-      {48000, 25.0, 1080000.0, 648000.0},
-      {32000, 30000.0 / 1001.0, 900900.0, 972000.0},
+      // one video frame less the 481-pair coding delay
+      {44100, 25.0, 1080000.0 - 481 * 27000.0 / 44.1, 1152 * 27000.0 / 44.1},  // 705,306.12 ticks per frame
+      {48000, 25.0, 1080000.0 - 270562.5, 648000.0},
+      {32000, 30000.0 / 1001.0, 900900.0 - 405843.75, 972000.0},
   };
   for (const auto& c : cases) {
     const auto units = Encode(Pcm(2 * 5 * 1152, 0), 192, c.rate, c.frameRate).units;
