@@ -24,6 +24,9 @@ constexpr int kAudioBufferUnits = 32;  // of 128 bytes
 // A stream waiting for buffer room gets it once the SCR passes the removal
 // times; this many empty steps in a row can only mean a fault.
 constexpr int kMaxIdleSteps = 200000;
+// Video the writer may hold after a run: room left for three detailed
+// pictures coded in a row before the next run.
+constexpr int32_t kVideoBacklogLimit = BitWriter::kQueueBytes / 4;
 
 struct StreamState {
   bool active = false;  // a current unit exists
@@ -330,7 +333,9 @@ bool writeDataPack(StreamState& s, bool video) {
 
 bool hasBytes(const StreamState& s) { return s.active && s.bytesLeft > 0; }
 
-Step packStep() {
+// `videoFirst`: the video writer's backlog is too large to wait for the
+// sound, so video goes out whenever its buffer model has room.
+Step packStep(bool videoFirst = false) {
   if (state.vcd) state.vcdHold = state.stats.packs == 3;
   if (state.dvd && state.video.active && state.video.pictureType != kIPicture) state.navPending = true;
 
@@ -359,6 +364,9 @@ Step packStep() {
   bool sendAudio = false;
   if (state.systemHeaderPending) {
     ok = writeSystemHeaderPack();
+  } else if (videoFirst) {
+    if (!videoReady || state.vcdHold) return Step::Idle;
+    sendVideo = true;
   } else if (videoReady && (audioAhead || !hasBytes(state.audio)) && !state.vcdHold) {
     sendVideo = true;
   } else if (audioReady && (videoAhead || !hasBytes(state.video))) {
@@ -454,11 +462,9 @@ void computeRates() {
   const int64_t totalRate = videoRate + audioRate;
   const double needed = std::ceil(static_cast<double>(c.sectorSize) / payloadPerPack * static_cast<double>(totalRate));
   state.muxRate = static_cast<uint32_t>(std::ceil(needed * (1.0 + c.muxMarginPercent / 100.0) * 0.02));
-  if (state.dvd) {
-    // The margin only buys headroom; it must not take the stream past what players read.
-    const auto neededRate = static_cast<uint32_t>(std::ceil(needed * 0.02));
-    state.muxRate = std::min(state.muxRate, std::max(kDvdMaxMuxRate, neededRate));
-  }
+  // Nothing takes a DVD past what players read, not even the preset's 9,800
+  // kbit/s video with its sound: video beyond it arrives late and is reported.
+  if (state.dvd) state.muxRate = std::min(state.muxRate, kDvdMaxMuxRate);
   const int64_t byteRate = static_cast<int64_t>(state.muxRate) * 50;
   const int64_t sectorsPerSecond = std::max<int64_t>(1, byteRate / c.sectorSize);
   state.ticksPerSector = kClockTicksPerSecond / static_cast<double>(sectorsPerSecond);
@@ -598,10 +604,22 @@ bool run() {
     if (queuedVideoUnits() == 0 || queuedAudioUnits() == 0) return true;
     if (!initialise()) return false;
   }
-  return stepWhile([] {
-    return queuedVideoBytes() > static_cast<uint64_t>(state.videoPayload) &&
-           queuedAudioBytes() > static_cast<uint64_t>(state.audioPayload);
-  });
+  if (!stepWhile([] {
+        return queuedVideoBytes() > static_cast<uint64_t>(state.videoPayload) &&
+               queuedAudioBytes() > static_cast<uint64_t>(state.audioPayload);
+      }))
+    return false;
+  // Detailed content at a fixed quantiser can code more video than the mux
+  // rate carries. Rather than let the video writer overflow and fail the
+  // conversion, the video goes out now; its late stamps count as underflows
+  // and the user is warned. The next unit must be queued, as above.
+  while (state.video.writer != nullptr && state.video.writer->fill > kVideoBacklogLimit &&
+         queuedVideoBytes() > static_cast<uint64_t>(state.videoPayload)) {
+    const Step step = packStep(true);
+    if (step == Step::Failed) return failVolume();
+    if (step == Step::Idle) break;
+  }
+  return true;
 }
 
 bool finish() {

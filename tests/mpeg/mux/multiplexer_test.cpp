@@ -583,4 +583,6 @@ TEST(MultiplexRates, PayloadsAndMuxRatePerType) {
   EXPECT_GT(dvd.muxRate, 20000u);
   // a DVD's margin stops at the 10.08 Mbit/s players read
   EXPECT_EQ(ratesFor(kOutputTypeDVD, 8000000, 114.15).muxRate, 25200u);
+  // even the preset's 9,800 kbit/s with 224 kbit/s sound, which needs more
+  EXPECT_EQ(ratesFor(kOutputTypeDVD, 9800000, 114.15).muxRate, 25200u);
 }
