@@ -9,6 +9,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "media/frame_rate.h"
@@ -22,7 +23,9 @@ int64_t GroupSampleAt(int64_t index, double frameRate) {
 namespace {
 
 // What a member's blocks look like and how they map onto the group's sound.
+// The path tells a new member apart from a destroyed one at the same address.
 struct MemberFormat {
+  std::string path;
   int32_t nSampleRate = 0;
   int32_t nChannels = 0;
   int32_t nBytesPerSample = 0;
@@ -36,8 +39,8 @@ bool operator==(const Rational& a, const Rational& b) {
 }
 
 MemberFormat FormatOf(const TOrvoVideoObject& member, double groupRate) {
-  return {member.nSampleRate, member.nChannels, member.nBytesPerSample, RationalFrameRate(member.dFrameRate),
-          RationalFrameRate(groupRate)};
+  return {member.Path(), member.nSampleRate, member.nChannels, member.nBytesPerSample,
+          RationalFrameRate(member.dFrameRate), RationalFrameRate(groupRate)};
 }
 
 // One sample of any PCM width as signed 16 bits (8-bit PCM is unsigned; wider
