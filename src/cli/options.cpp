@@ -188,12 +188,11 @@ const std::map<std::string, std::pair<ValueParser, const char*>>& ValueOptions()
       {"--filter",
        {[](const std::string& v, Options& o) {
           int filter = 0;
-          // 4 and 10 name no resampling routine.
-          if (!ParseIntInRange(v, 0, 12, filter) || filter == 4 || filter == 10) return false;
+          if (!ParseIntInRange(v, 0, 12, filter)) return false;
           o.scaleFilter = filter;
           return true;
         },
-        "0 to 12, except 4 and 10"}},
+        "0 to 12"}},
       {"--volume", {ParseVolume, "none, 730, 790, 650, 700 or a size in MB"}},
       {"--clip",
        {[](const std::string& v, Options& o) {
