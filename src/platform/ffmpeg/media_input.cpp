@@ -142,7 +142,10 @@ DecodeStatus MediaInput::ReceiveFrame(AVFrame* frame) {
   int packetsFed = 0;
   for (;;) {
     const int code = avcodec_receive_frame(decoder_, frame);
-    if (code >= 0) return DecodeStatus::Frame;
+    if (code >= 0) {
+      ++decodedFrameCount_;
+      return DecodeStatus::Frame;
+    }
     if (code == AVERROR_EOF || draining_) return DecodeStatus::EndOfStream;
     // EAGAIN, or a frame the decoder could not finish: the next packets may be fine.
     if (++packetsFed > kPacketsWithoutFrameLimit) return DecodeStatus::Stuck;
@@ -152,6 +155,7 @@ DecodeStatus MediaInput::ReceiveFrame(AVFrame* frame) {
 }
 
 bool MediaInput::Seek(int64_t timestamp) {
+  ++seekCount_;
   const int code = av_seek_frame(format_, stream_->index, timestamp, AVSEEK_FLAG_BACKWARD);
   if (code < 0) return false;
   return ResetDecoder();
@@ -163,6 +167,7 @@ bool MediaInput::SeekToStart() {
   // demuxers that refuse a time before their index get the start itself.
   const int64_t margin = av_rescale_q(10, AVRational{1, 1}, stream_->time_base);
   if (Seek(start - margin) || Seek(start)) return true;
+  ++seekCount_;
   if (av_seek_frame(format_, stream_->index, 0, AVSEEK_FLAG_BYTE) < 0) return false;
   return ResetDecoder();
 }

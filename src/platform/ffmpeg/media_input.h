@@ -48,6 +48,10 @@ class MediaInput {
   // (those a decoder needs but does not show) included.
   bool SeekToStart();
 
+  // What reading has cost so far: seeks made and frames the decoder delivered.
+  int64_t SeekCount() const { return seekCount_; }
+  int64_t DecodedFrameCount() const { return decodedFrameCount_; }
+
  private:
   bool OpenDecoder(std::string& error);
   bool ResetDecoder();
@@ -61,6 +65,8 @@ class MediaInput {
   const AVCodec* codec_ = nullptr;
   bool draining_ = false;
   bool fileReadable_ = false;
+  int64_t seekCount_ = 0;
+  int64_t decodedFrameCount_ = 0;
 };
 
 // Keeps FFmpeg's own logging to fatal errors: the layer reports through its results.

@@ -40,6 +40,9 @@ class MediaStream {
   StreamReadResult ReadFrame(int64_t ticks) { return video_.ReadFrameAt(ticks); }
   const VideoSurface& Surface() const { return video_.Surface(); }
   int64_t FindVideoEnd() { return video_.FindEndTicks(); }
+  // What reading the pictures has cost: seeks and decoded pictures.
+  int64_t VideoSeekCount() const { return video_.Input().SeekCount(); }
+  int64_t VideoDecodedFrameCount() const { return video_.Input().DecodedFrameCount(); }
 
   bool HasAudio() const { return audio_.IsOpen(); }
   const PcmFormat& AudioFormat() const { return audio_.Format(); }

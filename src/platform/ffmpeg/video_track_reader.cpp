@@ -80,6 +80,8 @@ void VideoTrackReader::Close() {
   fromStart_ = true;
   acceptedAny_ = waitingForKey_ = atEnd_ = false;
   endTicks_ = -1;
+  keyInterval_ = 0;
+  havePreviousKey_ = false;
   currentSerial_ = surfaceSerial_ = 0;
   rate_ = {};
   width_ = height_ = 0;
@@ -205,14 +207,20 @@ bool VideoTrackReader::Restart(int64_t startTicks) {
   fromStart_ = startTicks <= 0;
   waitingForKey_ = !fromStart_;
   keyTicks_ = std::numeric_limits<int64_t>::min();
+  havePreviousKey_ = false;
   lastDecodedTicks_ = std::max<int64_t>(startTicks, 0) - timePerFrame_;
   if (fromStart_) return input_.SeekToStart();
   return input_.Seek(TicksToStreamTime(startTicks + originTicks_, input_.Stream()->time_base));
 }
 
 VideoTrackReader::Step VideoTrackReader::SeekAndDecode(int64_t target, int64_t ticks) {
+  // Program and transport streams have no index: a seek finds a timestamp,
+  // not a key frame, so it starts one key frame distance (as seen so far)
+  // early to land before the key frame of the target.
+  const bool seeksByTimestamp = input_.Format()->iformat->flags & AVFMT_TS_DISCONT;
+  const int64_t lead = seeksByTimestamp ? keyInterval_ : 0;
   for (int64_t backoff : kSeekBackoffs) {
-    const int64_t start = std::max<int64_t>(target - backoff, 0);
+    const int64_t start = std::max<int64_t>(target - lead - backoff, 0);
     if (!Restart(start)) return Step::Unseekable;
     const Step step = DecodeForward(target, ticks);
     if (step != Step::NeedEarlierStart || start == 0) return step;
@@ -261,6 +269,12 @@ DecodeStatus VideoTrackReader::DecodeNext() {
       }
       waitingForKey_ = false;
       keyTicks_ = ticks;
+    }
+    if (IsKeyPicture(pending_)) {
+      if (havePreviousKey_ && ticks > previousKeyTicks_)
+        keyInterval_ = std::max(keyInterval_, ticks - previousKeyTicks_);
+      previousKeyTicks_ = ticks;
+      havePreviousKey_ = true;
     }
     // Pictures shown before the key frame a seek started at refer to what
     // came before it and cannot be decoded properly.

@@ -30,6 +30,7 @@ class VideoTrackReader {
   // The stream's own frame rate; 0/0 when the file does not tell.
   MediaRate Rate() const { return rate_; }
   bool Seekable() const { return input_.Seekable(); }
+  const MediaInput& Input() const { return input_; }
   // Absolute stream time (ticks) of the first picture: time 0 of this layer.
   int64_t OriginTicks() const { return originTicks_; }
   // Length of the video as the container states it, from time 0.
@@ -100,6 +101,10 @@ class VideoTrackReader {
   bool waitingForKey_ = false;
   int64_t keyTicks_ = 0;
   int64_t lastDecodedTicks_ = 0;
+  // Longest distance between key frames decoded one after the other.
+  int64_t keyInterval_ = 0;
+  int64_t previousKeyTicks_ = 0;
+  bool havePreviousKey_ = false;
   bool atEnd_ = false;
   int64_t endTicks_ = -1;
 

@@ -43,6 +43,10 @@ inline std::vector<MediaFixture> StandardFixtures() {
       {"mpeg4_ac3.avi", "25", StereoTones(), "-c:v mpeg4 -q:v 2 -g 12 -c:a ac3 -b:a 192k", false},
       {"pcm_u8_mono_22k.mkv", "25", "sine=frequency=300:sample_rate=22050:duration=2",
        "-c:v mpeg4 -q:v 2 -c:a pcm_u8", true},
+      {"surround_ac3.mkv", "25",
+       "aevalsrc=0.3*sin(440*2*PI*t)|0.3*sin(550*2*PI*t)|0.3*sin(660*2*PI*t)|0.1*sin(50*2*PI*t)|"
+       "0.3*sin(770*2*PI*t)|0.3*sin(880*2*PI*t):s=48000:d=2:c=5.1",
+       "-c:v mpeg4 -q:v 2 -c:a ac3 -b:a 384k", false},
       {"video_only.y4m", "25", "", "-f yuv4mpegpipe", false},
   };
 }

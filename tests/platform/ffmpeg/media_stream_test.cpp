@@ -95,6 +95,25 @@ TEST_P(MediaStreamFiles, PicturesMatchFfmpegInOrderAndInRandomOrder) {
   for (size_t index : order) check(index);
 }
 
+TEST_P(MediaStreamFiles, ReadingOnCostsOneDecodeAFrameAndAJumpOneSeek) {
+  const auto rate = stream_.FrameRate();
+  const int64_t frames = std::stoll(video_["nb_read_frames"]);
+  ASSERT_GT(stream_.FindVideoEnd(), 0);
+  ASSERT_EQ(stream_.ReadFrame(0), StreamReadResult::Ready);
+  const int64_t seeks = stream_.VideoSeekCount();
+  const int64_t decoded = stream_.VideoDecodedFrameCount();
+  for (int64_t index = 1; index < frames; ++index)
+    ASSERT_EQ(stream_.ReadFrame(FrameTicks(index, rate)), StreamReadResult::Ready);
+  EXPECT_EQ(stream_.VideoSeekCount(), seeks) << "reading on never seeks";
+  EXPECT_LE(stream_.VideoDecodedFrameCount() - decoded, frames) << "one decode a frame";
+  // Asking for the same frame again costs nothing; a jump back costs one seek.
+  const int64_t before = stream_.VideoDecodedFrameCount();
+  ASSERT_EQ(stream_.ReadFrame(FrameTicks(frames - 1, rate)), StreamReadResult::Ready);
+  EXPECT_EQ(stream_.VideoDecodedFrameCount(), before);
+  ASSERT_EQ(stream_.ReadFrame(FrameTicks(frames / 2, rate)), StreamReadResult::Ready);
+  EXPECT_EQ(stream_.VideoSeekCount(), seeks + 1);
+}
+
 TEST_P(MediaStreamFiles, SoundMatchesFfmpegAndDoesNotDependOnReadingOrder) {
   if (GetParam().audio.empty()) {
     EXPECT_FALSE(stream_.HasAudio());
