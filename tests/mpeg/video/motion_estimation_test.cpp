@@ -92,11 +92,17 @@ TEST(BlockMeasures, EarlyExitReturnsThePartialSumOfTheRowThatPassedTheLimit) {
 }
 
 TEST(BlockMeasures, ActivityIs256TimesTheVariance) {
-  std::vector<uint8_t> flat(256, 77), halves(256);
-  for (int i = 0; i < 256; ++i) halves[i] = i < 128 ? 0 : 10;  // variance 25
+  // Bright blocks square a luma sum of up to 65280.
+  std::vector<uint8_t> flat(256, 77), white(256, 255), halves(256), extremes(256);
+  for (int i = 0; i < 256; ++i) {
+    halves[i] = i < 128 ? 0 : 10;      // variance 25
+    extremes[i] = i < 128 ? 0 : 255;   // variance 127.5^2
+  }
   for (const MotionMeasures* m : {&kPackedMeasures, &kPortableMeasures}) {
     EXPECT_EQ(m->activity(flat.data(), 16), 0);
+    EXPECT_EQ(m->activity(white.data(), 16), 0);
     EXPECT_EQ(m->activity(halves.data(), 16), 256 * 25);
+    EXPECT_EQ(m->activity(extremes.data(), 16), 128 * 255 * 255 - 128 * 255 * 128 * 255 / 256);
   }
 }
 
