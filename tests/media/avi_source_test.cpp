@@ -392,3 +392,43 @@ TEST_F(AviSourceTest, OtherFilesAndMisnamedAvisGoToTheMediaStreamReader) {
   EXPECT_EQ(OpenPreparedVideoSource((*dir_ / "missing.avi").c_str(), &opened), nullptr);
   EXPECT_FALSE(opened);
 }
+
+// Key-frame flags that lie (every frame marked as a key frame) or are missing
+// (no index at all) still give the right pictures on jumps; what the decoder
+// learns while reading is used for later jumps.
+TEST_F(AviSourceTest, JumpsSurviveWrongOrMissingKeyFrameFlags) {
+  const auto file = MakeAvi(*dir_, "keys.avi", Inputs("96x64", "25", 1.6), "-c:v mpeg4 -vtag XVID -g 10 -q:v 3 -an");
+  const auto reference = avifixtures::ReferencePictures(*dir_, file);
+  auto bytes = testsupport::ReadFileBytes(file);
+  const char idx1[] = "idx1";
+  const auto at = std::search(bytes.begin(), bytes.end(), idx1, idx1 + 4);
+  ASSERT_NE(at, bytes.end());
+  auto lying = bytes;
+  const size_t entries = (lying.size() - (at - bytes.begin()) - 8) / 16;
+  for (size_t e = 0; e < entries; ++e) lying[(at - bytes.begin()) + 8 + e * 16 + 4] = 0x10;
+  auto unindexed = bytes;
+  std::copy_n("JUNK", 4, unindexed.begin() + (at - bytes.begin()));
+  const size_t frameBytes = 96 * 64 * 4;
+  for (const auto& [name, content] : {std::pair{"lying.avi", lying}, std::pair{"unindexed.avi", unindexed}}) {
+    SCOPED_TRACE(name);
+    const auto path = *dir_ / name;
+    testsupport::WriteFileBytes(path, content);
+    auto source = OpenAvi(path);
+    ASSERT_EQ(source->nFrameCount, 40);
+    _bufferPtr<char> frame;
+    int32_t stride = 0;
+    for (const uint32_t k : {27u, 13u, 38u, 5u, 21u}) {
+      ASSERT_TRUE(source->GetFrame(k, frame, stride));
+      EXPECT_GE(avifixtures::FramePsnr(reinterpret_cast<uint8_t*>(frame.Data()), &reference[k * frameBytes], 96, 64),
+                40.0)
+          << "frame " << k;
+    }
+    // Everything read once: later jumps start at the key frame before them.
+    for (uint32_t k = 0; k < 40; ++k) ASSERT_TRUE(source->GetFrame(k, frame, stride));
+    const int64_t before = source->VideoPacketsDecoded();
+    ASSERT_TRUE(source->GetFrame(25, frame, stride));
+    EXPECT_LE(source->VideoPacketsDecoded() - before, 8);
+    EXPECT_GE(avifixtures::FramePsnr(reinterpret_cast<uint8_t*>(frame.Data()), &reference[25 * frameBytes], 96, 64),
+              40.0);
+  }
+}

@@ -119,6 +119,7 @@ struct AviFrameDecoder::Codec {
   SwsContext* scaler = nullptr;
   bool intraOnly = false;
   bool drained = false;      // the end of the stream was signalled
+  int64_t restartedAt = -1;  // key frame of the last restart, until its picture is seen
   uint32_t nextPacket = 0;   // next chunk to hand to the codec
   int64_t lastOutput = -1;   // frame index of the picture in frame, -1 none
 };
@@ -131,7 +132,9 @@ bool AviFrameDecoder::Open(const AviVideoFormat& format, std::vector<AviFrameInf
   codec_.reset();
   format_ = format;
   frames_ = std::move(frames);
-  keyFramesKnown_ = keyFramesKnown;
+  keyStates_.assign(frames_.size(), KeyState::Unknown);
+  for (size_t i = 0; i < frames_.size(); ++i)
+    if (keyFramesKnown || i == 0) keyStates_[i] = frames_[i].bKeyFrame || i == 0 ? KeyState::Key : KeyState::NotKey;
   reader_ = std::move(reader);
   width_ = format.biWidth;
   height_ = format.biHeight == INT32_MIN ? 0 : std::abs(format.biHeight);
@@ -199,7 +202,7 @@ bool AviFrameDecoder::DecodeRaw(uint32_t index, uint8_t* out) {
 
 uint32_t AviFrameDecoder::KeyFrameAtOrBefore(uint32_t index) const {
   if (codec_->intraOnly) return index;
-  while (index > 0 && !(keyFramesKnown_ && frames_[index].bKeyFrame)) --index;
+  while (index > 0 && keyStates_[index] != KeyState::Key) --index;
   return index;
 }
 
@@ -208,6 +211,7 @@ void AviFrameDecoder::Restart(uint32_t from) {
   codec_->drained = false;
   codec_->nextPacket = from;
   codec_->lastOutput = -1;
+  codec_->restartedAt = from;
 }
 
 bool AviFrameDecoder::DecodeCompressed(uint32_t index, uint8_t* out) {
@@ -226,6 +230,20 @@ bool AviFrameDecoder::DecodeCompressed(uint32_t index, uint8_t* out) {
     if (received == 0) {
       const int64_t shown = c.frame->pts != AV_NOPTS_VALUE ? c.frame->pts : c.frame->best_effort_timestamp;
       c.lastOutput = shown;
+      const bool key = c.frame->key_frame != 0;
+      if (shown >= 0 && shown < static_cast<int64_t>(frames_.size()))
+        keyStates_[shown] = key ? KeyState::Key : KeyState::NotKey;
+      if (c.restartedAt > 0 && shown >= c.restartedAt) {
+        // The frame a jump started on must stand alone; if the decoder says
+        // otherwise (or skipped it), start further back.
+        const auto from = static_cast<uint32_t>(c.restartedAt);
+        c.restartedAt = -1;
+        if (shown != from || !key) {
+          keyStates_[from] = KeyState::NotKey;
+          Restart(KeyFrameAtOrBefore(index));
+          continue;
+        }
+      }
       if (shown >= static_cast<int64_t>(index)) return ConvertPicture(out);
       continue;
     }
@@ -243,7 +261,7 @@ bool AviFrameDecoder::DecodeCompressed(uint32_t index, uint8_t* out) {
     if (av_new_packet(c.packet, static_cast<int>(chunk_.size())) < 0) return false;
     std::memcpy(c.packet->data, chunk_.data(), chunk_.size());
     c.packet->pts = c.packet->dts = number;
-    if (frames_[number].bKeyFrame) c.packet->flags |= AV_PKT_FLAG_KEY;
+    if (keyStates_[number] == KeyState::Key) c.packet->flags |= AV_PKT_FLAG_KEY;
     ++packetsDecoded_;
     if (avcodec_send_packet(c.context, c.packet) < 0 && ++badPackets > kMaxBadPackets) return false;
   }

@@ -39,7 +39,10 @@ class AviFrameDecoder {
   AviFrameDecoder& operator=(const AviFrameDecoder&) = delete;
 
   // False when no decoder is known for the format or it cannot be opened.
-  // keyFramesKnown: the flags came from an index (else only frame 0 is trusted).
+  // keyFramesKnown: the flags came from an index (else only frame 0 is trusted
+  // at first). Either way the decoder's own verdict on each picture it
+  // decodes corrects them, so an index that marks every frame as a key frame
+  // cannot make a jump start on a picture that needs its predecessors.
   bool Open(const AviVideoFormat& format, std::vector<AviFrameInfo> frames, bool keyFramesKnown, ChunkReader reader);
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
@@ -57,9 +60,11 @@ class AviFrameDecoder {
   uint32_t KeyFrameAtOrBefore(uint32_t index) const;
   void Restart(uint32_t from);
 
+  enum class KeyState : uint8_t { Unknown, Key, NotKey };
+
   AviVideoFormat format_;
   std::vector<AviFrameInfo> frames_;
-  bool keyFramesKnown_ = false;
+  std::vector<KeyState> keyStates_;
   ChunkReader reader_;
   int32_t width_ = 0;
   int32_t height_ = 0;
