@@ -1,0 +1,69 @@
+#pragma once
+// Whole conversions through the tovik-convert program, and the checks that a
+// written MPEG file is one that players and authoring tools accept, made
+// with independent tools (ffmpeg, libmpeg2, mpg123, vcdimager, dvdauthor) and
+// with the test pack walker.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace e2e {
+
+// tovik-convert with the given arguments (already quoted as needed).
+testsupport::CommandResult Convert(const std::string& arguments);
+std::string Quote(const std::filesystem::path& path);
+
+bool HavePeers();  // ffmpeg, ffprobe, mpeg2dec and mpg123
+
+struct OutputType {
+  std::string name;  // as --type takes it
+  int sectorBytes;
+  int sampleRate;
+  bool closingSector;  // a full padding sector before the end code
+};
+const OutputType& TypeNamed(const std::string& name);
+
+// Files made by ffmpeg once per test program, 2 s at 25 frames/s with sound.
+struct Inputs {
+  static const Inputs& Get();
+  std::filesystem::path avi;     // MJPEG pictures, 16-bit PCM sound
+  std::filesystem::path mpegPs;  // MPEG-1 video and Layer II sound in a program stream
+  testsupport::TempDir dir;
+};
+
+// What an output holds, as the peers count it.
+struct Counts {
+  int pictures = -1;     // ffprobe
+  int soundFrames = -1;  // ffprobe
+};
+
+// Every check a playable output must pass: whole packs of the type's sector
+// size, an SCR that never goes back, the end code, no error from ffmpeg
+// (-xerror), libmpeg2 and mpg123, and as many pictures as the source had
+// frames and sound frames as the sound's length asks for.
+Counts ExpectPlayable(const std::filesystem::path& file, const OutputType& type, int pictures, double soundSeconds);
+
+// The disc tools: vcdimager for VCD and SVCD, dvdauthor for DVD.
+void ExpectDiscToolAccepts(const std::filesystem::path& file, const OutputType& type);
+
+// SVCD: every scan-information block holds the disc addresses of the packs
+// where the neighbouring I pictures start. Returns the I pictures checked.
+int ExpectScanOffsetsFilled(const std::filesystem::path& file, double frameRate, int gopLength);
+
+// The closed_gop bit of the first GOP header of the video.
+bool FirstGopClosed(const std::filesystem::path& file);
+
+// Times in seconds, on the file's own clock, of each white frame and of the
+// start of each tone burst, decoded by ffmpeg.
+struct SyncMarks {
+  std::vector<double> whiteFrames;
+  std::vector<double> toneOnsets;
+};
+SyncMarks MeasureSync(const std::filesystem::path& file, double frameRate);
+
+// Each white frame has a tone onset within `tolerance` seconds.
+void ExpectInSync(const SyncMarks& marks, double tolerance);
+
+}  // namespace e2e
