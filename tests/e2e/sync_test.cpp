@@ -1,0 +1,87 @@
+// Sound and picture stay together through a whole conversion: each white
+// frame of the source and the onset of its tone come out of ffmpeg within
+// 20 ms of each other, at the start of the file and a minute later.
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+
+namespace {
+
+using e2e::Quote;
+
+constexpr double kTolerance = 0.020;
+
+struct Case {
+  const char* type;
+  bool ntsc;  // 29.97 frames/s, else 25
+};
+
+class LongSync : public testing::TestWithParam<Case> {};
+
+TEST_P(LongSync, WhiteFramesMeetTheirTonesFromStartToEnd) {
+  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  const Case c = GetParam();
+  const std::string type = c.type;
+  const double rate = c.ntsc ? 30000.0 / 1001.0 : 25.0;
+  const std::string rateText = c.ntsc ? "29.97" : "25";
+  // The disc types at their own sizes, the others small.
+  std::string size = c.ntsc ? "352x240" : "352x288";
+  std::string options = c.ntsc ? " --ntsc" : " --pal";
+  if (type == "mpeg1" || type == "mpeg2") {
+    size = "176x144";
+    options = " --size 176x144 --rate " + rateText;
+  } else if (type != "vcd") {
+    size = c.ntsc ? "720x480" : "720x576";
+  }
+  testsupport::TempDir dir;
+  const auto output = dir / "sync.mpg";
+  const auto result =
+      e2e::Convert("testsrc:60:" + size + ":" + rateText + " -t " + type + options + " -y -q -o " + Quote(output));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+
+  const e2e::SyncMarks marks = e2e::MeasureSync(output, rate);
+  EXPECT_EQ(marks.whiteFrames.size(), 60u);
+  EXPECT_EQ(marks.toneOnsets.size(), 60u);
+  e2e::ExpectInSync(marks, kTolerance);
+}
+
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+  return std::string(info.param.type) + (info.param.ntsc ? "_29_97" : "_25");
+}
+
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  for (const char* type : {"mpeg1", "vcd", "mpeg2", "svcd", "dvd"})
+    for (bool ntsc : {false, true}) cases.push_back({type, ntsc});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(TypesAndRates, LongSync, testing::ValuesIn(AllCases()), CaseName);
+
+// A 29.97 frames/s AVI with 48 kHz sound becomes a 25 frames/s VCD: the
+// group plays the source's frames at the new rate and stretches its sound
+// with them, so each white frame keeps its beep.
+TEST(Sync, AviAt2997WithSoundAt48kHzIntoA25FramesVcd) {
+  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  testsupport::TempDir dir;
+  const auto source = dir / "marks.avi";
+  // A white frame nearest each whole second, a 50 ms beep from each second on.
+  const std::string beep = "if(lt(mod(t,1),0.05),0.5*sin(2*PI*1000*t),0)";
+  const auto made = testsupport::Run(
+      "ffmpeg -nostdin -v error -y -f lavfi -i \"color=c=black:s=160x120:r=30000/1001,"
+      "drawbox=c=white:t=fill:enable='lt(abs(t-round(t)),0.01668)'\" -f lavfi -i \"aevalsrc='" +
+      beep + "|" + beep + "':s=48000\" -t 12 -c:v mjpeg -q:v 3 -c:a pcm_s16le " + Quote(source));
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const auto output = dir / "marks.mpg";
+  const auto result = e2e::Convert(Quote(source) + " -t vcd --pal -y -q -o " + Quote(output));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+
+  const e2e::SyncMarks marks = e2e::MeasureSync(output, 25.0);
+  EXPECT_EQ(marks.whiteFrames.size(), 12u);
+  EXPECT_EQ(marks.toneOnsets.size(), 12u);
+  e2e::ExpectInSync(marks, kTolerance);
+  // Every one of the source's 360 frames, played at 25 frames/s.
+  e2e::ExpectPlayable(output, e2e::TypeNamed("vcd"), 360, 360 / 25.0);
+}
+
+}  // namespace
