@@ -133,6 +133,13 @@ Counts ExpectPlayable(const std::filesystem::path& file, const OutputType& type,
   return counts;
 }
 
+int ExpectPlayableWithItsOwnLength(const std::filesystem::path& file, const OutputType& type, double frameRate) {
+  const int pictures = ProbeCounts(file).pictures;
+  EXPECT_GT(pictures, 0) << file;
+  ExpectPlayable(file, type, pictures, pictures / frameRate);
+  return pictures;
+}
+
 void ExpectDiscToolAccepts(const std::filesystem::path& file, const OutputType& type) {
   testsupport::TempDir image;
   if (type.name == "vcd" || type.name == "svcd") {

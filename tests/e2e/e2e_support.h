@@ -45,6 +45,11 @@ struct Counts {
 // frames and sound frames as the sound's length asks for.
 Counts ExpectPlayable(const std::filesystem::path& file, const OutputType& type, int pictures, double soundSeconds);
 
+// The same for a file whose picture count is not known in advance (a volume,
+// a stopped conversion): its sound must last as long as its pictures.
+// Returns the pictures.
+int ExpectPlayableWithItsOwnLength(const std::filesystem::path& file, const OutputType& type, double frameRate);
+
 // The disc tools: vcdimager for VCD and SVCD, dvdauthor for DVD.
 void ExpectDiscToolAccepts(const std::filesystem::path& file, const OutputType& type);
 
