@@ -78,7 +78,7 @@ bool TOrvoMultiVideoObject::Open(const char* path) {
   } else if (dFrameRate > 0.0) {
     ExactRate = tovik::RationalFrameRate(dFrameRate);
   } else {
-    ExactRate = {kTicksPerSecond, kDefaultTimePerFrame};
+    ExactRate = {kTicksPerSecond / kDefaultTimePerFrame, 1};
   }
   nTimePerFrame = FrameTime(1);
   stream->SetTimePerFrame(nTimePerFrame);
