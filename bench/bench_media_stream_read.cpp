@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
   // Open and Prepare (which decodes the file's tail to find its end) are part
   // of the source's time; their wall clock is also shown apart.
   std::printf("frames/s            | wall clock                         | processor                    | open+prepare\n");
-  std::printf("%-14s %5s| %7s %7s %7s %5s | %7s %7s %7s %5s | %8s\n", "file", "frames", "layer", "source", "ffmpeg",
-              "ratio", "layer", "source", "ffmpeg", "ratio", "ms");
+  std::printf("%-14s %5s| %7s %7s %7s %5s | %7s %7s %7s %5s | %8s %s\n", "file", "frames", "layer", "source", "ffmpeg",
+              "ratio", "layer", "source", "ffmpeg", "ratio", "ms", "ratio without");
   for (const std::string& path : files) {
     int64_t frames = 0;
     double prepare = 0;
@@ -115,10 +115,11 @@ int main(int argc, char** argv) {
       continue;
     }
     // ratio: the source's speed as a share of ffmpeg's.
-    std::printf("%-14s %5lld| %7.1f %7.1f %7.1f %5.2f | %7.1f %7.1f %7.1f %5.2f | %8.0f\n", name.c_str(),
+    std::printf("%-14s %5lld| %7.1f %7.1f %7.1f %5.2f | %7.1f %7.1f %7.1f %5.2f | %8.0f %5.2f\n", name.c_str(),
                 static_cast<long long>(frames), frames / layer.wall, frames / source.wall, frames / ffmpeg.wall,
                 ffmpeg.wall / source.wall, frames / layer.processor, frames / source.processor,
-                frames / ffmpeg.processor, ffmpeg.processor / source.processor, prepare * 1000);
+                frames / ffmpeg.processor, ffmpeg.processor / source.processor, prepare * 1000,
+                ffmpeg.wall / (source.wall - prepare));
   }
   return 0;
 }
