@@ -161,6 +161,18 @@ bool MediaInput::Seek(int64_t timestamp) {
   return ResetDecoder();
 }
 
+int64_t MediaInput::ScanLatestTimestamp() {
+  int64_t latest = AV_NOPTS_VALUE;
+  while (av_read_frame(format_, packet_) >= 0) {
+    if (packet_->stream_index == stream_->index) {
+      const int64_t stamp = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+      if (stamp != AV_NOPTS_VALUE && (latest == AV_NOPTS_VALUE || stamp > latest)) latest = stamp;
+    }
+    av_packet_unref(packet_);
+  }
+  return latest;
+}
+
 bool MediaInput::SeekToStart() {
   const int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
   // Aiming well before the start reaches priming packets stamped before it;

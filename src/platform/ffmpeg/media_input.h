@@ -48,6 +48,11 @@ class MediaInput {
   // (those a decoder needs but does not show) included.
   bool SeekToStart();
 
+  // Reads the rest of the stream's packets without decoding them and returns
+  // the latest timestamp among them (AV_NOPTS_VALUE when none has one). The
+  // input then stands at its end: seek before decoding again.
+  int64_t ScanLatestTimestamp();
+
   // What reading has cost so far: seeks made and frames the decoder delivered.
   int64_t SeekCount() const { return seekCount_; }
   int64_t DecodedFrameCount() const { return decodedFrameCount_; }

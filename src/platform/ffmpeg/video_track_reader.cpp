@@ -122,7 +122,7 @@ bool VideoTrackReader::Open(const std::string& path, std::string& error) {
   else if (format->start_time != AV_NOPTS_VALUE)
     originTicks_ = StreamTimeToTicks(format->start_time, AV_TIME_BASE_Q);
   else
-    originTicks_ = 0;
+    originTicks_ = FirstPictureTicks();
   if (stream->duration > 0) {
     durationTicks_ = StreamTimeToTicks(stream->duration, stream->time_base);
   } else if (format->duration > 0) {
@@ -143,6 +143,16 @@ bool VideoTrackReader::Open(const std::string& path, std::string& error) {
   }
   surface_ = {width_, height_, pitch, surfacePixels_};
   return true;
+}
+
+int64_t VideoTrackReader::FirstPictureTicks() {
+  // Raw streams state no start; their first picture may be stamped a frame in.
+  int64_t ticks = 0;
+  if (input_.ReceiveFrame(pending_) == DecodeStatus::Frame && pending_->best_effort_timestamp != AV_NOPTS_VALUE)
+    ticks = StreamTimeToTicks(pending_->best_effort_timestamp, input_.Stream()->time_base);
+  av_frame_unref(pending_);
+  if (!input_.SeekToStart()) fromStart_ = false;  // the next read has to seek
+  return ticks;
 }
 
 void VideoTrackReader::SetTimePerFrame(int64_t ticks) {
@@ -301,6 +311,13 @@ void VideoTrackReader::TakePendingAsCurrent() {
 
 int64_t VideoTrackReader::FindEndTicks() {
   if (!input_.IsOpen()) return -1;
+  if (durationTicks_ <= 0 && Restart(0)) {
+    // No stated length (raw elementary streams): reading the packets is far
+    // cheaper than decoding them, and shows where the tail begins.
+    const int64_t latest = input_.ScanLatestTimestamp();
+    if (latest != AV_NOPTS_VALUE)
+      durationTicks_ = StreamTimeToTicks(latest, input_.Stream()->time_base) - originTicks_ + timePerFrame_;
+  }
   for (int64_t backoff : kEndSearchBackoffs) {
     if (endTicks_ >= 0) break;
     if (Restart(std::max<int64_t>(durationTicks_ - backoff, 0))) DecodeForward(kFarFuture, kFarFuture);

@@ -51,6 +51,9 @@ class VideoTrackReader {
  private:
   enum class Step { Ready, Failed, Unseekable, Stuck, NeedEarlierStart };
 
+  // Stream time of the first picture, decoding it (the input is set back to the start).
+  int64_t FirstPictureTicks();
+
   bool HaveAnswer(int64_t target, int64_t ticks) const;
   bool CanDecodeForwardTo(int64_t target) const;
   Step SeekAndDecode(int64_t target, int64_t ticks);

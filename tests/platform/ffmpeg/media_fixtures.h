@@ -48,6 +48,7 @@ inline std::vector<MediaFixture> StandardFixtures() {
        "0.3*sin(770*2*PI*t)|0.3*sin(880*2*PI*t):s=48000:d=2:c=5.1",
        "-c:v mpeg4 -q:v 2 -c:a ac3 -b:a 384k", false},
       {"video_only.y4m", "25", "", "-f yuv4mpegpipe", false},
+      {"elementary_stream.m2v", "25", "", "-c:v mpeg2video -q:v 3 -g 12 -bf 2 -f mpeg2video", false},
   };
 }
 
