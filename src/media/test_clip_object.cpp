@@ -169,12 +169,14 @@ bool TOrvoTestClipObject::Close() {
 bool TOrvoTestClipObject::IsOpen() { return bOpen != 0; }
 
 bool TOrvoTestClipObject::IsWhiteFrame(int64_t index) const {
-  // Frame k spans [k/F, (k+1)/F): it holds second s when k = floor(s*F), that
-  // is when a whole second starts inside it.
+  // Second s marks the frame that starts nearest to it, k = floor(s*F + 1/2),
+  // so a marked picture is never more than half a frame from its tone:
+  // k is marked when some whole s has (2k-1)/(2F) <= s < (2k+1)/(2F).
   const int64_t num = parameters_.nRateNumerator;
   const int64_t den = parameters_.nRateDenominator;
-  const int64_t second = (index * den + num - 1) / num;  // first whole second at or after k/F
-  return second * num < (index + 1) * den;
+  if (index == 0) return true;
+  const int64_t second = ((2 * index - 1) * den + 2 * num - 1) / (2 * num);  // first s at or after (2k-1)/(2F)
+  return 2 * second * num < (2 * index + 1) * den;
 }
 
 int64_t TOrvoTestClipObject::FirstSampleOfFrame(int64_t index) const {

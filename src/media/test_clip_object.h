@@ -1,8 +1,8 @@
 #pragma once
 // The built-in test clip, opened from "testsrc[:SECONDS[:WIDTHxHEIGHT[:RATE]]]":
 // a moving colour pattern with the frame number drawn in it and 16-bit stereo
-// 44.1 kHz sound. At the start of every whole second one frame is all white and
-// a 1 kHz tone of 50 ms starts on that second's first sample, so that sync and
+// 44.1 kHz sound. Every whole second, the frame that starts nearest to it is all
+// white and a 1 kHz tone of 50 ms starts on that second's first sample, so that sync and
 // drift can be measured on any output.
 #include <cstdint>
 #include <string>

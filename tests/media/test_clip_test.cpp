@@ -2,6 +2,7 @@
 // and its second marks in the sound.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,11 +89,11 @@ TEST(TestClip, EveryWholeSecondStartsWithOneWhiteFrame) {
       if (allWhite) white.push_back(k);
       EXPECT_EQ(allWhite, clip.IsWhiteFrame(k)) << path << " frame " << k;
     }
-    // The frame whose time span holds second s: floor(s * F). At 29.97 the
-    // 90th frame ends just after 3 s and so holds that second's start too.
+    // The frame that starts nearest to second s: round(s * F). At 29.97 that
+    // is frame 30 for second 1 (starting 1 ms after it), not frame 29.
     const double rate = clip.dFrameRate;
     std::vector<int64_t> expected;
-    for (int s = 0; static_cast<int64_t>(s * rate) < clip.nFrameCount; ++s) expected.push_back(static_cast<int64_t>(s * rate));
+    for (int s = 0; std::llround(s * rate) < clip.nFrameCount; ++s) expected.push_back(std::llround(s * rate));
     EXPECT_EQ(white, expected) << path;
     EXPECT_GE(white.size(), 3u);
   }
