@@ -16,6 +16,8 @@ struct Case {
   const char* type;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << static_cast<int>(c.source) << " " << c.type; }
+
 std::string SourceArgument(Source source) {
   switch (source) {
     case Source::TestClip:

@@ -17,6 +17,8 @@ struct Case {
   int frames;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.type << " " << c.size; }
+
 class DetailedContent : public testing::TestWithParam<Case> {};
 
 TEST_P(DetailedContent, MoreVideoThanTheMuxRateStillMakesAWholeFile) {

@@ -16,6 +16,8 @@ struct Case {
   bool ntsc;  // 29.97 frames/s, else 25
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.type << (c.ntsc ? " 29.97" : " 25"); }
+
 class LongSync : public testing::TestWithParam<Case> {};
 
 TEST_P(LongSync, WhiteFramesMeetTheirTonesFromStartToEnd) {
