@@ -311,9 +311,10 @@ void VideoTrackReader::TakePendingAsCurrent() {
 
 int64_t VideoTrackReader::FindEndTicks() {
   if (!input_.IsOpen()) return -1;
-  if (durationTicks_ <= 0 && Restart(0)) {
-    // No stated length (raw elementary streams): reading the packets is far
-    // cheaper than decoding them, and shows where the tail begins.
+  // The stated length may be missing (raw elementary streams) or an estimate
+  // from the bit rate: the packets of the tail show where it really ends, and
+  // reading them is far cheaper than decoding them.
+  if (Restart(std::max<int64_t>(durationTicks_ - kEndSearchBackoffs[0], 0))) {
     const int64_t latest = input_.ScanLatestTimestamp();
     if (latest != AV_NOPTS_VALUE)
       durationTicks_ = StreamTimeToTicks(latest, input_.Stream()->time_base) - originTicks_ + timePerFrame_;
