@@ -280,12 +280,15 @@ SyncMarks MeasureSync(const std::filesystem::path& file, double frameRate) {
 void ExpectInSync(const SyncMarks& marks, double tolerance) {
   ASSERT_FALSE(marks.whiteFrames.empty());
   ASSERT_FALSE(marks.toneOnsets.empty());
+  double worst = 0;
   for (const double white : marks.whiteFrames) {
     double nearest = marks.toneOnsets.front();
     for (const double onset : marks.toneOnsets)
       if (std::abs(onset - white) < std::abs(nearest - white)) nearest = onset;
     EXPECT_NEAR(nearest, white, tolerance) << "white frame at " << white << " s";
+    worst = std::max(worst, std::abs(nearest - white));
   }
+  testing::Test::RecordProperty("worst_sync_ms", std::to_string(worst * 1000));
 }
 
 }  // namespace e2e

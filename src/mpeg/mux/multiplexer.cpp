@@ -339,6 +339,8 @@ Step packStep(bool videoFirst = false) {
   if (state.vcd) state.vcdHold = state.stats.packs == 3;
   if (state.dvd && state.video.active && state.video.pictureType != kIPicture) state.navPending = true;
 
+  const double scrBefore = state.scr;
+  const double extraTimeBefore = state.extraTime;
   if (state.extraTime > 0) state.extraTime = std::max(0.0, state.extraTime - state.ticksPerSector);
   if (state.stats.packs > 0) state.scr += state.ticksPerSector + state.extraTime;
   state.extraTime = 0;
@@ -365,7 +367,12 @@ Step packStep(bool videoFirst = false) {
   if (state.systemHeaderPending) {
     ok = writeSystemHeaderPack();
   } else if (videoFirst) {
-    if (!videoReady || state.vcdHold) return Step::Idle;
+    if (!videoReady || state.vcdHold) {
+      // Not a sector left empty: the clock waits for the next ordinary step.
+      state.scr = scrBefore;
+      state.extraTime = extraTimeBefore;
+      return Step::Idle;
+    }
     sendVideo = true;
   } else if (videoReady && (audioAhead || !hasBytes(state.audio)) && !state.vcdHold) {
     sendVideo = true;
