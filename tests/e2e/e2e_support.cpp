@@ -201,7 +201,7 @@ int ExpectScanOffsetsFilled(const std::filesystem::path& file, double frameRate,
     const IPicture& picture = iPictures[i];
     EXPECT_NE(picture.scanFields, 0u) << file << " I picture " << i << " has no scan information";
     if (picture.scanFields == 0) continue;
-    EXPECT_EQ(picture.unitStart == 0 || packOf[picture.unitStart] != packOf[picture.unitStart - 1], true)
+    EXPECT_TRUE(picture.unitStart == 0 || packOf[picture.unitStart] != packOf[picture.unitStart - 1])
         << "I picture " << i << " does not start a packet";
     auto expectField = [&](int field, int neighbour) {
       std::array<uint8_t, 3> expected = {0xFF, 0xFF, 0xFF};
