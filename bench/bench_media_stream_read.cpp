@@ -50,9 +50,11 @@ bool ReadThroughLayer(const std::string& path, int64_t frames) {
   tovik::MediaStream stream;
   if (!stream.Open(path)) return false;
   const tovik::MediaRate rate = stream.FrameRate();
-  for (int64_t k = 0; k < frames; ++k)
+  for (int64_t k = 0; k < frames; ++k) {
     if (stream.ReadFrame(k * tovik::kTicksPerSecond * rate.den / rate.num) != tovik::StreamReadResult::Ready)
       return false;
+    if (!stream.Surface().pixels) return false;
+  }
   return true;
 }
 

@@ -87,7 +87,6 @@ bool TOrvoMultiVideoObject::Open(const char* path) {
   nLastFrame = static_cast<int32_t>(std::clamp<int64_t>(FramesBefore(nDuration) - 1, -1, INT32_MAX));
 
   if (!StoreFileName(path)) return false;
-  pImage = std::make_unique<TFullDib>();
   pStream = std::move(stream);
   bOpen = 1;
 
@@ -160,7 +159,6 @@ bool TOrvoMultiVideoObject::Prepare() {
 
 bool TOrvoMultiVideoObject::Close() {
   pStream.reset();
-  pImage.reset();
   ReadBuffer.Release();
   bAudio = 0;
   nAudioSamples = 0;
@@ -178,18 +176,12 @@ bool TOrvoMultiVideoObject::GetFrame(uint32_t index, _bufferPtr<char>& buffer, i
     if (result == StreamReadResult::Ready) break;
     if (result != StreamReadResult::Failed) return false;
   }
-  const tovik::VideoSurface& surface = pStream->Surface();
-  tovik::LockedSurface locked;
-  locked.nWidth = surface.width;
-  locked.nHeight = surface.height;
-  locked.nPitch = surface.pitch;
-  locked.pPixels = surface.pixels;
-  if (!pImage->LoadFromSurface(locked)) return false;
-  if (bFlip && !pImage->FlipVertical()) return false;
+  // Converted straight into the frame: bottom row first, or top row first when flipped.
   const int64_t bytes = tovik::FrameBytes(nWidth, nHeight);
   if (!buffer.EnsureSize(static_cast<int32_t>(bytes))) return false;
-  std::memcpy(buffer.Data(), pImage->Bits(), static_cast<size_t>(bytes));
-  return true;
+  auto* rows = reinterpret_cast<uint8_t*>(buffer.Data());
+  if (bFlip) return pStream->CopyPicture(rows, stride);
+  return pStream->CopyPicture(rows + static_cast<ptrdiff_t>(nHeight - 1) * stride, -static_cast<ptrdiff_t>(stride));
 }
 
 bool TOrvoMultiVideoObject::GetAudio(uint32_t index, _bufferPtr<char>& buffer, int32_t& bytes, int32_t& samples) {

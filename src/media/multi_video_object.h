@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "media/buffer_ptr.h"
-#include "media/dib.h"
 #include "media/frame_rate.h"
 #include "media/video_object.h"
 #include "platform/ffmpeg/media_stream.h"
@@ -54,8 +53,6 @@ class TOrvoMultiVideoObject : public TOrvoVideoObject {
   tovik::Rational ExactRate;
   // One block of track sound before its conversion to 16-bit stereo.
   _bufferPtr<unsigned char> ReadBuffer;
-  // The frame image, present while open.
-  std::unique_ptr<TFullDib> pImage;
 
  private:
   // Stream time of frame index at the exact rate.

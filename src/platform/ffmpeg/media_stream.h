@@ -38,7 +38,10 @@ class MediaStream {
 
   void SetTimePerFrame(int64_t ticks) { video_.SetTimePerFrame(ticks); }
   StreamReadResult ReadFrame(int64_t ticks) { return video_.ReadFrameAt(ticks); }
-  const VideoSurface& Surface() const { return video_.Surface(); }
+  // The picture of the last successful ReadFrame, as a 32-bit surface or
+  // converted straight into the caller's rows (negative pitch: bottom-up).
+  const VideoSurface& Surface() { return video_.Surface(); }
+  bool CopyPicture(uint8_t* firstRow, ptrdiff_t pitch) { return video_.CopyPicture(firstRow, pitch); }
   int64_t FindVideoEnd() { return video_.FindEndTicks(); }
   // What reading the pictures has cost: seeks and decoded pictures.
   int64_t VideoSeekCount() const { return video_.Input().SeekCount(); }

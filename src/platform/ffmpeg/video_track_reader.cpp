@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -49,22 +52,31 @@ bool IsFullRangeFormat(AVPixelFormat format) {
 }
 
 // The layer's pictures carry 0 in the fourth byte; the scaler writes 255 there.
-void ClearFourthBytes(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) {
+void ClearFourthBytes(uint8_t* firstRow, int32_t width, int32_t height, ptrdiff_t pitch) {
   for (int32_t y = 0; y < height; ++y) {
-    // Rows start 64-byte aligned; whole pixels as little-endian words.
-    auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * pitch);
-    for (int32_t x = 0; x < width; ++x) row[x] &= 0x00FFFFFFu;
+    uint8_t* row = firstRow + y * pitch;
+    int32_t x = 0;
+#ifdef __SSE2__
+    const __m128i keep = _mm_set1_epi32(0x00FFFFFF);
+    for (; x + 4 <= width; x += 4) {
+      auto* at = reinterpret_cast<__m128i*>(row + 4 * x);
+      _mm_storeu_si128(at, _mm_and_si128(_mm_loadu_si128(at), keep));
+    }
+#endif
+    for (; x < width; ++x) row[4 * x + 3] = 0;
   }
 }
 
 }  // namespace
 
-VideoTrackReader::VideoTrackReader() : current_(av_frame_alloc()), pending_(av_frame_alloc()) {}
+VideoTrackReader::VideoTrackReader()
+    : current_(av_frame_alloc()), pending_(av_frame_alloc()), shown_(av_frame_alloc()) {}
 
 VideoTrackReader::~VideoTrackReader() {
   Close();
   av_frame_free(&current_);
   av_frame_free(&pending_);
+  av_frame_free(&shown_);
 }
 
 void VideoTrackReader::Close() {
@@ -76,20 +88,21 @@ void VideoTrackReader::Close() {
   surface_ = {};
   if (current_) av_frame_unref(current_);
   if (pending_) av_frame_unref(pending_);
+  if (shown_) av_frame_unref(shown_);
   haveCurrent_ = havePending_ = currentIsFirst_ = false;
   fromStart_ = true;
   acceptedAny_ = waitingForKey_ = atEnd_ = false;
   endTicks_ = -1;
   keyInterval_ = 0;
   havePreviousKey_ = false;
-  currentSerial_ = surfaceSerial_ = 0;
+  currentSerial_ = shownSerial_ = surfaceSerial_ = 0;
   rate_ = {};
   width_ = height_ = 0;
 }
 
 bool VideoTrackReader::Open(const std::string& path, std::string& error) {
   Close();
-  if (!current_ || !pending_) {
+  if (!current_ || !pending_ || !shown_) {
     error = "out of memory";
     return false;
   }
@@ -180,7 +193,14 @@ StreamReadResult VideoTrackReader::ReadFrameAt(int64_t ticks) {
         return StreamReadResult::Failed;
     }
   }
-  return ConvertCurrentToSurface() ? StreamReadResult::Ready : StreamReadResult::Failed;
+  if (current_->width <= 0 || current_->height <= 0 || current_->format == AV_PIX_FMT_NONE)
+    return StreamReadResult::Failed;
+  if (shownSerial_ != currentSerial_) {
+    av_frame_unref(shown_);
+    if (av_frame_ref(shown_, current_) < 0) return StreamReadResult::Failed;
+    shownSerial_ = currentSerial_;
+  }
+  return StreamReadResult::Ready;
 }
 
 bool VideoTrackReader::HaveAnswer(int64_t target, int64_t ticks) const {
@@ -326,13 +346,27 @@ int64_t VideoTrackReader::FindEndTicks() {
   return endTicks_;
 }
 
-bool VideoTrackReader::ConvertCurrentToSurface() {
-  if (surfaceSerial_ == currentSerial_) return true;
-  const AVFrame* frame = current_;
+const VideoSurface& VideoTrackReader::Surface() {
+  if (surfaceSerial_ != shownSerial_ && ConvertShown(surfacePixels_, surface_.pitch)) surfaceSerial_ = shownSerial_;
+  return surface_;
+}
+
+bool VideoTrackReader::CopyPicture(uint8_t* firstRow, ptrdiff_t pitch) {
+  if (!surfacePixels_) return false;
+  if (shownSerial_ != 0) return ConvertShown(firstRow, pitch);
+  for (int32_t y = 0; y < height_; ++y)
+    std::memcpy(firstRow + y * pitch, surfacePixels_ + static_cast<ptrdiff_t>(y) * surface_.pitch,
+                static_cast<size_t>(width_) * 4);
+  return true;
+}
+
+bool VideoTrackReader::ConvertShown(uint8_t* firstRow, ptrdiff_t pitch) {
+  const AVFrame* frame = shown_;
   const auto format = static_cast<AVPixelFormat>(frame->format);
   if (frame->width <= 0 || frame->height <= 0 || format == AV_PIX_FMT_NONE) return false;
+  // BGRA has the scaler's fast paths; BGR0 the same bytes without them.
   SwsContext* scaler = sws_getCachedContext(scaler_, frame->width, frame->height, format, width_, height_,
-                                            AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                                            AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!scaler) return false;
   scaler_ = scaler;
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
@@ -344,11 +378,11 @@ bool VideoTrackReader::ConvertCurrentToSurface() {
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     scalerColours_ = colours;
   }
-  uint8_t* target[4] = {surfacePixels_, nullptr, nullptr, nullptr};
-  const int targetPitch[4] = {surface_.pitch, 0, 0, 0};
+  if (pitch > INT32_MAX || pitch < -INT32_MAX) return false;
+  uint8_t* target[4] = {firstRow, nullptr, nullptr, nullptr};
+  const int targetPitch[4] = {static_cast<int>(pitch), 0, 0, 0};
   if (sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, target, targetPitch) <= 0) return false;
-  ClearFourthBytes(surfacePixels_, width_, height_, surface_.pitch);
-  surfaceSerial_ = currentSerial_;
+  ClearFourthBytes(firstRow, width_, height_, pitch);
   return true;
 }
 

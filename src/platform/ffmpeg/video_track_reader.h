@@ -40,9 +40,14 @@ class VideoTrackReader {
   // last picture; the caller sets it when the stream has no rate of its own.
   void SetTimePerFrame(int64_t ticks);
 
-  // Decodes the picture shown at time ticks (from time 0) into the surface.
+  // Decodes the picture shown at time ticks (from time 0); it is converted
+  // to 32 bits only when asked for, by Surface() or CopyPicture().
   StreamReadResult ReadFrameAt(int64_t ticks);
-  const VideoSurface& Surface() const { return surface_; }
+  // The picture of the last successful read (black before any).
+  const VideoSurface& Surface();
+  // Converts that picture straight into the caller's rows (a negative pitch
+  // writes bottom-up), the fourth byte of each pixel 0.
+  bool CopyPicture(uint8_t* firstRow, ptrdiff_t pitch);
 
   // Exact end of the last picture, found by decoding the tail of the file
   // once; -1 when no picture decodes at all.
@@ -63,7 +68,7 @@ class VideoTrackReader {
   // Decodes the next usable picture into pending_.
   DecodeStatus DecodeNext();
   void TakePendingAsCurrent();
-  bool ConvertCurrentToSurface();
+  bool ConvertShown(uint8_t* firstRow, ptrdiff_t pitch);
 
   // The picture kind the scaler was last set up for (a new kind may bring a
   // new scaler), so that its colours are set once, not for every picture.
@@ -111,9 +116,12 @@ class VideoTrackReader {
   bool atEnd_ = false;
   int64_t endTicks_ = -1;
 
+  // The picture the last successful read answered with (a reference, not a copy).
+  AVFrame* shown_ = nullptr;
   uint8_t* surfacePixels_ = nullptr;
   VideoSurface surface_;
   uint64_t currentSerial_ = 0;
+  uint64_t shownSerial_ = 0;
   uint64_t surfaceSerial_ = 0;
 };
 
