@@ -5,6 +5,8 @@
 // of every frame), and ffmpeg. Wall clock and processor time (all threads)
 // are both shown; on a busy machine the processor time is the fairer one.
 //   bench_media_stream_read [FILE ...]   (default: files made here by ffmpeg)
+//   bench_media_stream_read --source-only FILE   (only the source's read, for
+//   timing the whole process against `ffmpeg -i FILE -f null -`)
 #include <sys/resource.h>
 
 #include <chrono>
@@ -76,6 +78,11 @@ bool ReadThroughSource(const std::string& path, int64_t& frames, double& prepare
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--source-only") {
+    int64_t frames = 0;
+    double prepare = 0;
+    return ReadThroughSource(argv[2], frames, prepare) ? 0 : 1;
+  }
   std::vector<std::string> files(argv + 1, argv + argc);
   if (files.empty()) {
     const auto folder = std::filesystem::temp_directory_path() / "tovik-bench-media-stream";

@@ -3,6 +3,8 @@
 // the same file to nothing. Both are timed on the wall clock and in processor
 // time (all threads): on a busy machine the processor time is the fairer one.
 //   bench_source_read [FILE.avi ...]   (default: files made here by ffmpeg)
+//   bench_source_read --group-only FILE   (only the group's read, for timing
+//   the whole process against `ffmpeg -i FILE -f null -`)
 #include <sys/resource.h>
 
 #include <chrono>
@@ -68,6 +70,10 @@ Timing DecodeWithFfmpeg(const std::string& path, const std::string& extra) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--group-only") {
+    int64_t frames = 0;
+    return ReadThroughGroup(argv[2], frames).wall > 0 ? 0 : 1;
+  }
   std::vector<std::string> files(argv + 1, argv + argc);
   const auto folder = std::filesystem::temp_directory_path() / "tovik-bench-source-read";
   if (files.empty()) {

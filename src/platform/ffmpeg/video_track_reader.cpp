@@ -21,6 +21,8 @@ namespace {
 
 constexpr int32_t kMaxPictureDimension = 8192;
 constexpr int kSurfaceRowAlignment = 64;
+// Rows converted at a time: a multiple of every chroma subsampling.
+constexpr int32_t kConvertBand = 32;
 // A jump forward this short is decoded through rather than sought.
 constexpr int64_t kForwardDecodeLimit = 2 * kTicksPerSecond;
 // How far before the wanted time a seek starts when the key frame it found
@@ -381,8 +383,27 @@ bool VideoTrackReader::ConvertShown(uint8_t* firstRow, ptrdiff_t pitch) {
   if (pitch > INT32_MAX || pitch < -INT32_MAX) return false;
   uint8_t* target[4] = {firstRow, nullptr, nullptr, nullptr};
   const int targetPitch[4] = {static_cast<int>(pitch), 0, 0, 0};
-  if (sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, target, targetPitch) <= 0) return false;
-  ClearFourthBytes(firstRow, width_, height_, pitch);
+  const bool bandable = descriptor && !(descriptor->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                                                              AV_PIX_FMT_FLAG_HWACCEL));
+  if (frame->width != width_ || frame->height != height_ || !bandable) {
+    if (sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, target, targetPitch) <= 0) return false;
+    ClearFourthBytes(firstRow, width_, height_, pitch);
+    return true;
+  }
+  // Same size: rows come out as they go in, so each band is cleared while
+  // it is still in the cache.
+  for (int32_t top = 0; top < height_; top += kConvertBand) {
+    const int32_t rows = std::min(kConvertBand, height_ - top);
+    // The scaler takes the source from the band's first row on.
+    const uint8_t* band[4] = {};
+    for (int plane = 0; plane < 4 && frame->data[plane]; ++plane) {
+      const bool chroma = plane == 1 || plane == 2;
+      const int32_t row = chroma ? top >> descriptor->log2_chroma_h : top;
+      band[plane] = frame->data[plane] + static_cast<ptrdiff_t>(row) * frame->linesize[plane];
+    }
+    if (sws_scale(scaler_, band, frame->linesize, top, rows, target, targetPitch) != rows) return false;
+    ClearFourthBytes(firstRow + top * pitch, width_, rows, pitch);
+  }
   return true;
 }
 
