@@ -1,5 +1,7 @@
 #include "platform/ffmpeg/avi_frame_decoder.h"
 
+#include "platform/ffmpeg/picture_converter.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -8,9 +10,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <cstring>
 #include <cstdlib>
 
@@ -91,19 +90,6 @@ void UseSourceRange(SwsContext* scaler, bool fullRange) {
   sws_setColorspaceDetails(scaler, inverseTable, fullRange, table, targetRange, brightness, contrast, saturation);
 }
 
-// swscale fills the fourth byte of each pixel with 255; the frame layout wants 0.
-void ClearFourthBytes(uint8_t* pixels, size_t count) {
-  size_t i = 0;
-#ifdef __SSE2__
-  const __m128i keep = _mm_set1_epi32(0x00FFFFFF);
-  for (; i + 4 <= count; i += 4) {
-    auto* p = reinterpret_cast<__m128i*>(pixels + 4 * i);
-    _mm_storeu_si128(p, _mm_and_si128(_mm_loadu_si128(p), keep));
-  }
-#endif
-  for (; i < count; ++i) pixels[4 * i + 3] = 0;
-}
-
 }  // namespace
 
 struct AviFrameDecoder::Codec {
@@ -111,12 +97,11 @@ struct AviFrameDecoder::Codec {
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&context);
-    sws_freeContext(scaler);
   }
   AVCodecContext* context = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
-  SwsContext* scaler = nullptr;
+  PictureConverter converter;
   bool intraOnly = false;
   bool drained = false;      // the end of the stream was signalled
   int64_t restartedAt = -1;  // key frame of the last restart, until its picture is seen
@@ -273,17 +258,10 @@ bool AviFrameDecoder::ConvertPicture(uint8_t* out) {
   if (f->width <= 0 || f->height <= 0) return false;
   bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
   const AVPixelFormat format = PlainFormat(static_cast<AVPixelFormat>(f->format), fullRange);
-  c.scaler = sws_getCachedContext(c.scaler, f->width, f->height, format, width_, height_, AV_PIX_FMT_BGR0,
-                                  SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!c.scaler) return false;
-  UseSourceRange(c.scaler, fullRange);
   // Bottom row first: write from the last row upwards.
-  const int stride = width_ * 4;
-  uint8_t* planes[4] = {out + static_cast<size_t>(height_ - 1) * stride, nullptr, nullptr, nullptr};
-  int strides[4] = {-stride, 0, 0, 0};
-  if (sws_scale(c.scaler, f->data, f->linesize, 0, f->height, planes, strides) != height_) return false;
-  ClearFourthBytes(out, static_cast<size_t>(width_) * height_);
-  return true;
+  const ptrdiff_t stride = static_cast<ptrdiff_t>(width_) * 4;
+  return c.converter.Convert(f, format, width_, height_, out + (height_ - 1) * stride, -stride,
+                             [fullRange](SwsContext* scaler) { UseSourceRange(scaler, fullRange); });
 }
 
 }  // namespace tovik

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -21,8 +18,6 @@ namespace {
 
 constexpr int32_t kMaxPictureDimension = 8192;
 constexpr int kSurfaceRowAlignment = 64;
-// Rows converted at a time: a multiple of every chroma subsampling.
-constexpr int32_t kConvertBand = 32;
 // A jump forward this short is decoded through rather than sought.
 constexpr int64_t kForwardDecodeLimit = 2 * kTicksPerSecond;
 // How far before the wanted time a seek starts when the key frame it found
@@ -53,22 +48,6 @@ bool IsFullRangeFormat(AVPixelFormat format) {
          format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
 }
 
-// The layer's pictures carry 0 in the fourth byte; the scaler writes 255 there.
-void ClearFourthBytes(uint8_t* firstRow, int32_t width, int32_t height, ptrdiff_t pitch) {
-  for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = firstRow + y * pitch;
-    int32_t x = 0;
-#ifdef __SSE2__
-    const __m128i keep = _mm_set1_epi32(0x00FFFFFF);
-    for (; x + 4 <= width; x += 4) {
-      auto* at = reinterpret_cast<__m128i*>(row + 4 * x);
-      _mm_storeu_si128(at, _mm_and_si128(_mm_loadu_si128(at), keep));
-    }
-#endif
-    for (; x < width; ++x) row[4 * x + 3] = 0;
-  }
-}
-
 }  // namespace
 
 VideoTrackReader::VideoTrackReader()
@@ -83,9 +62,7 @@ VideoTrackReader::~VideoTrackReader() {
 
 void VideoTrackReader::Close() {
   input_.Close();
-  sws_freeContext(scaler_);
-  scaler_ = nullptr;
-  scalerColours_ = {};
+  converter_.Reset();
   av_freep(&surfacePixels_);
   surface_ = {};
   if (current_) av_frame_unref(current_);
@@ -365,46 +342,26 @@ bool VideoTrackReader::CopyPicture(uint8_t* firstRow, ptrdiff_t pitch) {
 bool VideoTrackReader::ConvertShown(uint8_t* firstRow, ptrdiff_t pitch) {
   const AVFrame* frame = shown_;
   const auto format = static_cast<AVPixelFormat>(frame->format);
-  if (frame->width <= 0 || frame->height <= 0 || format == AV_PIX_FMT_NONE) return false;
-  // BGRA has the scaler's fast paths; BGR0 the same bytes without them.
-  SwsContext* scaler = sws_getCachedContext(scaler_, frame->width, frame->height, format, width_, height_,
-                                            AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!scaler) return false;
-  scaler_ = scaler;
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
-  const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || IsFullRangeFormat(format);
-  const ScalerColours colours{frame->width, frame->height, frame->format, frame->colorspace, fullRange};
-  if (descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB) && !(colours == scalerColours_)) {
-    // The picture's own colour matrix and range (BT.709 for HD, full range for JPEG).
-    sws_setColorspaceDetails(scaler_, sws_getCoefficients(frame->colorspace), fullRange ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    scalerColours_ = colours;
-  }
-  if (pitch > INT32_MAX || pitch < -INT32_MAX) return false;
-  uint8_t* target[4] = {firstRow, nullptr, nullptr, nullptr};
-  const int targetPitch[4] = {static_cast<int>(pitch), 0, 0, 0};
-  const bool bandable = descriptor && !(descriptor->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
-                                                              AV_PIX_FMT_FLAG_HWACCEL));
-  if (frame->width != width_ || frame->height != height_ || !bandable) {
-    if (sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, target, targetPitch) <= 0) return false;
-    ClearFourthBytes(firstRow, width_, height_, pitch);
-    return true;
-  }
-  // Same size: rows come out as they go in, so each band is cleared while
-  // it is still in the cache.
-  for (int32_t top = 0; top < height_; top += kConvertBand) {
-    const int32_t rows = std::min(kConvertBand, height_ - top);
-    // The scaler takes the source from the band's first row on.
-    const uint8_t* band[4] = {};
-    for (int plane = 0; plane < 4 && frame->data[plane]; ++plane) {
-      const bool chroma = plane == 1 || plane == 2;
-      const int32_t row = chroma ? top >> descriptor->log2_chroma_h : top;
-      band[plane] = frame->data[plane] + static_cast<ptrdiff_t>(row) * frame->linesize[plane];
-    }
-    if (sws_scale(scaler_, band, frame->linesize, top, rows, target, targetPitch) != rows) return false;
-    ClearFourthBytes(firstRow + top * pitch, width_, rows, pitch);
-  }
-  return true;
+  const bool yuv = descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB);
+  const int fullRange = frame->color_range == AVCOL_RANGE_JPEG || IsFullRangeFormat(format) ? 1 : 0;
+  const int* matrix = sws_getCoefficients(frame->colorspace);
+  const int* rgbMatrix = sws_getCoefficients(SWS_CS_DEFAULT);
+  // The picture's own colour matrix and range (BT.709 for HD, full range for JPEG).
+  auto configure = [&](SwsContext* scaler) {
+    if (!yuv) return;
+    int* inverse = nullptr;
+    int* table = nullptr;
+    int sourceRange = 0, targetRange = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(scaler, &inverse, &sourceRange, &table, &targetRange, &brightness, &contrast,
+                                 &saturation) >= 0 &&
+        sourceRange == fullRange && targetRange == 1 && brightness == 0 && contrast == 1 << 16 &&
+        saturation == 1 << 16 && std::memcmp(inverse, matrix, 4 * sizeof(int)) == 0 &&
+        std::memcmp(table, rgbMatrix, 4 * sizeof(int)) == 0)
+      return;
+    sws_setColorspaceDetails(scaler, matrix, fullRange, rgbMatrix, 1, 0, 1 << 16, 1 << 16);
+  };
+  return converter_.Convert(frame, format, width_, height_, firstRow, pitch, configure);
 }
 
 }  // namespace tovik

@@ -8,8 +8,7 @@
 
 #include "platform/ffmpeg/media_input.h"
 #include "platform/ffmpeg/media_types.h"
-
-struct SwsContext;
+#include "platform/ffmpeg/picture_converter.h"
 
 namespace tovik {
 
@@ -70,20 +69,8 @@ class VideoTrackReader {
   void TakePendingAsCurrent();
   bool ConvertShown(uint8_t* firstRow, ptrdiff_t pitch);
 
-  // The picture kind the scaler was last set up for (a new kind may bring a
-  // new scaler), so that its colours are set once, not for every picture.
-  struct ScalerColours {
-    int width = 0;
-    int height = 0;
-    int format = -1;
-    int colourSpace = -1;
-    bool fullRange = false;
-    bool operator==(const ScalerColours&) const = default;
-  };
-
   MediaInput input_;
-  SwsContext* scaler_ = nullptr;
-  ScalerColours scalerColours_;
+  PictureConverter converter_;
   int32_t width_ = 0;
   int32_t height_ = 0;
   MediaRate rate_;
