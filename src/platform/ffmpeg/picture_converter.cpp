@@ -172,7 +172,9 @@ bool PictureConverter::Convert(const AVFrame* frame, AVPixelFormat format, int32
   if (!FastPath(frame, format, width, height))
     return ConvertWhole(frame, format, width, height, firstRow, pitch, configure);
   const int32_t upper = height / 2 / kSplitAlignment * kSplitAlignment;
-  if (upper == 0 || std::thread::hardware_concurrency() < 2)
+  // Asking for the processor count reads a file: once is enough.
+  static const bool severalProcessors = std::thread::hardware_concurrency() > 1;
+  if (upper == 0 || !severalProcessors)
     return ConvertPart(0, frame, format, 0, height, width, firstRow, pitch, configure);
   bool lowerDone = false;
   StartHelper([&] { lowerDone = ConvertPart(1, frame, format, upper, height - upper, width, firstRow, pitch, configure); });
