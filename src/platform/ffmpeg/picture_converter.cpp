@@ -174,7 +174,7 @@ bool PictureConverter::Convert(const AVFrame* frame, AVPixelFormat format, int32
   const int32_t upper = height / 2 / kSplitAlignment * kSplitAlignment;
   // Asking for the processor count reads a file: once is enough.
   static const bool severalProcessors = std::thread::hardware_concurrency() > 1;
-  if (upper == 0 || !severalProcessors)
+  if (upper == 0 || !severalProcessors || !useHelper_)
     return ConvertPart(0, frame, format, 0, height, width, firstRow, pitch, configure);
   bool lowerDone = false;
   StartHelper([&] { lowerDone = ConvertPart(1, frame, format, upper, height - upper, width, firstRow, pitch, configure); });

@@ -37,6 +37,9 @@ class PictureConverter {
   bool Convert(const AVFrame* frame, AVPixelFormat format, int32_t width, int32_t height, uint8_t* firstRow,
                ptrdiff_t pitch, const std::function<void(SwsContext*)>& configure);
   void Reset();
+  // A decoder that decodes several frames at once keeps the other processor
+  // busy already: its pictures are converted on the caller's thread alone.
+  void UseHelper(bool use) { useHelper_ = use; }
 
  private:
   // Converts rows [top, top + rows) of the frame as a picture of its own.
@@ -57,6 +60,7 @@ class PictureConverter {
   std::function<void()> job_;
   bool busy_ = false;
   bool stop_ = false;
+  bool useHelper_ = true;
 };
 
 }  // namespace tovik
