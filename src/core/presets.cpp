@@ -4,28 +4,26 @@
 
 #include "core/output_types.h"
 
-namespace {
-
-void FillAVIFamily(_VID_ENC_SETTINGS* s, int type) {
+void tovik::FillPresetSettings(_VID_ENC_SETTINGS* s, const PresetValues& v) {
   s->szOutputFile[0] = '\0';  // the name is the caller's: only cleared
-  s->nOutputType = type;
-  s->nVideoBitrate = 1800;
-  s->nMaxVideoBitrate = 2600;
+  s->nOutputType = v.outputType;
+  s->nVideoBitrate = v.videoBitrate;
+  s->nMaxVideoBitrate = v.maxVideoBitrate;
   s->nAudioBitrateIndex = 11;
   s->nSearchRangeStep = 0;
   s->nCpuVariant = 0;
-  s->nWidth = 352;
-  s->nHeight = 288;
+  s->nWidth = v.width;
+  s->nHeight = v.height;
   s->nFitMode = 0;
   s->nScaleFilter = 2;
   s->bNoOverwritePrompt = 0;
   s->nDctMethod = 0;
-  s->nVbvBufferSize = 23;
-  s->dMuxMarginPercent = 0.0;
+  s->nVbvBufferSize = v.vbvBufferSize;
+  s->dMuxMarginPercent = v.muxMarginPercent;
   s->bVideoEnabled = 1;
   s->nAviAudioMode = 2;
   s->bPulldown32 = 0;
-  s->nCodecInputFormat = 0;
+  s->nCodecInputFormat = v.codecInputFormat;
   std::memset(s->szVideoCodecName, 0, sizeof s->szVideoCodecName);
   s->fccCodecType = 0;
   s->fccCodecHandler = 0;
@@ -33,7 +31,7 @@ void FillAVIFamily(_VID_ENC_SETTINGS* s, int type) {
   s->hCodecState1 = nullptr;
   s->hCodecState2 = nullptr;
   s->nVolumeSizeMB = 730;
-  s->nVolumeMode = 5;
+  s->nVolumeMode = v.volumeMode;
   s->dCropLeft = 0.0;
   s->dCropTop = 0.0;
   s->dCropBottom = 1.0;
@@ -41,6 +39,20 @@ void FillAVIFamily(_VID_ENC_SETTINGS* s, int type) {
   s->nNonIntraMatrixSet = 0;
   s->bSecondPass = 0;
   s->nWmvProfileIndex = -1;
+}
+
+namespace {
+
+void FillAVIFamily(_VID_ENC_SETTINGS* s, int32_t type) {
+  tovik::FillPresetSettings(s, {.outputType = type,
+                                .videoBitrate = 1800,
+                                .maxVideoBitrate = 2600,
+                                .width = 352,
+                                .height = 288,
+                                .vbvBufferSize = 23,
+                                .muxMarginPercent = 0.0,
+                                .volumeMode = 5,
+                                .codecInputFormat = 0});
 }
 
 }  // namespace

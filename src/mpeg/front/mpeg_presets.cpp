@@ -1,6 +1,6 @@
 #include "mpeg/front/mpeg_presets.h"
 
-#include <cstring>
+#include "core/presets.h"
 
 namespace {
 
@@ -25,38 +25,13 @@ constexpr MPEGPreset kPresets[] = {
 
 void FillMPEGDefaults(_VID_ENC_SETTINGS* s, int32_t typeCode) {
   const MPEGPreset& p = kPresets[IsMPEGOutputType(typeCode) ? typeCode : kOutputTypeVCD];
-  s->szOutputFile[0] = '\0';  // the name is the caller's: only cleared
-  s->nOutputType = typeCode;
-  s->nVideoBitrate = p.videoBitrate;
-  s->nMaxVideoBitrate = p.maxVideoBitrate;
-  s->nAudioBitrateIndex = 11;
-  s->nSearchRangeStep = 0;
-  s->nCpuVariant = 0;
-  s->nWidth = p.width;
-  s->nHeight = p.height;
-  s->nFitMode = 0;
-  s->nScaleFilter = 2;
-  s->bNoOverwritePrompt = 0;
-  s->nDctMethod = 0;
-  s->nVbvBufferSize = p.vbvBufferSize;
-  s->dMuxMarginPercent = p.muxMarginPercent;
-  s->bVideoEnabled = 1;
-  s->nAviAudioMode = 2;
-  s->bPulldown32 = 0;
-  s->nCodecInputFormat = 1;
-  std::memset(s->szVideoCodecName, 0, sizeof s->szVideoCodecName);
-  s->fccCodecType = 0;
-  s->fccCodecHandler = 0;
-  s->nFrameRateIndex = 3;
-  s->hCodecState1 = nullptr;
-  s->hCodecState2 = nullptr;
-  s->nVolumeSizeMB = 730;
-  s->nVolumeMode = p.volumeMode;
-  s->dCropLeft = 0.0;
-  s->dCropTop = 0.0;
-  s->dCropBottom = 1.0;
-  s->dCropRight = 1.0;
-  s->nNonIntraMatrixSet = 0;
-  s->bSecondPass = 0;
-  s->nWmvProfileIndex = -1;
+  tovik::FillPresetSettings(s, {.outputType = typeCode,
+                                .videoBitrate = p.videoBitrate,
+                                .maxVideoBitrate = p.maxVideoBitrate,
+                                .width = p.width,
+                                .height = p.height,
+                                .vbvBufferSize = p.vbvBufferSize,
+                                .muxMarginPercent = p.muxMarginPercent,
+                                .volumeMode = p.volumeMode,
+                                .codecInputFormat = 1});
 }
