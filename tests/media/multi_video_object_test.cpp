@@ -23,24 +23,8 @@
 
 namespace {
 
+using mediafixtures::FixtureFiles;
 using mediafixtures::MediaFixture;
-
-class SourceFiles {
- public:
-  static SourceFiles& Get() {
-    static SourceFiles files;
-    return files;
-  }
-  std::filesystem::path Make(const MediaFixture& fixture) {
-    const auto file = dir_ / fixture.name;
-    if (!std::filesystem::exists(file) && !mediafixtures::MakeMediaFile(file, fixture)) return {};
-    return file;
-  }
-  const testsupport::TempDir& Dir() const { return dir_; }
-
- private:
-  testsupport::TempDir dir_;
-};
 
 MediaFixture FixtureNamed(const std::string& name) {
   for (const auto& fixture : mediafixtures::StandardFixtures())
@@ -74,7 +58,7 @@ class MultiVideoObjectFiles : public ::testing::TestWithParam<MediaFixture> {
  protected:
   void SetUp() override {
     if (!HavePeers()) GTEST_SKIP() << "needs ffmpeg";
-    file_ = SourceFiles::Get().Make(GetParam());
+    file_ = FixtureFiles::Get().Make(GetParam());
     ASSERT_FALSE(file_.empty());
     ASSERT_TRUE(source_.Open(file_.c_str())) << "status " << source_.nStatus;
     ASSERT_TRUE(source_.Prepare()) << "status " << source_.nStatus;
@@ -214,7 +198,7 @@ TEST(MultiVideoObject, PictureAndSoundStayTogetherThroughTheGroup) {
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.name);
-    const auto file = SourceFiles::Get().Dir() / item.name;
+    const auto file = FixtureFiles::Get().Dir() / item.name;
     const std::string video = std::string("color=c=black:s=160x120:r=") + item.rate +
                               ":d=3,drawbox=c=white:t=fill:enable='gte(t,1)'";
     const std::string audio = "aevalsrc='if(gte(t,1),0.5*sin(2*PI*1000*t),0)':s=48000:d=3";
@@ -249,7 +233,7 @@ TEST(MultiVideoObject, PictureAndSoundStayTogetherThroughTheGroup) {
 
 TEST(MultiVideoObject, FlipTurnsEveryFrameUpsideDown) {
   if (!HavePeers()) GTEST_SKIP() << "needs ffmpeg";
-  const auto file = SourceFiles::Get().Make(FixtureNamed("h264_aac.mp4"));
+  const auto file = FixtureFiles::Get().Make(FixtureNamed("h264_aac.mp4"));
   TOrvoMultiVideoObject upright, flipped;
   flipped.bFlip = 1;
   ASSERT_TRUE(upright.Open(file.c_str()) && upright.Prepare());
@@ -267,7 +251,7 @@ TEST(MultiVideoObject, FlipTurnsEveryFrameUpsideDown) {
 
 TEST(MultiVideoObject, EightBitMono22kHzTrackIsDoubledIntoSixteenBitStereo) {
   if (!HavePeers()) GTEST_SKIP() << "needs ffmpeg";
-  const auto file = SourceFiles::Get().Make(FixtureNamed("pcm_u8_mono_22k.mkv"));
+  const auto file = FixtureFiles::Get().Make(FixtureNamed("pcm_u8_mono_22k.mkv"));
   TOrvoMultiVideoObject source;
   ASSERT_TRUE(source.Open(file.c_str()) && source.Prepare());
   EXPECT_EQ(source.nSamplesPerFrame, 882);
@@ -288,7 +272,7 @@ TEST(MultiVideoObject, EightBitMono22kHzTrackIsDoubledIntoSixteenBitStereo) {
 
 TEST(MultiVideoObject, AviWithAc3SoundOpensWithTheHandedOverRateAndFlip) {
   if (!HavePeers()) GTEST_SKIP() << "needs ffmpeg";
-  const auto file = SourceFiles::Get().Make(FixtureNamed("mpeg4_ac3.avi"));
+  const auto file = FixtureFiles::Get().Make(FixtureNamed("mpeg4_ac3.avi"));
   TOrvoMultiVideoObject source;
   source.dFrameRate = 25.0;  // as the AVI source reported it
   source.bFlip = 1;
@@ -298,15 +282,15 @@ TEST(MultiVideoObject, AviWithAc3SoundOpensWithTheHandedOverRateAndFlip) {
   EXPECT_DOUBLE_EQ(source.dFrameRate, 25.0);
   EXPECT_TRUE(source.bAudio);
 
-  std::unique_ptr<TOrvoVideoObject> opened(OpenVideoSource(SourceFiles::Get().Make(FixtureNamed("h264_aac.mp4")).c_str()));
+  std::unique_ptr<TOrvoVideoObject> opened(OpenVideoSource(FixtureFiles::Get().Make(FixtureNamed("h264_aac.mp4")).c_str()));
   ASSERT_TRUE(opened);
   EXPECT_NE(dynamic_cast<TOrvoMultiVideoObject*>(opened.get()), nullptr);
 }
 
 TEST(MultiVideoObject, BrokenFilesGiveAStatusAndNoCrash) {
   if (!HavePeers()) GTEST_SKIP() << "needs ffmpeg";
-  const auto& dir = SourceFiles::Get().Dir();
-  const auto good = testsupport::ReadFileBytes(SourceFiles::Get().Make(FixtureNamed("program_stream.vob")));
+  const auto& dir = FixtureFiles::Get().Dir();
+  const auto good = testsupport::ReadFileBytes(FixtureFiles::Get().Make(FixtureNamed("program_stream.vob")));
   std::mt19937 random(17);
   std::vector<uint8_t> noise(32 * 1024);
   for (auto& byte : noise) byte = static_cast<uint8_t>(random());
@@ -358,8 +342,8 @@ TEST(MultiVideoObject, BrokenFilesGiveAStatusAndNoCrash) {
 
 TEST(MultiVideoObject, AnUnseekableFileIsOpenedOnlyWhenTheUserAgrees) {
   if (!HavePeers()) GTEST_SKIP() << "needs ffmpeg";
-  const auto file = SourceFiles::Get().Make(FixtureNamed("video_only.y4m"));
-  const auto pipe = SourceFiles::Get().Dir() / "pipe.y4m";
+  const auto file = FixtureFiles::Get().Make(FixtureNamed("video_only.y4m"));
+  const auto pipe = FixtureFiles::Get().Dir() / "pipe.y4m";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   // Feeds the pipe once a reader has it, until that reader goes away.
   signal(SIGPIPE, SIG_IGN);

@@ -60,6 +60,26 @@ inline bool MakeMediaFile(const std::filesystem::path& file, const MediaFixture&
   return testsupport::Run(command).exitCode == 0;
 }
 
+// The fixture files of one test program, made once on first use in one
+// temporary folder that lives as long as the program.
+class FixtureFiles {
+ public:
+  static FixtureFiles& Get() {
+    static FixtureFiles files;
+    return files;
+  }
+  // The fixture's file, made now if it is not there yet; empty if ffmpeg failed.
+  std::filesystem::path Make(const MediaFixture& fixture) {
+    const auto file = dir_ / fixture.name;
+    if (!std::filesystem::exists(file) && !MakeMediaFile(file, fixture)) return {};
+    return file;
+  }
+  const testsupport::TempDir& Dir() const { return dir_; }
+
+ private:
+  testsupport::TempDir dir_;
+};
+
 // One stream as ffprobe describes it: key=value pairs.
 using ProbedStream = std::map<std::string, std::string>;
 

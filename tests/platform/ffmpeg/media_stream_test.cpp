@@ -13,28 +13,11 @@
 
 namespace {
 
+using mediafixtures::FixtureFiles;
 using mediafixtures::MediaFixture;
 using mediafixtures::SoundComparison;
 using tovik::MediaStream;
 using tovik::StreamReadResult;
-
-// The files are made once for the whole program.
-class MediaFiles {
- public:
-  static MediaFiles& Get() {
-    static MediaFiles files;
-    return files;
-  }
-  std::filesystem::path Make(const MediaFixture& fixture) {
-    const auto file = dir_ / fixture.name;
-    if (!std::filesystem::exists(file) && !mediafixtures::MakeMediaFile(file, fixture)) return {};
-    return file;
-  }
-  const testsupport::TempDir& Dir() const { return dir_; }
-
- private:
-  testsupport::TempDir dir_;
-};
 
 int64_t FrameTicks(int64_t index, const tovik::MediaRate& rate) {
   return index * tovik::kTicksPerSecond * rate.den / rate.num;
@@ -44,7 +27,7 @@ class MediaStreamFiles : public ::testing::TestWithParam<MediaFixture> {
  protected:
   void SetUp() override {
     if (!testsupport::HaveTool("ffmpeg") || !testsupport::HaveTool("ffprobe")) GTEST_SKIP() << "needs ffmpeg";
-    file_ = MediaFiles::Get().Make(GetParam());
+    file_ = FixtureFiles::Get().Make(GetParam());
     ASSERT_FALSE(file_.empty()) << "ffmpeg could not make " << GetParam().name;
     video_ = mediafixtures::ProbeStream(file_, "v:0");
     ASSERT_TRUE(stream_.Open(file_.string())) << stream_.LastError();
@@ -208,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, MediaStreamFiles, ::testing::ValuesIn(mediafix
 
 TEST(MediaStreamMalformed, RefusesOrFailsCleanlyOnBrokenFiles) {
   if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
-  const auto& dir = MediaFiles::Get().Dir();
-  const auto good = MediaFiles::Get().Make(mediafixtures::StandardFixtures()[0]);
+  const auto& dir = FixtureFiles::Get().Dir();
+  const auto good = FixtureFiles::Get().Make(mediafixtures::StandardFixtures()[0]);
   ASSERT_FALSE(good.empty());
   const auto bytes = testsupport::ReadFileBytes(good);
 
