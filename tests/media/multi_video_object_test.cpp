@@ -174,11 +174,7 @@ TEST_P(MultiVideoObjectFiles, SoundOfEveryFrameJoinsIntoTheTrack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MultiVideoObjectFiles, ::testing::ValuesIn(mediafixtures::StandardFixtures()),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           std::replace(name.begin(), name.end(), '.', '_');
-                           return name;
-                         });
+                         mediafixtures::FixtureTestName);
 
 // A white picture and a 1 kHz tone both begin at second 1 of the source; read
 // through a 25 frames/s group they must still begin together: the tone at

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "test_support.h"
 
 namespace mediafixtures {
@@ -25,6 +27,13 @@ struct MediaFixture {
 };
 
 inline void PrintTo(const MediaFixture& fixture, std::ostream* out) { *out << fixture.name; }
+
+// The name of a test over one fixture: its file name with '_' for '.'.
+inline std::string FixtureTestName(const testing::TestParamInfo<MediaFixture>& info) {
+  std::string name = info.param.name;
+  std::replace(name.begin(), name.end(), '.', '_');
+  return name;
+}
 
 // Two different tones left and right, 2 s at 44.1 kHz.
 inline std::string StereoTones(int rate = 44100) {

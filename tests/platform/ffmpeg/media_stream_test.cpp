@@ -183,11 +183,7 @@ TEST_P(MediaStreamFiles, SoundMatchesFfmpegAndDoesNotDependOnReadingOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MediaStreamFiles, ::testing::ValuesIn(mediafixtures::StandardFixtures()),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           std::replace(name.begin(), name.end(), '.', '_');
-                           return name;
-                         });
+                         mediafixtures::FixtureTestName);
 
 TEST(MediaStreamMalformed, RefusesOrFailsCleanlyOnBrokenFiles) {
   if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
