@@ -102,6 +102,16 @@ bool ParseVolume(const std::string& text, Options& options) {
 // with the text after "invalid value for NAME: ".
 using ValueParser = std::function<bool(const std::string&, Options&)>;
 
+// A whole number from low to high, stored in the given field.
+ValueParser IntegerOption(int low, int high, std::optional<int> Options::*field) {
+  return [=](const std::string& v, Options& o) {
+    int value = 0;
+    if (!ParseIntInRange(v, low, high, value)) return false;
+    o.*field = value;
+    return true;
+  };
+}
+
 const std::map<std::string, std::pair<ValueParser, const char*>>& ValueOptions() {
   static const std::map<std::string, std::pair<ValueParser, const char*>> kOptions = {
       {"--type",
@@ -137,22 +147,8 @@ const std::map<std::string, std::pair<ValueParser, const char*>>& ValueOptions()
           return true;
         },
         "23.976, 24, 25, 29.97 or 30"}},
-      {"--video-bitrate",
-       {[](const std::string& v, Options& o) {
-          int kbps = 0;
-          if (!ParseIntInRange(v, 1, 100000, kbps)) return false;
-          o.videoBitrate = kbps;
-          return true;
-        },
-        "kbit/s, 1 to 100000"}},
-      {"--max-video-bitrate",
-       {[](const std::string& v, Options& o) {
-          int kbps = 0;
-          if (!ParseIntInRange(v, 1, 100000, kbps)) return false;
-          o.maxVideoBitrate = kbps;
-          return true;
-        },
-        "kbit/s, 1 to 100000"}},
+      {"--video-bitrate", {IntegerOption(1, 100000, &Options::videoBitrate), "kbit/s, 1 to 100000"}},
+      {"--max-video-bitrate", {IntegerOption(1, 100000, &Options::maxVideoBitrate), "kbit/s, 1 to 100000"}},
       {"--audio-bitrate",
        {[](const std::string& v, Options& o) {
           int kbps = 0;
@@ -161,22 +157,8 @@ const std::map<std::string, std::pair<ValueParser, const char*>>& ValueOptions()
           return true;
         },
         "kbit/s: 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 or 384"}},
-      {"--quality",
-       {[](const std::string& v, Options& o) {
-          int q = 0;
-          if (!ParseIntInRange(v, 0, 3, q)) return false;
-          o.quality = q;
-          return true;
-        },
-        "0 to 3"}},
-      {"--fit",
-       {[](const std::string& v, Options& o) {
-          int fit = 0;
-          if (!ParseIntInRange(v, 0, 4, fit)) return false;
-          o.fitMode = fit;
-          return true;
-        },
-        "0 to 4"}},
+      {"--quality", {IntegerOption(0, 3, &Options::quality), "0 to 3"}},
+      {"--fit", {IntegerOption(0, 4, &Options::fitMode), "0 to 4"}},
       {"--crop",
        {[](const std::string& v, Options& o) {
           std::array<double, 4> crop{};
@@ -185,14 +167,7 @@ const std::map<std::string, std::pair<ValueParser, const char*>>& ValueOptions()
           return true;
         },
         "LEFT,TOP,RIGHT,BOTTOM as fractions 0 to 1, left below right and top below bottom"}},
-      {"--filter",
-       {[](const std::string& v, Options& o) {
-          int filter = 0;
-          if (!ParseIntInRange(v, 0, 12, filter)) return false;
-          o.scaleFilter = filter;
-          return true;
-        },
-        "0 to 12"}},
+      {"--filter", {IntegerOption(0, 12, &Options::scaleFilter), "0 to 12"}},
       {"--volume", {ParseVolume, "none, 730, 790, 650, 700 or a size in MB"}},
       {"--clip",
        {[](const std::string& v, Options& o) {
@@ -202,30 +177,9 @@ const std::map<std::string, std::pair<ValueParser, const char*>>& ValueOptions()
           return true;
         },
         "HH:MM:SS-HH:MM:SS"}},
-      {"--dct",
-       {[](const std::string& v, Options& o) {
-          int dct = 0;
-          if (!ParseIntInRange(v, 0, 2, dct)) return false;
-          o.dctMethod = dct;
-          return true;
-        },
-        "0 to 2"}},
-      {"--cpu",
-       {[](const std::string& v, Options& o) {
-          int cpu = 0;
-          if (!ParseIntInRange(v, 0, 3, cpu)) return false;
-          o.cpuVariant = cpu;
-          return true;
-        },
-        "0 to 3"}},
-      {"--vbv",
-       {[](const std::string& v, Options& o) {
-          int vbv = 0;
-          if (!ParseIntInRange(v, 1, 1023, vbv)) return false;
-          o.vbvBufferSize = vbv;
-          return true;
-        },
-        "1 to 1023 (units of 16 kbit)"}},
+      {"--dct", {IntegerOption(0, 2, &Options::dctMethod), "0 to 2"}},
+      {"--cpu", {IntegerOption(0, 3, &Options::cpuVariant), "0 to 3"}},
+      {"--vbv", {IntegerOption(1, 1023, &Options::vbvBufferSize), "1 to 1023 (units of 16 kbit)"}},
       {"--mux-margin",
        {[](const std::string& v, Options& o) {
           double margin = 0;
