@@ -6,22 +6,11 @@
 #include "mpeg/front/mpeg_presets.h"
 
 bool FillPresetForType(int32_t type, _VID_ENC_SETTINGS* settings) {
+  if (IsMPEGOutputType(type)) {
+    FillMPEGDefaults(settings, type);
+    return true;
+  }
   switch (type) {
-    case kOutputTypeMPEG1:
-      TOrvoMPEG1EncObject::FillDefaults(settings);
-      return true;
-    case kOutputTypeVCD:
-      TOrvoVCDEncObject::FillDefaults(settings);
-      return true;
-    case kOutputTypeMPEG2:
-      TOrvoMPEG2EncObject::FillDefaults(settings);
-      return true;
-    case kOutputTypeSVCD:
-      TOrvoSVCDEncObject::FillDefaults(settings);
-      return true;
-    case kOutputTypeDVD:
-      TOrvoDVDEncObject::FillDefaults(settings);
-      return true;
     case kOutputTypeAVI:
       FillAVIDefaults(settings);
       return true;
