@@ -74,4 +74,11 @@ std::filesystem::path BuildDir() {
   return dir ? std::filesystem::path(dir) : std::filesystem::current_path();
 }
 
+int CountVideoFrames(const std::filesystem::path& file) {
+  const auto r =
+      Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 " +
+          ShellQuote(file.string()));
+  return r.exitCode == 0 ? std::atoi(r.output.c_str()) : -1;
+}
+
 }  // namespace testsupport

@@ -39,6 +39,9 @@ class TempDir {
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& file);
 void WriteFileBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 
+// The frames ffprobe decodes from the file's first video stream; -1 when it fails.
+int CountVideoFrames(const std::filesystem::path& file);
+
 // The build folder the tests were built in (for finding built programs).
 std::filesystem::path BuildDir();
 

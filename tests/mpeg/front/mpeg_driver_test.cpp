@@ -16,6 +16,7 @@
 
 namespace {
 
+using testsupport::CountVideoFrames;
 using testsupport::ShellQuote;
 using testsupport::TempDir;
 
@@ -24,13 +25,6 @@ std::string Quoted(const std::filesystem::path& p) { return ShellQuote(p.string(
 void SetOutput(_VID_ENC_SETTINGS& s, const std::filesystem::path& path) {
   std::snprintf(s.szOutputFile, sizeof s.szOutputFile, "%s", path.c_str());
   s.bNoOverwritePrompt = 1;
-}
-
-int CountVideoFrames(const std::filesystem::path& file) {
-  const auto r = testsupport::Run(
-      "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 " +
-      Quoted(file));
-  return r.exitCode == 0 ? std::atoi(r.output.c_str()) : -1;
 }
 
 bool DecodesCleanly(const std::filesystem::path& file) {

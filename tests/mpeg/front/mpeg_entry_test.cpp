@@ -12,6 +12,7 @@
 
 namespace {
 
+using testsupport::CountVideoFrames;
 using testsupport::ShellQuote;
 using testsupport::TempDir;
 
@@ -54,12 +55,6 @@ int PutFrames(int frames, int width, int height, int valuesPerFrame = 3528) {
     if (!MPEGEncPutFrame(y.data(), c.data(), c.data(), sound.data(), static_cast<int>(sound.size()))) return f;
   }
   return frames;
-}
-
-int CountVideoFrames(const std::filesystem::path& file) {
-  const auto r = testsupport::Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 " +
-                     ShellQuote(file.string()));
-  return r.exitCode == 0 ? std::atoi(r.output.c_str()) : -1;
 }
 
 class MpegEntry : public testing::Test {
