@@ -25,7 +25,6 @@ namespace tovik {
 namespace {
 
 constexpr int kNoFrameLimit = 0x7FFFFFFF;
-constexpr int kChroma420 = 1;
 constexpr int kStereoValues = 2;
 constexpr int kBytesPerPair = 4;
 

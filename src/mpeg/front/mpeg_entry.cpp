@@ -21,8 +21,6 @@ namespace tovik {
 namespace {
 
 constexpr int kAudioBufferValues = 100000;
-constexpr int kChroma420 = 1;
-constexpr int kChroma444 = 3;
 constexpr int kVcdRecommendedVbv = 20;
 constexpr int kSvcdRecommendedVbv = 112;
 

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <string>
 
+// The chromaFormat values of MPEGEncInit: chroma planes already 4:2:0, or at
+// full size for the engine to halve.
+constexpr int kChroma420 = 1;
+constexpr int kChroma444 = 3;
+
 // 1 when the video encoder, the Layer II encoder and the multiplexer all
 // started, else 0 (after the message, or after the user declined a question).
 // frameRate is frames/s; muxRateFactor is 1 + margin percent / 100. DVD
