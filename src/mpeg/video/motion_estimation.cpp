@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mpeg/mux/unit_queue.h"
 #include "mpeg/video/video_state.h"
 
 namespace tovik {
@@ -9,7 +10,6 @@ namespace tovik {
 namespace {
 
 constexpr int kNoLimit = 65536;
-constexpr int kIPicture = 1, kPPicture = 2;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "mpeg/mux/unit_queue.h"
 #include "mpeg/video/video_state.h"
 
 namespace tovik {
@@ -131,11 +132,11 @@ void PredictPicture() {
   const bool packed = v.params.fastTransform != 0;
   const uint8_t* const forwardRef[3] = {v.oldRef[0], v.oldRef[1], v.oldRef[2]};
   const uint8_t* const backwardRef[3] = {v.newRef[0], v.newRef[1], v.newRef[2]};
-  const bool pPicture = v.pictureType == 2;
+  const bool pPicture = v.pictureType == kPPicture;
   for (int row = 0; row < v.mbHeight; ++row) {
     for (int col = 0; col < v.mbWidth; ++col) {
       const _MB_INFO& info = v.mbInfo[row * v.mbWidth + col];
-      const int type = v.pictureType == 1 ? kMbIntra : info.nType;
+      const int type = v.pictureType == kIPicture ? kMbIntra : info.nType;
       MacroblockPrediction mb{type,
                               pPicture,
                               {info.nMotionVector[kForward][0][0], info.nMotionVector[kForward][0][1]},
