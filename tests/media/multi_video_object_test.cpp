@@ -24,6 +24,7 @@
 namespace {
 
 using mediafixtures::FixtureFiles;
+using mediafixtures::HavePeers;
 using mediafixtures::MediaFixture;
 
 MediaFixture FixtureNamed(const std::string& name) {
@@ -31,8 +32,6 @@ MediaFixture FixtureNamed(const std::string& name) {
     if (fixture.name == name) return fixture;
   return {};
 }
-
-bool HavePeers() { return testsupport::HaveTool("ffmpeg") && testsupport::HaveTool("ffprobe"); }
 
 std::vector<char> FrameBytes(TOrvoMultiVideoObject& source, uint32_t index) {
   _bufferPtr<char> buffer;

@@ -26,7 +26,7 @@ int64_t FrameTicks(int64_t index, const tovik::MediaRate& rate) {
 class MediaStreamFiles : public ::testing::TestWithParam<MediaFixture> {
  protected:
   void SetUp() override {
-    if (!testsupport::HaveTool("ffmpeg") || !testsupport::HaveTool("ffprobe")) GTEST_SKIP() << "needs ffmpeg";
+    if (!mediafixtures::HavePeers()) GTEST_SKIP() << "needs ffmpeg";
     file_ = FixtureFiles::Get().Make(GetParam());
     ASSERT_FALSE(file_.empty()) << "ffmpeg could not make " << GetParam().name;
     video_ = mediafixtures::ProbeStream(file_, "v:0");
