@@ -1,8 +1,8 @@
 #pragma once
 // A media file as one video stream and, when there is a usable one, one sound
-// stream on a common clock: time 0 is the first picture. Stands where the
-// multimedia streaming of the original platform stood: pictures into a 32-bit
-// surface by time, sound as PCM by sample position.
+// stream on a common clock: time 0 is the first picture. The sources ask it
+// for pictures by time, as 32-bit surfaces, and for sound as PCM by sample
+// position.
 #include <cstdint>
 #include <string>
 

@@ -24,9 +24,6 @@ struct MediaRate {
   double Value() const { return Known() ? static_cast<double>(num) / static_cast<double>(den) : 0.0; }
 };
 
-// The closest fraction with a denominator of at most 1001000 (29.97 -> 30000/1001).
-MediaRate RateFromDouble(double framesPerSecond);
-
 // A decoded picture: 32 bits a pixel in the byte order blue, green, red, 0,
 // top row first, rows pitch bytes apart (pitch >= width * 4).
 struct VideoSurface {
