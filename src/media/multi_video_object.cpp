@@ -119,7 +119,10 @@ bool TOrvoMultiVideoObject::Prepare() {
   int64_t last = end >= 0 ? FramesBefore(end - nTimePerFrame / 2) - 1 : nLastFrame;
   last = std::min<int64_t>(last, INT32_MAX - 1);
   StreamReadResult result = StreamReadResult::Failed;
-  for (; last >= 0; --last) {
+  // An end read from stamped packets names a picture that is there; reading
+  // it now would decode a key frame interval just to confirm it.
+  if (last >= 0 && pStream->VideoEndFromPackets()) result = StreamReadResult::Ready;
+  for (; last >= 0 && result != StreamReadResult::Ready; --last) {
     result = ReadFrame(last);
     if (result == StreamReadResult::Ready || result == StreamReadResult::Stuck) break;
   }

@@ -161,15 +161,20 @@ bool MediaInput::Seek(int64_t timestamp) {
   return ResetDecoder();
 }
 
-int64_t MediaInput::ScanLatestTimestamp() {
+int64_t MediaInput::ScanLatestTimestamp(bool& complete) {
   int64_t latest = AV_NOPTS_VALUE;
-  while (av_read_frame(format_, packet_) >= 0) {
+  bool allStamped = true;
+  int code = 0;
+  while ((code = av_read_frame(format_, packet_)) >= 0) {
     if (packet_->stream_index == stream_->index) {
+      if (packet_->pts == AV_NOPTS_VALUE || (packet_->flags & (AV_PKT_FLAG_DISCARD | AV_PKT_FLAG_CORRUPT)))
+        allStamped = false;
       const int64_t stamp = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
       if (stamp != AV_NOPTS_VALUE && (latest == AV_NOPTS_VALUE || stamp > latest)) latest = stamp;
     }
     av_packet_unref(packet_);
   }
+  complete = allStamped && code == AVERROR_EOF && latest != AV_NOPTS_VALUE;
   return latest;
 }
 

@@ -43,6 +43,8 @@ class MediaStream {
   const VideoSurface& Surface() { return video_.Surface(); }
   bool CopyPicture(uint8_t* firstRow, ptrdiff_t pitch) { return video_.CopyPicture(firstRow, pitch); }
   int64_t FindVideoEnd() { return video_.FindEndTicks(); }
+  // FindVideoEnd took the end from packet stamps, without decoding.
+  bool VideoEndFromPackets() const { return video_.EndFromPackets(); }
   // What reading the pictures has cost: seeks and decoded pictures.
   int64_t VideoSeekCount() const { return video_.Input().SeekCount(); }
   int64_t VideoDecodedFrameCount() const { return video_.Input().DecodedFrameCount(); }

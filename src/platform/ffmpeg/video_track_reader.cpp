@@ -72,6 +72,7 @@ void VideoTrackReader::Close() {
   fromStart_ = true;
   acceptedAny_ = waitingForKey_ = atEnd_ = false;
   endTicks_ = -1;
+  endFromPackets_ = false;
   keyInterval_ = 0;
   havePreviousKey_ = false;
   currentSerial_ = shownSerial_ = surfaceSerial_ = 0;
@@ -315,9 +316,18 @@ int64_t VideoTrackReader::FindEndTicks() {
   // from the bit rate: the packets of the tail show where it really ends, and
   // reading them is far cheaper than decoding them.
   if (Restart(std::max<int64_t>(durationTicks_ - kEndSearchBackoffs[0], 0))) {
-    const int64_t latest = input_.ScanLatestTimestamp();
+    bool complete = false;
+    const int64_t latest = input_.ScanLatestTimestamp(complete);
+    fromStart_ = false;  // the input stands at the end: the next read seeks
     if (latest != AV_NOPTS_VALUE)
       durationTicks_ = StreamTimeToTicks(latest, input_.Stream()->time_base) - originTicks_ + timePerFrame_;
+    // Every packet stamped for display: the latest stamp is the last
+    // picture, and decoding up to a key frame interval of tail is spared.
+    if (complete && endTicks_ < 0 && durationTicks_ > 0) {
+      endTicks_ = durationTicks_;
+      endFromPackets_ = true;
+      return endTicks_;
+    }
   }
   for (int64_t backoff : kEndSearchBackoffs) {
     if (endTicks_ >= 0) break;

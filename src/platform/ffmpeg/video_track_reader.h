@@ -48,9 +48,12 @@ class VideoTrackReader {
   // writes bottom-up), the fourth byte of each pixel 0.
   bool CopyPicture(uint8_t* firstRow, ptrdiff_t pitch);
 
-  // Exact end of the last picture, found by decoding the tail of the file
-  // once; -1 when no picture decodes at all.
+  // Exact end of the last picture: from the tail's packets when each states
+  // its presentation time, else by decoding the tail once; -1 when no
+  // picture decodes at all.
   int64_t FindEndTicks();
+  // The last FindEndTicks read the end from packets without decoding them.
+  bool EndFromPackets() const { return endFromPackets_; }
 
  private:
   enum class Step { Ready, Failed, Unseekable, Stuck, NeedEarlierStart };
@@ -102,6 +105,7 @@ class VideoTrackReader {
   bool havePreviousKey_ = false;
   bool atEnd_ = false;
   int64_t endTicks_ = -1;
+  bool endFromPackets_ = false;
 
   // The picture the last successful read answered with (a reference, not a copy).
   AVFrame* shown_ = nullptr;
