@@ -162,19 +162,28 @@ bool MediaInput::Seek(int64_t timestamp) {
 }
 
 int64_t MediaInput::ScanLatestTimestamp(bool& complete) {
+  // In MPEG-1/2 video a picture decoded before an I picture is shown before
+  // it, so a picture without a stamp followed by a stamped key picture
+  // cannot be the last one shown (program streams leave some unstamped).
+  const AVCodecID codec = stream_->codecpar->codec_id;
+  const bool keyOrdersDisplay = codec == AV_CODEC_ID_MPEG1VIDEO || codec == AV_CODEC_ID_MPEG2VIDEO;
   int64_t latest = AV_NOPTS_VALUE;
-  bool allStamped = true;
+  bool unstampedOpen = false;
+  bool flagged = false;
   int code = 0;
   while ((code = av_read_frame(format_, packet_)) >= 0) {
     if (packet_->stream_index == stream_->index) {
-      if (packet_->pts == AV_NOPTS_VALUE || (packet_->flags & (AV_PKT_FLAG_DISCARD | AV_PKT_FLAG_CORRUPT)))
-        allStamped = false;
+      if (packet_->flags & (AV_PKT_FLAG_DISCARD | AV_PKT_FLAG_CORRUPT)) flagged = true;
+      if (packet_->pts == AV_NOPTS_VALUE)
+        unstampedOpen = true;
+      else if (!keyOrdersDisplay || (packet_->flags & AV_PKT_FLAG_KEY))
+        unstampedOpen = unstampedOpen && !keyOrdersDisplay;
       const int64_t stamp = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
       if (stamp != AV_NOPTS_VALUE && (latest == AV_NOPTS_VALUE || stamp > latest)) latest = stamp;
     }
     av_packet_unref(packet_);
   }
-  complete = allStamped && code == AVERROR_EOF && latest != AV_NOPTS_VALUE;
+  complete = !unstampedOpen && !flagged && code == AVERROR_EOF && latest != AV_NOPTS_VALUE;
   return latest;
 }
 

@@ -51,8 +51,9 @@ class MediaInput {
   // Reads the rest of the stream's packets without decoding them and returns
   // the latest timestamp among them (AV_NOPTS_VALUE when none has one). The
   // input then stands at its end: seek before decoding again. complete says
-  // the scan reached a clean end and every packet had its own presentation
-  // time and no drop flag, so the latest one is the last picture shown.
+  // the scan reached a clean end, no packet had a drop flag and every one
+  // had its own presentation time (or, in MPEG-1/2 video, was followed by a
+  // stamped key picture), so the latest time is the last picture shown.
   int64_t ScanLatestTimestamp(bool& complete);
 
   // What reading has cost so far: seeks made and frames the decoder delivered.
