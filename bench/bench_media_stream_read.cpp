@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_input_files.h"
 #include "media/multi_video_object.h"
 #include "platform/ffmpeg/media_stream.h"
 
@@ -40,12 +41,6 @@ Timing Measure(int who, Body body) {
   if (!body()) return {};
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
           ProcessorSeconds(who) - processor};
-}
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
 }
 
 bool ReadThroughLayer(const std::string& path, int64_t frames) {
@@ -85,27 +80,16 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> files(argv + 1, argv + argc);
   if (files.empty()) {
-    const auto folder = std::filesystem::temp_directory_path() / "tovik-bench-media-stream";
-    std::filesystem::create_directories(folder);
     const std::string input =
         "-f lavfi -i testsrc2=size=720x576:rate=25:duration=20 -f lavfi -i sine=sample_rate=48000:duration=20";
-    const struct {
-      const char* name;
-      const char* options;
-    } made[] = {{"mpeg2_mp2.vob", "-c:v mpeg2video -b:v 6M -g 12 -bf 2 -c:a mp2 -b:a 192k -ac 2 -f vob"},
-                {"h264_aac.mp4", "-c:v libx264 -preset veryfast -c:a aac -ac 2"},
-                {"wmv2_wma2.wmv", "-c:v wmv2 -b:v 4M -c:a wmav2 -ac 2"}};
-    for (const auto& m : made) {
-      const auto path = (folder / m.name).string();
-      if (!std::filesystem::exists(path) &&
-          std::system(("ffmpeg -nostdin -v error -y " + input + " " + m.options + " " + Quote(path)).c_str()) != 0) {
-        std::fprintf(stderr, "ffmpeg could not make %s\n", path.c_str());
-        return 1;
-      }
-      files.push_back(path);
-    }
+    if (!bench::MakeInputFiles("tovik-bench-media-stream", input,
+                               {{"mpeg2_mp2.vob", "-c:v mpeg2video -b:v 6M -g 12 -bf 2 -c:a mp2 -b:a 192k -ac 2 -f vob"},
+                                {"h264_aac.mp4", "-c:v libx264 -preset veryfast -c:a aac -ac 2"},
+                                {"wmv2_wma2.wmv", "-c:v wmv2 -b:v 4M -c:a wmav2 -ac 2"}},
+                               files))
+      return 1;
   }
-  // Open and Prepare (which decodes the file's tail to find its end) are part
+  // Open and Prepare (which finds where the pictures end) are part
   // of the source's time; their wall clock is also shown apart.
   std::printf("frames/s            | wall clock                         | processor                    | open+prepare\n");
   std::printf("%-14s %5s| %7s %7s %7s %5s | %7s %7s %7s %5s | %8s %s\n", "file", "frames", "layer", "source", "ffmpeg",
@@ -116,7 +100,7 @@ int main(int argc, char** argv) {
     const Timing source = Measure(RUSAGE_SELF, [&] { return ReadThroughSource(path, frames, prepare); });
     const Timing layer = Measure(RUSAGE_SELF, [&] { return ReadThroughLayer(path, frames); });
     const Timing ffmpeg = Measure(RUSAGE_CHILDREN, [&] {
-      return std::system(("ffmpeg -nostdin -v error -i " + Quote(path) + " -f null -").c_str()) == 0;
+      return std::system(("ffmpeg -nostdin -v error -i " + bench::Quote(path) + " -f null -").c_str()) == 0;
     });
     const std::string name = std::filesystem::path(path).filename().string();
     if (source.wall <= 0 || layer.wall <= 0 || ffmpeg.wall <= 0) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_input_files.h"
 #include "media/video_group.h"
 
 namespace {
@@ -33,12 +34,6 @@ struct Timing {
   double wall = -1;
   double processor = -1;
 };
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 // Time the group takes to deliver every frame and its sound; -1 on failure.
 Timing ReadThroughGroup(const std::string& path, int64_t& frames) {
@@ -63,7 +58,7 @@ Timing ReadThroughGroup(const std::string& path, int64_t& frames) {
 Timing DecodeWithFfmpeg(const std::string& path, const std::string& extra) {
   const auto start = std::chrono::steady_clock::now();
   const double processor = ProcessorSeconds(RUSAGE_CHILDREN);
-  if (std::system(("ffmpeg -nostdin -v error -i " + Quote(path) + " " + extra + " -f null -").c_str()) != 0) return {};
+  if (std::system(("ffmpeg -nostdin -v error -i " + bench::Quote(path) + " " + extra + " -f null -").c_str()) != 0) return {};
   return {Seconds(start), ProcessorSeconds(RUSAGE_CHILDREN) - processor};
 }
 
@@ -75,26 +70,15 @@ int main(int argc, char** argv) {
     return ReadThroughGroup(argv[2], frames).wall > 0 ? 0 : 1;
   }
   std::vector<std::string> files(argv + 1, argv + argc);
-  const auto folder = std::filesystem::temp_directory_path() / "tovik-bench-source-read";
   if (files.empty()) {
-    std::filesystem::create_directories(folder);
     const std::string input =
         "-f lavfi -i testsrc2=size=720x576:rate=25:duration=20 -f lavfi -i sine=sample_rate=44100:duration=20";
-    const struct {
-      const char* name;
-      const char* options;
-    } made[] = {{"mpeg4_pcm.avi", "-c:v mpeg4 -vtag XVID -q:v 4 -c:a pcm_s16le -ac 2"},
-                {"mjpeg_mp3.avi", "-c:v mjpeg -q:v 4 -c:a libmp3lame -ar 48000 -ac 2"},
-                {"div3_pcm8.avi", "-c:v msmpeg4 -vtag DIV3 -q:v 4 -c:a pcm_u8 -ar 22050 -ac 1"}};
-    for (const auto& m : made) {
-      const auto path = (folder / m.name).string();
-      if (!std::filesystem::exists(path) &&
-          std::system(("ffmpeg -nostdin -v error -y " + input + " " + m.options + " " + Quote(path)).c_str()) != 0) {
-        std::fprintf(stderr, "ffmpeg could not make %s\n", path.c_str());
-        return 1;
-      }
-      files.push_back(path);
-    }
+    if (!bench::MakeInputFiles("tovik-bench-source-read", input,
+                               {{"mpeg4_pcm.avi", "-c:v mpeg4 -vtag XVID -q:v 4 -c:a pcm_s16le -ac 2"},
+                                {"mjpeg_mp3.avi", "-c:v mjpeg -q:v 4 -c:a libmp3lame -ar 48000 -ac 2"},
+                                {"div3_pcm8.avi", "-c:v msmpeg4 -vtag DIV3 -q:v 4 -c:a pcm_u8 -ar 22050 -ac 1"}},
+                               files))
+      return 1;
   }
   // ffmpeg decoding to nothing is the target; ffmpeg converting to 32-bit
   // RGB as well does the work the group does for every frame.
