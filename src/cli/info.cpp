@@ -17,6 +17,9 @@ std::string FormatTotalTime(int64_t frames, double rate) {
                        static_cast<int>(s % 60), static_cast<int>(hundredths % 100));
 }
 
+namespace {
+
+// The wizard's four lines, then "Audio:" and "Reader:" lines.
 std::string DescribeSource(const TOrvoVideoObject& source) {
   std::string text;
   text += FormatMessage("Resoluation: %d x %d\n", source.nWidth, source.nHeight);
@@ -31,6 +34,8 @@ std::string DescribeSource(const TOrvoVideoObject& source) {
   text += FormatMessage("Reader:      %s\n", source.ReaderName());
   return text;
 }
+
+}  // namespace
 
 int RunInfo(const std::vector<std::string>& sources, std::ostream& out) {
   int exitCode = 0;

@@ -9,9 +9,6 @@ class TOrvoVideoObject;
 
 namespace tovik::cli {
 
-// The wizard's four lines, then "Audio:" and "Reader:" lines.
-std::string DescribeSource(const TOrvoVideoObject& source);
-
 // "%02d:%02d:%02d.%d": the whole seconds of frames / rate and the first two
 // decimals of the fraction.
 std::string FormatTotalTime(int64_t frames, double rate);

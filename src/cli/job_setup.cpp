@@ -24,11 +24,11 @@ void ApplyVideoStandard(VideoStandard standard, _VID_ENC_SETTINGS& s) {
   s.nFrameRateIndex = pal ? 3 : 4;
 }
 
-}  // namespace
-
 std::string FormatHMS(int seconds) {
   return FormatMessage("%02d:%02d:%02d", seconds / 3600, seconds % 3600 / 60, seconds % 60);
 }
+
+}  // namespace
 
 bool BuildSettings(const Options& options, _VID_ENC_SETTINGS& s) {
   if (!FillPresetForType(options.outputType, &s)) return false;

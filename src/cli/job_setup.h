@@ -32,7 +32,4 @@ std::unique_ptr<TOrvoVideoObject> OpenPreparedSource(const std::string& path);
 bool BuildClipList(const std::vector<ClipRange>& ranges, int frameRateIndex, int64_t totalFrames,
                    _Array<_CLIP_INFO>& clips);
 
-// "%02d:%02d:%02d" of whole seconds.
-std::string FormatHMS(int seconds);
-
 }  // namespace tovik::cli
