@@ -2,6 +2,7 @@
 // One demuxer with a decoder on one of its streams: packets of the other
 // streams are skipped. The video and the sound of a file each get their own
 // input, so that reading one never disturbs the position of the other.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -74,7 +75,8 @@ class MediaInput {
   bool draining_ = false;
   bool fileReadable_ = false;
   int64_t seekCount_ = 0;
-  int64_t decodedFrameCount_ = 0;
+  // Counted on the thread that decodes, read on the caller's.
+  std::atomic<int64_t> decodedFrameCount_ = 0;
 };
 
 // Keeps FFmpeg's own logging to fatal errors: the layer reports through its results.

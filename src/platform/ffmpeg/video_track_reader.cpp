@@ -61,6 +61,7 @@ VideoTrackReader::~VideoTrackReader() {
 }
 
 void VideoTrackReader::Close() {
+  decodeAhead_.Stop();
   input_.Close();
   converter_.Reset();
   av_freep(&surfacePixels_);
@@ -160,7 +161,7 @@ StreamReadResult VideoTrackReader::ReadFrameAt(int64_t ticks) {
   // to a time when it starts no later than half a frame after it.
   const int64_t target = ticks + timePerFrame_ / 2;
   if (!HaveAnswer(target, ticks)) {
-    Step step = CanDecodeForwardTo(target) ? DecodeForward(target, ticks) : SeekAndDecode(target, ticks);
+    Step step = CanDecodeForwardTo(target) ? DecodeForward(target, ticks, true) : SeekAndDecode(target, ticks);
     if (step == Step::NeedEarlierStart) step = SeekAndDecode(target, ticks);
     switch (step) {
       case Step::Ready:
@@ -191,7 +192,7 @@ bool VideoTrackReader::HaveAnswer(int64_t target, int64_t ticks) const {
   return atEnd_ && ticks < endTicks_;
 }
 
-bool VideoTrackReader::CanDecodeForwardTo(int64_t target) const {
+bool VideoTrackReader::CanDecodeForwardTo(int64_t target) {
   if (atEnd_) return false;
   int64_t decodedUpTo = 0;
   if (havePending_)
@@ -203,7 +204,9 @@ bool VideoTrackReader::CanDecodeForwardTo(int64_t target) const {
   if (haveCurrent_ && target < currentTicks_ && !currentIsFirst_) return false;
   if (target - decodedUpTo <= kForwardDecodeLimit) return true;
   // No key frame between what is decoded and the target: a seek would land
-  // before the decoded position anyway.
+  // before the decoded position anyway. The demuxer adds to the index as it
+  // reads: it rests while the index is looked at.
+  decodeAhead_.Pause();
   AVStream* stream = input_.Stream();
   const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(
       stream, TicksToStreamTime(target + originTicks_, stream->time_base), AVSEEK_FLAG_BACKWARD);
@@ -211,6 +214,7 @@ bool VideoTrackReader::CanDecodeForwardTo(int64_t target) const {
 }
 
 bool VideoTrackReader::Restart(int64_t startTicks) {
+  decodeAhead_.Stop();
   av_frame_unref(current_);
   av_frame_unref(pending_);
   haveCurrent_ = havePending_ = currentIsFirst_ = false;
@@ -233,16 +237,16 @@ VideoTrackReader::Step VideoTrackReader::SeekAndDecode(int64_t target, int64_t t
   for (int64_t backoff : kSeekBackoffs) {
     const int64_t start = std::max<int64_t>(target - lead - backoff, 0);
     if (!Restart(start)) return Step::Unseekable;
-    const Step step = DecodeForward(target, ticks);
+    const Step step = DecodeForward(target, ticks, false);
     if (step != Step::NeedEarlierStart || start == 0) return step;
   }
   return Step::Failed;
 }
 
-VideoTrackReader::Step VideoTrackReader::DecodeForward(int64_t target, int64_t ticks) {
+VideoTrackReader::Step VideoTrackReader::DecodeForward(int64_t target, int64_t ticks, bool ahead) {
   for (;;) {
     if (!havePending_) {
-      switch (DecodeNext()) {
+      switch (DecodeNext(ahead)) {
         case DecodeStatus::Frame:
           break;
         case DecodeStatus::EndOfStream:
@@ -264,9 +268,9 @@ VideoTrackReader::Step VideoTrackReader::DecodeForward(int64_t target, int64_t t
   }
 }
 
-DecodeStatus VideoTrackReader::DecodeNext() {
+DecodeStatus VideoTrackReader::DecodeNext(bool ahead) {
   for (;;) {
-    const DecodeStatus status = input_.ReceiveFrame(pending_);
+    const DecodeStatus status = decodeAhead_.Receive(pending_, ahead);
     if (status != DecodeStatus::Frame) return status;
     const int64_t timestamp = pending_->best_effort_timestamp;
     const int64_t ticks = timestamp == AV_NOPTS_VALUE
@@ -331,7 +335,7 @@ int64_t VideoTrackReader::FindEndTicks() {
   }
   for (int64_t backoff : kEndSearchBackoffs) {
     if (endTicks_ >= 0) break;
-    if (Restart(std::max<int64_t>(durationTicks_ - backoff, 0))) DecodeForward(kFarFuture, kFarFuture);
+    if (Restart(std::max<int64_t>(durationTicks_ - backoff, 0))) DecodeForward(kFarFuture, kFarFuture, false);
   }
   return endTicks_;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ffmpeg/decode_ahead.h"
 #include "platform/ffmpeg/media_input.h"
 #include "platform/ffmpeg/media_types.h"
 #include "platform/ffmpeg/picture_converter.h"
@@ -62,17 +63,19 @@ class VideoTrackReader {
   int64_t FirstPictureTicks();
 
   bool HaveAnswer(int64_t target, int64_t ticks) const;
-  bool CanDecodeForwardTo(int64_t target) const;
+  bool CanDecodeForwardTo(int64_t target);
   Step SeekAndDecode(int64_t target, int64_t ticks);
   // Positions the input at or before start ticks and resets the decoded frames.
   bool Restart(int64_t startTicks);
-  Step DecodeForward(int64_t target, int64_t ticks);
+  // With ahead, the pictures after the target are decoded meanwhile.
+  Step DecodeForward(int64_t target, int64_t ticks, bool ahead);
   // Decodes the next usable picture into pending_.
-  DecodeStatus DecodeNext();
+  DecodeStatus DecodeNext(bool ahead);
   void TakePendingAsCurrent();
   bool ConvertShown(uint8_t* firstRow, ptrdiff_t pitch);
 
   MediaInput input_;
+  DecodeAhead decodeAhead_{input_};
   PictureConverter converter_;
   int32_t width_ = 0;
   int32_t height_ = 0;

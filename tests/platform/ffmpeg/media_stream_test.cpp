@@ -76,6 +76,10 @@ TEST_P(MediaStreamFiles, PicturesMatchFfmpegInOrderAndInRandomOrder) {
   std::shuffle(order.begin(), order.end(), std::mt19937(7));
   order.resize(std::min<size_t>(order.size(), 20));
   for (size_t index : order) check(index);
+  // Reading on decodes ahead; skips forward, repeats and steps back in
+  // between must neither lose nor reuse a picture decoded ahead.
+  for (size_t index : {0, 1, 2, 3, 12, 13, 13, 5, 6, 7, 49, 20, 21, 22})
+    if (index < reference.size()) check(index);
 }
 
 TEST_P(MediaStreamFiles, ReadingOnCostsOneDecodeAFrameAndAJumpOneSeek) {

@@ -1,0 +1,86 @@
+#include "platform/ffmpeg/decode_ahead.h"
+
+namespace tovik {
+namespace {
+
+// Frames decoded ahead of the caller: two cover the wobble between the
+// decoder's and the caller's time per frame without holding much memory.
+constexpr size_t kFramesAhead = 2;
+
+}  // namespace
+
+DecodeAhead::~DecodeAhead() {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    quit_ = true;
+    active_ = false;
+    changed_.notify_all();
+  }
+  if (worker_.joinable()) worker_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  DropDecoded();
+}
+
+DecodeStatus DecodeAhead::Receive(AVFrame* frame, bool ahead) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!ahead && decoded_.empty() && !busy_) {
+    active_ = false;
+    lock.unlock();
+    return input_.ReceiveFrame(frame);
+  }
+  // Nothing is decoded past the end or a failure until the caller has seen it.
+  if (ahead && !active_ && (decoded_.empty() || decoded_.back().status == DecodeStatus::Frame)) {
+    active_ = true;
+    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+    changed_.notify_all();
+  }
+  changed_.wait(lock, [this] { return !decoded_.empty(); });
+  Decoded next = decoded_.front();
+  decoded_.pop_front();
+  if (!ahead) active_ = false;
+  changed_.notify_all();
+  lock.unlock();
+  if (next.frame) {
+    av_frame_move_ref(frame, next.frame);
+    av_frame_free(&next.frame);
+  }
+  return next.status;
+}
+
+void DecodeAhead::Pause() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  active_ = false;
+  changed_.wait(lock, [this] { return !busy_; });
+}
+
+void DecodeAhead::Stop() {
+  Pause();
+  std::lock_guard<std::mutex> lock(mutex_);
+  DropDecoded();
+}
+
+void DecodeAhead::DropDecoded() {
+  for (Decoded& entry : decoded_) av_frame_free(&entry.frame);
+  decoded_.clear();
+}
+
+void DecodeAhead::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return quit_ || (active_ && decoded_.size() < kFramesAhead); });
+    if (quit_) return;
+    busy_ = true;
+    lock.unlock();
+    AVFrame* frame = av_frame_alloc();
+    const DecodeStatus status = frame ? input_.ReceiveFrame(frame) : DecodeStatus::Error;
+    if (status != DecodeStatus::Frame) av_frame_free(&frame);
+    lock.lock();
+    busy_ = false;
+    decoded_.push_back({status, frame});
+    // After the end or a failure the caller decides what comes next.
+    if (status != DecodeStatus::Frame) active_ = false;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace tovik
