@@ -98,6 +98,16 @@ TEST_F(AviSourceTest, PicturesMatchFfmpegsDecodeInOrderAndOutOfOrder) {
                 40.0)
           << "random frame " << k;
     }
+    // Reading on decodes ahead; skips, repeats and steps back in between
+    // must neither lose nor reuse a picture decoded ahead.
+    for (const uint32_t k : {0u, 1u, 2u, 3u, 12u, 13u, 13u, 5u, 6u, 7u, 24u, 20u, 21u, 22u}) {
+      if (k >= source->nFrameCount) continue;
+      ASSERT_TRUE(source->GetFrame(k, frame, stride)) << k;
+      EXPECT_GE(avifixtures::FramePsnr(reinterpret_cast<uint8_t*>(frame.Data()), &reference[k * frameBytes], c.width,
+                                       c.height),
+                40.0)
+          << "walked to frame " << k;
+    }
     EXPECT_FALSE(source->GetFrame(static_cast<uint32_t>(source->nFrameCount), frame, stride));
   }
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Random-access bytes for the RIFF parser: a file on disk or a block in memory
-// (the fuzzer feeds the parser from memory).
+// (the fuzzer feeds the parser from memory). Reads may come from several
+// threads at once (pictures decoded ahead while the sound is read).
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,7 +27,7 @@ class FileByteSource : public ByteSource {
   bool ReadAt(uint64_t offset, void* data, size_t count) override;
 
  private:
-  std::FILE* file_ = nullptr;
+  int descriptor_ = -1;
   uint64_t size_ = 0;
 };
 

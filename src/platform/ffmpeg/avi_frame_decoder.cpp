@@ -1,5 +1,7 @@
 #include "platform/ffmpeg/avi_frame_decoder.h"
 
+#include "platform/ffmpeg/decode_ahead.h"
+#include "platform/ffmpeg/media_input.h"
 #include "platform/ffmpeg/picture_converter.h"
 
 extern "C" {
@@ -94,6 +96,7 @@ void UseSourceRange(SwsContext* scaler, bool fullRange) {
 
 struct AviFrameDecoder::Codec {
   ~Codec() {
+    ahead.reset();  // its thread may be inside the codec
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&context);
@@ -101,25 +104,32 @@ struct AviFrameDecoder::Codec {
   AVCodecContext* context = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
+  std::unique_ptr<DecodeAhead> ahead;
   PictureConverter converter;
   bool intraOnly = false;
   bool drained = false;      // the end of the stream was signalled
   int64_t restartedAt = -1;  // key frame of the last restart, until its picture is seen
-  uint32_t nextPacket = 0;   // next chunk to hand to the codec
-  int64_t lastOutput = -1;   // frame index of the picture in frame, -1 none
+  // Next chunk to hand to the codec; the decoding thread moves it on.
+  std::atomic<uint32_t> nextPacket = 0;
+  int64_t lastOutput = -1;  // frame index of the picture in frame, -1 none
 };
 
 AviFrameDecoder::AviFrameDecoder() = default;
-AviFrameDecoder::~AviFrameDecoder() = default;
+
+AviFrameDecoder::~AviFrameDecoder() {
+  codec_.reset();  // first: its decoding thread uses the members below
+}
 
 bool AviFrameDecoder::Open(const AviVideoFormat& format, std::vector<AviFrameInfo> frames, bool keyFramesKnown,
                            ChunkReader reader) {
   codec_.reset();
   format_ = format;
   frames_ = std::move(frames);
-  keyStates_.assign(frames_.size(), KeyState::Unknown);
+  keyStates_ = std::vector<std::atomic<KeyState>>(frames_.size());
   for (size_t i = 0; i < frames_.size(); ++i)
-    if (keyFramesKnown || i == 0) keyStates_[i] = frames_[i].bKeyFrame || i == 0 ? KeyState::Key : KeyState::NotKey;
+    keyStates_[i] = !keyFramesKnown && i != 0        ? KeyState::Unknown
+                    : frames_[i].bKeyFrame || i == 0 ? KeyState::Key
+                                                     : KeyState::NotKey;
   reader_ = std::move(reader);
   width_ = format.biWidth;
   height_ = format.biHeight == INT32_MIN ? 0 : std::abs(format.biHeight);
@@ -151,6 +161,8 @@ bool AviFrameDecoder::Open(const AviVideoFormat& format, std::vector<AviFrameInf
   codec->converter.UseHelper(!(c->active_thread_type & FF_THREAD_FRAME));
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
   codec->intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
+  Codec* raw = codec.get();
+  codec->ahead = std::make_unique<DecodeAhead>([this, raw](AVFrame* picture) { return DecodeNextPicture(*raw, picture); });
   codec_ = std::move(codec);
   return true;
 }
@@ -193,6 +205,7 @@ uint32_t AviFrameDecoder::KeyFrameAtOrBefore(uint32_t index) const {
 }
 
 void AviFrameDecoder::Restart(uint32_t from) {
+  codec_->ahead->Stop();
   avcodec_flush_buffers(codec_->context);
   codec_->drained = false;
   codec_->nextPacket = from;
@@ -207,49 +220,55 @@ bool AviFrameDecoder::DecodeCompressed(uint32_t index, uint8_t* out) {
   // Continue when the decoder is already on its way to index from at least
   // the key frame before it (a drained decoder still holds its last
   // pictures); otherwise start over at that key frame.
-  const bool onTheWay = c.lastOutput < static_cast<int64_t>(index) && c.nextPacket >= key &&
-                        (c.lastOutput >= static_cast<int64_t>(key) - 1 || c.nextPacket > key);
-  if (!onTheWay) Restart(key);
+  const uint32_t nextPacket = c.nextPacket;
+  bool readingOn = c.lastOutput < static_cast<int64_t>(index) && nextPacket >= key &&
+                   (c.lastOutput >= static_cast<int64_t>(key) - 1 || nextPacket > key);
+  if (!readingOn) Restart(key);
+  for (;;) {
+    if (c.ahead->Receive(c.frame, readingOn) != DecodeStatus::Frame) return false;
+    const int64_t shown = c.frame->pts != AV_NOPTS_VALUE ? c.frame->pts : c.frame->best_effort_timestamp;
+    c.lastOutput = shown;
+    const bool isKey = c.frame->key_frame != 0;
+    if (shown >= 0 && shown < static_cast<int64_t>(frames_.size()))
+      keyStates_[shown] = isKey ? KeyState::Key : KeyState::NotKey;
+    if (c.restartedAt > 0 && shown >= c.restartedAt) {
+      // The frame a jump started on must stand alone; if the decoder says
+      // otherwise (or skipped it), start further back.
+      const auto from = static_cast<uint32_t>(c.restartedAt);
+      c.restartedAt = -1;
+      if (shown != from || !isKey) {
+        keyStates_[from] = KeyState::NotKey;
+        Restart(KeyFrameAtOrBefore(index));
+        readingOn = false;
+        continue;
+      }
+    }
+    if (shown >= static_cast<int64_t>(index)) return ConvertPicture(out);
+  }
+}
+
+DecodeStatus AviFrameDecoder::DecodeNextPicture(Codec& c, AVFrame* picture) {
   int badPackets = 0;
   for (;;) {
-    const int received = avcodec_receive_frame(c.context, c.frame);
-    if (received == 0) {
-      const int64_t shown = c.frame->pts != AV_NOPTS_VALUE ? c.frame->pts : c.frame->best_effort_timestamp;
-      c.lastOutput = shown;
-      const bool key = c.frame->key_frame != 0;
-      if (shown >= 0 && shown < static_cast<int64_t>(frames_.size()))
-        keyStates_[shown] = key ? KeyState::Key : KeyState::NotKey;
-      if (c.restartedAt > 0 && shown >= c.restartedAt) {
-        // The frame a jump started on must stand alone; if the decoder says
-        // otherwise (or skipped it), start further back.
-        const auto from = static_cast<uint32_t>(c.restartedAt);
-        c.restartedAt = -1;
-        if (shown != from || !key) {
-          keyStates_[from] = KeyState::NotKey;
-          Restart(KeyFrameAtOrBefore(index));
-          continue;
-        }
-      }
-      if (shown >= static_cast<int64_t>(index)) return ConvertPicture(out);
-      continue;
-    }
-    if (received != AVERROR(EAGAIN)) return false;
+    const int received = avcodec_receive_frame(c.context, picture);
+    if (received == 0) return DecodeStatus::Frame;
+    if (received != AVERROR(EAGAIN)) return received == AVERROR_EOF ? DecodeStatus::EndOfStream : DecodeStatus::Error;
     if (c.nextPacket >= frames_.size()) {
-      if (c.drained) return false;
+      if (c.drained) return DecodeStatus::EndOfStream;
       avcodec_send_packet(c.context, nullptr);
       c.drained = true;
       continue;
     }
     const uint32_t number = c.nextPacket++;
     if (frames_[number].nSize == 0) continue;
-    if (!reader_(number, chunk_)) return false;
+    if (!reader_(number, chunk_)) return DecodeStatus::Error;
     av_packet_unref(c.packet);
-    if (av_new_packet(c.packet, static_cast<int>(chunk_.size())) < 0) return false;
+    if (av_new_packet(c.packet, static_cast<int>(chunk_.size())) < 0) return DecodeStatus::Error;
     std::memcpy(c.packet->data, chunk_.data(), chunk_.size());
     c.packet->pts = c.packet->dts = number;
     if (keyStates_[number] == KeyState::Key) c.packet->flags |= AV_PKT_FLAG_KEY;
     ++packetsDecoded_;
-    if (avcodec_send_packet(c.context, c.packet) < 0 && ++badPackets > kMaxBadPackets) return false;
+    if (avcodec_send_packet(c.context, c.packet) < 0 && ++badPackets > kMaxBadPackets) return DecodeStatus::Error;
   }
 }
 

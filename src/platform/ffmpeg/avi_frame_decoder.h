@@ -3,14 +3,20 @@
 // (32 bits a pixel, blue-green-red-0, bottom row first). Uncompressed 24- and
 // 32-bit bitmaps are converted directly; everything else goes through
 // libavcodec, the codec chosen from the stream's compression and handler codes
-// by FFmpeg's RIFF tag table. Frames asked for in order decode once each; a
-// jump decodes forward from the nearest key frame before the wanted one.
+// by FFmpeg's RIFF tag table. Frames asked for in order decode once each, the
+// next ones on a thread of their own meanwhile; a jump decodes forward from
+// the nearest key frame before the wanted one.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+struct AVFrame;
+
 namespace tovik {
+
+enum class DecodeStatus;
 
 // What the decoder needs to know of the stream (its header and bitmap format).
 struct AviVideoFormat {
@@ -31,6 +37,7 @@ struct AviFrameInfo {
 class AviFrameDecoder {
  public:
   // Reads the bytes of chunk index; false when they cannot be read.
+  // It is called from the decoding thread too, never twice at once.
   using ChunkReader = std::function<bool(uint32_t index, std::vector<uint8_t>& data)>;
 
   AviFrameDecoder();
@@ -54,23 +61,26 @@ class AviFrameDecoder {
 
  private:
   struct Codec;
+  enum class KeyState : uint8_t { Unknown, Key, NotKey };
+
   bool DecodeRaw(uint32_t index, uint8_t* out);
   bool DecodeCompressed(uint32_t index, uint8_t* out);
+  // The codec's next picture, feeding it chunks as it asks.
+  DecodeStatus DecodeNextPicture(Codec& c, AVFrame* picture);
   bool ConvertPicture(uint8_t* out);
   uint32_t KeyFrameAtOrBefore(uint32_t index) const;
   void Restart(uint32_t from);
 
-  enum class KeyState : uint8_t { Unknown, Key, NotKey };
-
   AviVideoFormat format_;
   std::vector<AviFrameInfo> frames_;
-  std::vector<KeyState> keyStates_;
+  // Learnt from the pictures on the caller's thread, read by the decoding one.
+  std::vector<std::atomic<KeyState>> keyStates_;
   ChunkReader reader_;
   int32_t width_ = 0;
   int32_t height_ = 0;
   std::unique_ptr<Codec> codec_;  // null for uncompressed bitmaps
   std::vector<uint8_t> chunk_;
-  int64_t packetsDecoded_ = 0;
+  std::atomic<int64_t> packetsDecoded_ = 0;
 };
 
 }  // namespace tovik

@@ -26,7 +26,7 @@ DecodeStatus DecodeAhead::Receive(AVFrame* frame, bool ahead) {
   if (!ahead && decoded_.empty() && !busy_) {
     active_ = false;
     lock.unlock();
-    return input_.ReceiveFrame(frame);
+    return decodeNext_(frame);
   }
   // Nothing is decoded past the end or a failure until the caller has seen it.
   if (ahead && !active_ && (decoded_.empty() || decoded_.back().status == DecodeStatus::Frame)) {
@@ -41,6 +41,7 @@ DecodeStatus DecodeAhead::Receive(AVFrame* frame, bool ahead) {
   changed_.notify_all();
   lock.unlock();
   if (next.frame) {
+    av_frame_unref(frame);
     av_frame_move_ref(frame, next.frame);
     av_frame_free(&next.frame);
   }
@@ -72,7 +73,7 @@ void DecodeAhead::Work() {
     busy_ = true;
     lock.unlock();
     AVFrame* frame = av_frame_alloc();
-    const DecodeStatus status = frame ? input_.ReceiveFrame(frame) : DecodeStatus::Error;
+    const DecodeStatus status = frame ? decodeNext_(frame) : DecodeStatus::Error;
     if (status != DecodeStatus::Frame) av_frame_free(&frame);
     lock.lock();
     busy_ = false;

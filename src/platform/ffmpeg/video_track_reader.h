@@ -75,7 +75,7 @@ class VideoTrackReader {
   bool ConvertShown(uint8_t* firstRow, ptrdiff_t pitch);
 
   MediaInput input_;
-  DecodeAhead decodeAhead_{input_};
+  DecodeAhead decodeAhead_{[this](AVFrame* frame) { return input_.ReceiveFrame(frame); }};
   PictureConverter converter_;
   int32_t width_ = 0;
   int32_t height_ = 0;
