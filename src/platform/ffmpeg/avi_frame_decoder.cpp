@@ -158,7 +158,6 @@ bool AviFrameDecoder::Open(const AviVideoFormat& format, std::vector<AviFrameInf
     c->extradata_size = static_cast<int>(format.extra.size());
   }
   if (avcodec_open2(c, decoder, nullptr) < 0) return false;
-  codec->converter.UseHelper(!(c->active_thread_type & FF_THREAD_FRAME));
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
   codec->intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
   Codec* raw = codec.get();

@@ -18,12 +18,10 @@ namespace {
 // Rows converted at a time, so that each band is cleared while it is still
 // in the cache: a multiple of every chroma subsampling.
 constexpr int32_t kBand = 32;
-// The upper part's rows are a multiple of this (whole chroma rows, whole bands).
-constexpr int32_t kSplitAlignment = 32;
 constexpr int kScratchAlignment = 64;
 
 // The scaler's own fast converters for these kinds work pixel by pixel (no
-// filter across rows), so bands and halves convert exactly as the whole.
+// filter across rows), so bands convert exactly as the whole.
 bool FastKind(AVPixelFormat format) {
   return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUV422P ||
          format == AV_PIX_FMT_YUVJ422P;
@@ -64,74 +62,29 @@ void ClearFourthBytes(uint8_t* firstRow, int32_t width, int32_t height, ptrdiff_
   }
 }
 
-PictureConverter::~PictureConverter() {
-  StopHelper();
-  Reset();
-}
-
 void PictureConverter::Reset() {
-  for (SwsContext*& scaler : scalers_) {
-    sws_freeContext(scaler);
-    scaler = nullptr;
-  }
+  sws_freeContext(scaler_);
+  scaler_ = nullptr;
   scratch_.clear();
   scratch_.shrink_to_fit();
 }
 
-void PictureConverter::StartHelper(std::function<void()> job) {
-  if (!helper_.joinable()) {
-    helper_ = std::thread([this] {
-      std::unique_lock<std::mutex> lock(mutex_);
-      for (;;) {
-        wake_.wait(lock, [this] { return stop_ || job_; });
-        if (stop_) return;
-        auto job = std::move(job_);
-        job_ = nullptr;
-        lock.unlock();
-        job();
-        lock.lock();
-        busy_ = false;
-        wake_.notify_all();
-      }
-    });
-  }
-  std::lock_guard<std::mutex> lock(mutex_);
-  job_ = std::move(job);
-  busy_ = true;
-  wake_.notify_all();
-}
-
-void PictureConverter::WaitForHelper() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  wake_.wait(lock, [this] { return !busy_; });
-}
-
-void PictureConverter::StopHelper() {
-  if (!helper_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  helper_.join();
-}
-
-bool PictureConverter::ConvertPart(int part, const AVFrame* frame, AVPixelFormat format, int32_t top, int32_t rows,
-                                   int32_t width, uint8_t* firstRow, ptrdiff_t pitch,
-                                   const std::function<void(SwsContext*)>& configure) {
-  SwsContext* scaler = sws_getCachedContext(scalers_[part], width, rows, format, width, rows, AV_PIX_FMT_BGRA,
+bool PictureConverter::ConvertInBands(const AVFrame* frame, AVPixelFormat format, int32_t width, int32_t height,
+                                      uint8_t* firstRow, ptrdiff_t pitch,
+                                      const std::function<void(SwsContext*)>& configure) {
+  SwsContext* scaler = sws_getCachedContext(scaler_, width, height, format, width, height, AV_PIX_FMT_BGRA,
                                             SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!scaler) return false;
-  scalers_[part] = scaler;
+  scaler_ = scaler;
   configure(scaler);
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
-  uint8_t* target[4] = {firstRow + top * pitch, nullptr, nullptr, nullptr};
+  uint8_t* target[4] = {firstRow, nullptr, nullptr, nullptr};
   const int targetPitch[4] = {static_cast<int>(pitch), 0, 0, 0};
-  for (int32_t band = 0; band < rows; band += kBand) {
-    const int32_t bandRows = std::min(kBand, rows - band);
+  for (int32_t band = 0; band < height; band += kBand) {
+    const int32_t bandRows = std::min(kBand, height - band);
     // The scaler takes the source from the band's first row on.
     const uint8_t* planes[4];
-    PlanesFrom(frame, descriptor, top + band, planes);
+    PlanesFrom(frame, descriptor, band, planes);
     if (sws_scale(scaler, planes, frame->linesize, band, bandRows, target, targetPitch) != bandRows) return false;
     ClearFourthBytes(target[0] + band * pitch, width, bandRows, pitch);
   }
@@ -143,10 +96,10 @@ bool PictureConverter::ConvertWhole(const AVFrame* frame, AVPixelFormat format, 
                                      const std::function<void(SwsContext*)>& configure) {
   // The fast converters would leave the last pixels of a row unwritten.
   const int flags = FastKind(format) ? SWS_BICUBIC | SWS_ACCURATE_RND : SWS_BICUBIC;
-  SwsContext* scaler = sws_getCachedContext(scalers_[0], frame->width, frame->height, format, width, height,
+  SwsContext* scaler = sws_getCachedContext(scaler_, frame->width, frame->height, format, width, height,
                                             AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
   if (!scaler) return false;
-  scalers_[0] = scaler;
+  scaler_ = scaler;
   configure(scaler);
   // The general converters may write past the end of a row: they write into
   // a padded picture of our own, which is then copied.
@@ -169,18 +122,9 @@ bool PictureConverter::Convert(const AVFrame* frame, AVPixelFormat format, int32
   if (frame->width <= 0 || frame->height <= 0 || format == AV_PIX_FMT_NONE || width <= 0 || height <= 0)
     return false;
   if (pitch > INT32_MAX || pitch < -INT32_MAX) return false;
-  if (!FastPath(frame, format, width, height))
-    return ConvertWhole(frame, format, width, height, firstRow, pitch, configure);
-  const int32_t upper = height / 2 / kSplitAlignment * kSplitAlignment;
-  // Asking for the processor count reads a file: once is enough.
-  static const bool severalProcessors = std::thread::hardware_concurrency() > 1;
-  if (upper == 0 || !severalProcessors || !useHelper_)
-    return ConvertPart(0, frame, format, 0, height, width, firstRow, pitch, configure);
-  bool lowerDone = false;
-  StartHelper([&] { lowerDone = ConvertPart(1, frame, format, upper, height - upper, width, firstRow, pitch, configure); });
-  const bool upperDone = ConvertPart(0, frame, format, 0, upper, width, firstRow, pitch, configure);
-  WaitForHelper();
-  return upperDone && lowerDone;
+  return FastPath(frame, format, width, height)
+             ? ConvertInBands(frame, format, width, height, firstRow, pitch, configure)
+             : ConvertWhole(frame, format, width, height, firstRow, pitch, configure);
 }
 
 }  // namespace tovik

@@ -103,7 +103,6 @@ bool VideoTrackReader::Open(const std::string& path, std::string& error) {
   }
   width_ = parameters->width;
   height_ = parameters->height;
-  converter_.UseHelper(!(input_.Decoder()->active_thread_type & FF_THREAD_FRAME));
 
   if (UsableRate(stream->avg_frame_rate))
     rate_ = {stream->avg_frame_rate.num, stream->avg_frame_rate.den};

@@ -19,7 +19,7 @@ struct Case {
   AVPixelFormat format;
   int width;
   int height;
-  bool fast;  // converted by the scaler's fast path: bands and halves must match the whole exactly
+  bool fast;  // converted by the scaler's fast path: bands must match the whole exactly
 };
 
 // A frame of the given kind filled with a smooth slope that changes on every
@@ -53,7 +53,7 @@ std::vector<uint8_t> WholePicture(const AVFrame* frame, int flags) {
   return out;
 }
 
-TEST(PictureConverter, BandsAndHalvesMatchTheWholePictureTopDownAndBottomUp) {
+TEST(PictureConverter, BandsMatchTheWholePictureTopDownAndBottomUp) {
   // Odd sizes: the scaler's fast path would leave the last pixels of a row unwritten.
   const Case cases[] = {{AV_PIX_FMT_YUV420P, 720, 576, true}, {AV_PIX_FMT_YUV420P, 160, 122, true},
                         {AV_PIX_FMT_YUVJ422P, 320, 240, true}, {AV_PIX_FMT_YUV420P, 162, 122, false},
