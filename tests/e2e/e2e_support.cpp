@@ -241,7 +241,7 @@ SyncMarks MeasureSync(const std::filesystem::path& file, double frameRate) {
   SyncMarks marks;
   const std::string probe =
       Run("ffprobe -v error -show_entries stream=codec_type,start_time -of csv=p=0 " + Quote(file)).output;
-  const double videoStart = StreamStart(probe, "video");
+  const double videoStart = marks.videoStart = StreamStart(probe, "video");
   const double audioStart = StreamStart(probe, "audio");
 
   // Pictures shrunk to 8 x 8 grey: a white frame stands far above the pattern.

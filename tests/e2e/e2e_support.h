@@ -65,6 +65,7 @@ bool FirstGopClosed(const std::filesystem::path& file);
 struct SyncMarks {
   std::vector<double> whiteFrames;
   std::vector<double> toneOnsets;
+  double videoStart = 0;  // time of the first picture
 };
 SyncMarks MeasureSync(const std::filesystem::path& file, double frameRate);
 
