@@ -86,38 +86,49 @@ TEST(Sync, AviAt2997WithSoundAt48kHzIntoA25FramesVcd) {
   e2e::ExpectPlayable(output, e2e::TypeNamed("vcd"), 360, 360 / 25.0);
 }
 
-// Clips cut from the middle of a program stream (a seek, reading on, then a
-// jump to the second clip): marks at irregular times come out at their
-// place in the clips, each with its own beep, so neither the pictures nor the
-// sound come from another part of the file.
-TEST(Sync, ClipsFromTheMiddleOfAProgramStreamKeepTheirPicturesAndTheirSound) {
+// Clips cut from the middle of a file (a seek, reading on, then a jump to
+// the second clip): marks at irregular times come out at their place in the
+// clips, each with its own beep, so neither the pictures nor the sound come
+// from another part of the file. A program stream goes through the
+// media-stream reader, an AVI through our own.
+TEST(Sync, ClipsFromTheMiddleOfAFileKeepTheirPicturesAndTheirSound) {
   if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
-  testsupport::TempDir dir;
-  const auto source = dir / "marks.vob";
+  struct Container {
+    const char* name;
+    const char* options;
+  };
+  const Container containers[] = {
+      {"marks.vob", "-c:v mpeg2video -g 12 -bf 2 -q:v 3 -c:a mp2 -b:a 192k -f vob"},
+      {"marks.avi", "-c:v mpeg4 -vtag XVID -g 12 -bf 2 -q:v 3 -c:a pcm_s16le"}};
   // Frames 110, 132, 205 and 260 are white; a 50 ms beep starts with each.
   const std::string white = "eq(n,110)+eq(n,132)+eq(n,205)+eq(n,260)";
   const std::string when = "between(t,4.4,4.45)+between(t,5.28,5.33)+between(t,8.2,8.25)+between(t,10.4,10.45)";
   const std::string beep = "if(" + when + ",0.5*sin(2*PI*1000*t),0)";
-  const auto made = testsupport::Run(
-      "ffmpeg -nostdin -v error -y -f lavfi -i \"color=c=black:s=352x288:r=25,drawbox=c=white:t=fill:enable='" + white +
-      "'\" -f lavfi -i \"aevalsrc='" + beep + "|" + beep +
-      "':s=48000\" -t 12 -c:v mpeg2video -g 12 -bf 2 -q:v 3 -c:a mp2 -b:a 192k -f vob " + Quote(source));
-  ASSERT_EQ(made.exitCode, 0) << made.output;
-  const auto output = dir / "clips.mpg";
-  const auto result = e2e::Convert(Quote(source) +
-                                   " --clip 00:00:04-00:00:06 --clip 00:00:08-00:00:11 -t vcd --pal -y -q -o " +
-                                   Quote(output));
-  ASSERT_EQ(result.exitCode, 0) << result.output;
+  testsupport::TempDir dir;
+  for (const Container& container : containers) {
+    SCOPED_TRACE(container.name);
+    const auto source = dir / container.name;
+    const auto made = testsupport::Run(
+        "ffmpeg -nostdin -v error -y -f lavfi -i \"color=c=black:s=352x288:r=25,drawbox=c=white:t=fill:enable='" +
+        white + "'\" -f lavfi -i \"aevalsrc='" + beep + "|" + beep + "':s=48000\" -t 12 " + container.options + " " +
+        Quote(source));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const auto output = dir / "clips.mpg";
+    const auto result = e2e::Convert(Quote(source) +
+                                     " --clip 00:00:04-00:00:06 --clip 00:00:08-00:00:11 -t vcd --pal -y -q -o " +
+                                     Quote(output));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
 
-  // Frames 100-149 and 200-274 of the source, one after the other.
-  const e2e::SyncMarks marks = e2e::MeasureSync(output, 25.0);
-  ASSERT_EQ(marks.whiteFrames.size(), 4u);
-  const int expected[] = {10, 32, 55, 110};
-  for (size_t i = 0; i < 4; ++i)
-    EXPECT_NEAR((marks.whiteFrames[i] - marks.videoStart) * 25.0, expected[i], 0.01) << "white frame " << i;
-  EXPECT_EQ(marks.toneOnsets.size(), 4u);
-  e2e::ExpectInSync(marks, kTolerance);
-  e2e::ExpectPlayable(output, e2e::TypeNamed("vcd"), 125, 125 / 25.0);
+    // Frames 100-149 and 200-274 of the source, one after the other.
+    const e2e::SyncMarks marks = e2e::MeasureSync(output, 25.0);
+    ASSERT_EQ(marks.whiteFrames.size(), 4u);
+    const int expected[] = {10, 32, 55, 110};
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_NEAR((marks.whiteFrames[i] - marks.videoStart) * 25.0, expected[i], 0.01) << "white frame " << i;
+    EXPECT_EQ(marks.toneOnsets.size(), 4u);
+    e2e::ExpectInSync(marks, kTolerance);
+    e2e::ExpectPlayable(output, e2e::TypeNamed("vcd"), 125, 125 / 25.0);
+  }
 }
 
 }  // namespace

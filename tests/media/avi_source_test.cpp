@@ -54,6 +54,8 @@ TEST_F(AviSourceTest, PicturesMatchFfmpegsDecodeInOrderAndOutOfOrder) {
   const VideoCase cases[] = {
       {"mjpeg", "160x120", "-c:v mjpeg -q:v 3", 160, 120},
       {"xvid", "160x120", "-c:v mpeg4 -vtag XVID -g 10 -q:v 3", 160, 120},
+      // Chunks in decoding order: which frame a picture is follows from the order it comes out in.
+      {"xvid_bframes", "160x120", "-c:v mpeg4 -vtag XVID -g 10 -bf 2 -q:v 3", 160, 120},
       {"div3", "160x120", "-c:v msmpeg4 -vtag DIV3 -g 10 -q:v 3", 160, 120},
       {"bgr24_350", "350x60", "-c:v rawvideo -pix_fmt bgr24", 350, 60},
       {"bgra", "96x64", "-c:v rawvideo -pix_fmt bgra", 96, 64},

@@ -111,6 +111,8 @@ struct AviFrameDecoder::Codec {
   int64_t restartedAt = -1;  // key frame of the last restart, until its picture is seen
   // Next chunk to hand to the codec; the decoding thread moves it on.
   std::atomic<uint32_t> nextPacket = 0;
+  // Frame of the picture the codec gave last (used by the decoding side only).
+  int64_t lastSlot = -1;
   int64_t lastOutput = -1;  // frame index of the picture in frame, -1 none
 };
 
@@ -208,6 +210,7 @@ void AviFrameDecoder::Restart(uint32_t from) {
   avcodec_flush_buffers(codec_->context);
   codec_->drained = false;
   codec_->nextPacket = from;
+  codec_->lastSlot = static_cast<int64_t>(from) - 1;
   codec_->lastOutput = -1;
   codec_->restartedAt = from;
 }
@@ -225,19 +228,27 @@ bool AviFrameDecoder::DecodeCompressed(uint32_t index, uint8_t* out) {
   if (!readingOn) Restart(key);
   for (;;) {
     if (c.ahead->Receive(c.frame, readingOn) != DecodeStatus::Frame) return false;
-    const int64_t shown = c.frame->pts != AV_NOPTS_VALUE ? c.frame->pts : c.frame->best_effort_timestamp;
+    const int64_t shown = c.frame->best_effort_timestamp;
+    const int64_t chunk = c.frame->pts != AV_NOPTS_VALUE ? c.frame->pts : shown;
     c.lastOutput = shown;
     const bool isKey = c.frame->key_frame != 0;
-    if (shown >= 0 && shown < static_cast<int64_t>(frames_.size()))
-      keyStates_[shown] = isKey ? KeyState::Key : KeyState::NotKey;
+    if (chunk >= 0 && chunk < static_cast<int64_t>(frames_.size()))
+      keyStates_[chunk] = isKey ? KeyState::Key : KeyState::NotKey;
     if (c.restartedAt > 0 && shown >= c.restartedAt) {
-      // The frame a jump started on must stand alone; if the decoder says
-      // otherwise (or skipped it), start further back.
       const auto from = static_cast<uint32_t>(c.restartedAt);
       c.restartedAt = -1;
-      if (shown != from || !isKey) {
+      // The chunk a jump started on must give a picture that stands alone;
+      // if the decoder says otherwise (or skipped it), start further back.
+      if (chunk != from || !isKey) {
         keyStates_[from] = KeyState::NotKey;
         Restart(KeyFrameAtOrBefore(index));
+        readingOn = false;
+        continue;
+      }
+      // B-frames coded after that key picture but shown before it need the
+      // pictures before it too.
+      if (shown > static_cast<int64_t>(index)) {
+        Restart(KeyFrameAtOrBefore(from - 1));
         readingOn = false;
         continue;
       }
@@ -246,11 +257,33 @@ bool AviFrameDecoder::DecodeCompressed(uint32_t index, uint8_t* out) {
   }
 }
 
+int64_t AviFrameDecoder::DisplaySlot(Codec& c, const AVFrame* picture) const {
+  // Each chunk stands for one frame of the film. Without B-frames a picture
+  // is the frame of the chunk it came in. With them the chunks stand in
+  // decoding order and the codec holds each reference picture back until
+  // the next one arrives: a picture is the frame of the chunk fed when it
+  // came out, less the codec's delay. Draining at the end feeds, as it
+  // were, the chunk after the last.
+  const int delay = c.context->has_b_frames;
+  int64_t slot = picture->pts;
+  if (delay > 0 && picture->pkt_dts != AV_NOPTS_VALUE)
+    slot = picture->pkt_dts - delay;
+  else if (delay > 0)
+    slot = std::max<int64_t>(c.lastSlot + 1, static_cast<int64_t>(frames_.size()) - delay);
+  else if (slot == AV_NOPTS_VALUE)
+    slot = c.lastSlot + 1;
+  c.lastSlot = slot;
+  return slot;
+}
+
 DecodeStatus AviFrameDecoder::DecodeNextPicture(Codec& c, AVFrame* picture) {
   int badPackets = 0;
   for (;;) {
     const int received = avcodec_receive_frame(c.context, picture);
-    if (received == 0) return DecodeStatus::Frame;
+    if (received == 0) {
+      picture->best_effort_timestamp = DisplaySlot(c, picture);
+      return DecodeStatus::Frame;
+    }
     if (received != AVERROR(EAGAIN)) return received == AVERROR_EOF ? DecodeStatus::EndOfStream : DecodeStatus::Error;
     if (c.nextPacket >= frames_.size()) {
       if (c.drained) return DecodeStatus::EndOfStream;

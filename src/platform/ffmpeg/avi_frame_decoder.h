@@ -65,8 +65,10 @@ class AviFrameDecoder {
 
   bool DecodeRaw(uint32_t index, uint8_t* out);
   bool DecodeCompressed(uint32_t index, uint8_t* out);
-  // The codec's next picture, feeding it chunks as it asks.
+  // The codec's next picture, feeding it chunks as it asks. Its pts is the
+  // chunk it was coded in, its best-effort timestamp the frame it shows.
   DecodeStatus DecodeNextPicture(Codec& c, AVFrame* picture);
+  int64_t DisplaySlot(Codec& c, const AVFrame* picture) const;
   bool ConvertPicture(uint8_t* out);
   uint32_t KeyFrameAtOrBefore(uint32_t index) const;
   void Restart(uint32_t from);
