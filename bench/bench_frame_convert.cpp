@@ -11,10 +11,10 @@
 #include <random>
 #include <vector>
 
+#include "convert/frame_resample.h"
+#include "convert/picture_fit.h"
 #include "mpeg/front/chroma_filter.h"
 #include "mpeg/front/colour_convert.h"
-#include "mpeg/front/frame_resample.h"
-#include "mpeg/front/picture_fit.h"
 
 namespace {
 

@@ -51,7 +51,7 @@ Timing Encode(const std::vector<int16_t>& pcm, size_t& bytes) {
   const double cpuBegin = CpuSeconds();
   tovik::Layer2Settings settings;  // 224 kbit/s, 44.1 kHz
   tovik::clearUnitQueues();
-  if (!tovik::layer2::start(settings)) std::exit(1);
+  if (!tovik::Layer2Start(settings)) std::exit(1);
   std::vector<int16_t> storage(100000);
   tovik::AudioSampleBuffer buffer{storage.data(), static_cast<int>(storage.size()), 0};
   std::vector<uint8_t> sink(1 << 16);
@@ -62,13 +62,13 @@ Timing Encode(const std::vector<int16_t>& pcm, size_t& bytes) {
     const size_t count = std::min(chunk, pcm.size() - next);
     std::copy_n(pcm.begin() + static_cast<std::ptrdiff_t>(next), count, buffer.values + buffer.fill);
     buffer.fill += static_cast<int>(count);
-    tovik::layer2::encodeWaitingFrames(buffer, next + count == pcm.size());
+    tovik::Layer2EncodeWaitingFrames(buffer, next + count == pcm.size());
     int n;
     while ((n = tovik::audioWriter.takeBytes(sink.data(), static_cast<int>(sink.size()))) > 0) bytes += n;
     while (tovik::takeQueuedAudioUnit(unit)) {
     }
   }
-  tovik::layer2::finish();
+  tovik::Layer2Finish();
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), CpuSeconds() - cpuBegin};
 }
 

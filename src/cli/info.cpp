@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "cli/job_setup.h"
+#include "core/job_building.h"
 #include "media/video_object.h"
 #include "platform/messages/messages.h"
 

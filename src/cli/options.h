@@ -6,17 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "core/job_building.h"
+
 namespace tovik::cli {
 
 enum class Mode { Convert, Info, ListTypes, Help };
-enum class VideoStandard { None, PAL, NTSC };
 enum class Answer { Ask, Yes, No };
-
-// One --clip range in seconds, as typed.
-struct ClipRange {
-  int startSeconds = 0;
-  int endSeconds = 0;
-};
+using tovik::ClipRange;
+using tovik::VideoStandard;
 
 struct Options {
   Mode mode = Mode::Convert;

@@ -12,9 +12,10 @@
 #include "cli/stop_signals.h"
 #include "core/convert_thread.h"
 #include "core/encoder.h"
-#include "core/factory/factory.h"
+#include "core/job_building.h"
 #include "core/output_types.h"
 #include "core/synchronizer.h"
+#include "factory/factory.h"
 #include "platform/messages/messages.h"
 #include "platform/messages/terminal_backend.h"
 

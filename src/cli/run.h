@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "cli/options.h"
-#include "core/factory/factory.h"
+#include "factory/factory.h"
 #include "platform/messages/messages.h"
 
 class TOrvoVidEncObject;

@@ -1,6 +1,6 @@
 #pragma once
 // Joining the ticked clips of a clip list into the ranges to convert.
-#include "core/array.h"
+#include "base/array.h"
 #include "core/job.h"
 
 // Ticked clips that meet (touching counts) become one range; a clip that meets

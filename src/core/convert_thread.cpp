@@ -1,13 +1,12 @@
 #include "core/convert_thread.h"
 
 #include "core/encoder.h"
-#include "core/factory/factory.h"
 #include "core/synchronizer.h"
 #include "media/video_group.h"
 
 TOrvoConvertThread::TOrvoConvertThread(const _VID_CONTROL_BLOCK* block, TSynchronizer& synchronizer,
-                                       TerminateHandler onTerminate)
-    : job(*block), synchronizer_(synchronizer), onTerminate_(std::move(onTerminate)) {
+                                       TerminateHandler onTerminate, EncoderMaker makeEncoder)
+    : job(*block), synchronizer_(synchronizer), onTerminate_(std::move(onTerminate)), makeEncoder_(makeEncoder) {
   // Started last, so the worker sees every member set.
   worker_ = std::thread([this] {
     Execute();
@@ -26,7 +25,8 @@ void TOrvoConvertThread::Terminate() {
 void TOrvoConvertThread::Execute() {
   if (!job.pSourceGroup) return;
   if (!job.pEncoder) {
-    job.pEncoder = CreateEncoder(job.settings.nOutputType);
+    if (!makeEncoder_) return;
+    job.pEncoder = makeEncoder_(job.settings.nOutputType);
     if (!job.pEncoder) return;
     bOwnsEncoder = 1;
   }

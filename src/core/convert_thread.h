@@ -1,6 +1,7 @@
 #pragma once
 // TOrvoConvertThread: runs one conversion job on a worker thread. It copies
-// the job block, obtains an encoder, reports progress to the starting window
+// the job block, takes the block's encoder or makes one through the maker its
+// starter gives (core knows no concrete encoder), reports progress to the starting window
 // through the synchronizer, passes on a stop request, and frees itself after
 // its OnTerminate handler has run on the interface thread.
 #include <atomic>
@@ -16,11 +17,16 @@ class TOrvoVidEncObject;
 class TOrvoConvertThread final {
  public:
   using TerminateHandler = std::function<void(TOrvoConvertThread& thread)>;
+  // Makes the encoder of an output type (owned by the thread); null when the
+  // type has none.
+  using EncoderMaker = TOrvoVidEncObject* (*)(int32_t type);
 
-  // Copies *block and starts the worker. The object deletes itself after
-  // onTerminate has run (on the interface thread); the starter must not use
-  // its pointer after that.
-  TOrvoConvertThread(const _VID_CONTROL_BLOCK* block, TSynchronizer& synchronizer, TerminateHandler onTerminate);
+  // Copies *block and starts the worker. Without a ready-made encoder in the
+  // block, makeEncoder makes one. The object deletes itself after onTerminate
+  // has run (on the interface thread); the starter must not use its pointer
+  // after that.
+  TOrvoConvertThread(const _VID_CONTROL_BLOCK* block, TSynchronizer& synchronizer, TerminateHandler onTerminate,
+                     EncoderMaker makeEncoder = nullptr);
   TOrvoConvertThread(const TOrvoConvertThread&) = delete;
   TOrvoConvertThread& operator=(const TOrvoConvertThread&) = delete;
 
@@ -45,5 +51,6 @@ class TOrvoConvertThread final {
 
   TSynchronizer& synchronizer_;
   TerminateHandler onTerminate_;
+  EncoderMaker makeEncoder_;
   std::thread worker_;
 };

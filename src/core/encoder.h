@@ -5,7 +5,7 @@
 // output frame numbers onto source frames through the clip list.
 #include <cstdint>
 
-#include "core/array.h"
+#include "base/array.h"
 #include "core/job.h"
 
 class TOrvoVideoObject;
@@ -43,7 +43,6 @@ class TOrvoVidEncObject {
   void* pProgressContext = nullptr;
   IdleFunction pfnIdle = nullptr;
 
- protected:
   // Reports output frame `current` of `total` when a hook is set.
   void ReportProgress(int32_t current, int32_t total);
 };

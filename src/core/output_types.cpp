@@ -42,7 +42,6 @@ const TOutputTypeInfo* FindOutputType(int code) {
   return &kOutputTypes[code];
 }
 
-bool IsMPEGOutputType(int code) { return code >= kOutputTypeMPEG1 && code <= kOutputTypeDVD; }
 
 double FrameRateOfIndex(int index) {
   if (index < 1 || index > kFrameRateIndexCount) return 0.0;

@@ -4,17 +4,9 @@
 #include <cstdint>
 #include <string>
 
-struct _VID_ENC_SETTINGS;
+#include "base/output_type_codes.h"
 
-constexpr int kOutputTypeMPEG1 = 0;
-constexpr int kOutputTypeVCD = 1;
-constexpr int kOutputTypeMPEG2 = 2;
-constexpr int kOutputTypeSVCD = 3;
-constexpr int kOutputTypeDVD = 4;
-constexpr int kOutputTypeAVI = 5;
-constexpr int kOutputTypeWMV = 6;
-constexpr int kOutputTypeASF = 7;
-constexpr int kOutputTypeCount = 8;
+struct _VID_ENC_SETTINGS;
 
 struct TOutputTypeInfo {
   int nCode;
@@ -25,7 +17,6 @@ struct TOutputTypeInfo {
 
 // The entry of a type code, or null for a code without an encoder.
 const TOutputTypeInfo* FindOutputType(int code);
-bool IsMPEGOutputType(int code);
 
 // Frame-rate index 1..5 -> frames per second; 0.0 for an invalid index.
 double FrameRateOfIndex(int index);

@@ -1,7 +1,6 @@
 #pragma once
-// The AVI and Windows Media presets; each writes every settings field.
-// The MPEG presets live with their encoder classes (mpeg/front) and write
-// their fields through FillPresetSettings too.
+// The presets of every output type. Each writes every settings field through
+// FillPresetSettings, so the field list exists once.
 #include <cstdint>
 
 #include "core/job.h"
@@ -9,6 +8,16 @@
 void FillAVIDefaults(_VID_ENC_SETTINGS* settings);
 // Stores type 6 (WMV); callers set 7 afterwards for ASF.
 void FillWindowsMediaDefaults(_VID_ENC_SETTINGS* settings);
+// Writes every settings field with the defaults of MPEG type 0..4.
+void FillMPEGDefaults(_VID_ENC_SETTINGS* settings, int32_t typeCode);
+
+// Runs the preset of `type` over the whole settings region (ASF: the Windows
+// Media preset with code 7). False, settings untouched, for an unknown type.
+bool FillPresetForType(int32_t type, _VID_ENC_SETTINGS* settings);
+
+// The main window's type change: every setting from the new type's preset,
+// except the output file name, which is kept.
+bool ChangeOutputType(_VID_ENC_SETTINGS* settings, int32_t type);
 
 namespace tovik {
 

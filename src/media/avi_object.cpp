@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "media/frame_layout.h"
+#include "base/frame_layout.h"
 #include "media/frame_rate.h"
 #include "media/mp3_stream.h"
 #include "platform/avifile/avi_file.h"

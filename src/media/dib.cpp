@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "media/frame_layout.h"
+#include "base/frame_layout.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "media/frame_layout.h"
+#include "base/frame_layout.h"
 
 bool ResizeFrameBilinear(const char* source, _bufferPtr<char>& target, int32_t sourceWidth, int32_t sourceHeight,
                          int32_t targetWidth, int32_t targetHeight) {

@@ -1,11 +1,5 @@
 #include "media/group_audio.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
-
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -13,6 +7,7 @@ extern "C" {
 #include <vector>
 
 #include "media/frame_rate.h"
+#include "platform/ffmpeg/stereo_resampler.h"
 
 namespace tovik {
 
@@ -56,8 +51,6 @@ int16_t SampleTo16(const uint8_t* p, int32_t bytesPerSample) {
 // Positions are in 44.1 kHz samples from the member's frame 0.
 class MemberAudioStream {
  public:
-  ~MemberAudioStream() { swr_free(&swr_); }
-
   bool Deliver(TOrvoVideoObject& member, int64_t localIndex, int64_t first, int64_t end, const MemberFormat& format,
                _bufferPtr<char>& buffer, int32_t& bytes, int32_t& samples) {
     if (!valid_ || !(format == format_) || first != fifoStart_) {
@@ -108,7 +101,7 @@ class MemberAudioStream {
   bool Restart(int64_t localIndex, const MemberFormat& format) {
     valid_ = false;
     format_ = format;
-    swr_free(&swr_);
+    resampler_.Close();
     fifo_.clear();
     fifoRead_ = 0;
     ended_ = false;
@@ -140,23 +133,12 @@ class MemberAudioStream {
     return true;
   }
 
+  // Enough filter phases for the exact ratio, so that the output grid
+  // repeats exactly every inRate input samples.
   bool OpenResampler(int64_t inRate, int64_t outRate) {
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(outRate), &stereo,
-                            AV_SAMPLE_FMT_S16, static_cast<int>(inRate), 0, nullptr) < 0) {
-      swr_free(&swr_);
-      return false;
-    }
-    // Enough filter phases for the exact ratio, so that the output grid
-    // repeats exactly every inRate input samples.
     int phaseShift = 10;
     while ((int64_t{1} << phaseShift) < outRate && phaseShift < 16) ++phaseShift;
-    av_opt_set_int(swr_, "phase_shift", phaseShift, 0);
-    if (swr_init(swr_) < 0) {
-      swr_free(&swr_);
-      return false;
-    }
-    return true;
+    return resampler_.Open(inRate, outRate, phaseShift);
   }
 
   // Adds the next member block to the stream; at the end of the member's
@@ -169,7 +151,7 @@ class MemberAudioStream {
     const int64_t frameBytes = static_cast<int64_t>(format_.nChannels) * format_.nBytesPerSample;
     if (!ok || samples <= 0 || bytes < samples * frameBytes || block_.Count() < bytes) {
       ended_ = true;
-      if (swr_) Append(nullptr, 0);
+      if (resampler_.IsOpen()) resampler_.Append(nullptr, 0, fifo_);
       return;
     }
     ++nextFeed_;
@@ -184,29 +166,17 @@ class MemberAudioStream {
       stereo_[2 * i] = SampleTo16(in, format_.nBytesPerSample);
       stereo_[2 * i + 1] = SampleTo16(in + rightOffset, format_.nBytesPerSample);
     }
-    if (swr_) {
-      Append(stereo_.data(), samples);
+    if (resampler_.IsOpen()) {
+      resampler_.Append(stereo_.data(), samples, fifo_);
     } else {
       fifo_.insert(fifo_.end(), stereo_.begin(), stereo_.end());
     }
   }
 
-  // Resamples count stereo samples (null input drains the resampler).
-  void Append(const int16_t* input, int32_t count) {
-    const int capacity = swr_get_out_samples(swr_, count);
-    if (capacity <= 0) return;
-    const size_t used = fifo_.size();
-    fifo_.resize(used + static_cast<size_t>(capacity) * 2);
-    auto* out = reinterpret_cast<uint8_t*>(fifo_.data() + used);
-    const auto* in = reinterpret_cast<const uint8_t*>(input);
-    const int produced = swr_convert(swr_, &out, capacity, input ? &in : nullptr, count);
-    fifo_.resize(used + static_cast<size_t>(std::max(produced, 0)) * 2);
-  }
-
   bool valid_ = false;
   bool ended_ = false;
   MemberFormat format_;
-  SwrContext* swr_ = nullptr;
+  StereoResampler resampler_;
   int64_t nextFeed_ = 0;
   int64_t skipInput_ = 0;
   int64_t fifoStart_ = 0;

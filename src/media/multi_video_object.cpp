@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "media/frame_layout.h"
+#include "base/frame_layout.h"
 #include "platform/messages/messages.h"
 
 namespace {

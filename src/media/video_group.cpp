@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "media/frame_layout.h"
+#include "base/frame_layout.h"
 #include "media/frame_resize.h"
 #include "media/group_audio.h"
 #include "media/source_for_path.h"

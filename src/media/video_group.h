@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/array.h"
+#include "base/array.h"
 #include "media/buffer_ptr.h"
 #include "media/video_object.h"
 

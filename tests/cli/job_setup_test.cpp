@@ -9,9 +9,7 @@
 #include "test_support.h"
 
 using tovik::cli::Answer;
-using tovik::cli::BuildClipList;
 using tovik::cli::BuildSettings;
-using tovik::cli::ClipRange;
 using tovik::cli::Options;
 using tovik::cli::VideoStandard;
 
@@ -23,14 +21,6 @@ Options ConvertOptions(int type) {
   options.sources = {"testsrc"};
   options.output = "out.mpg";
   return options;
-}
-
-using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
-
-Ranges Frames(const _Array<_CLIP_INFO>& clips) {
-  Ranges ranges;
-  for (const _CLIP_INFO& clip : clips) ranges.emplace_back(clip.nStartFrame, clip.nEndFrame);
-  return ranges;
 }
 
 }  // namespace
@@ -107,77 +97,4 @@ TEST(JobSetup, RefusesSizesAndNamesThatCannotBeUsed) {
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_NE(errors[0].find("multiples of 16"), std::string::npos);
   EXPECT_NE(errors[1].find("too long"), std::string::npos);
-}
-
-TEST(JobSetup, ClipTimesBecomeMergedFrameRanges) {
-  const struct {
-    const char* what;
-    std::vector<ClipRange> clips;
-    int rateIndex;
-    Ranges frames;
-  } cases[] = {
-      {"two to four seconds at 25", {{2, 4}}, 3, {{50, 100}}},
-      {"nested clips join", {{2, 8}, {3, 5}}, 3, {{50, 200}}},
-      {"nested clips join, other order", {{3, 5}, {2, 8}}, 3, {{50, 200}}},
-      {"apart: typed order kept", {{6, 8}, {1, 2}}, 3, {{150, 200}, {25, 50}}},
-      {"29.97 rounds down", {{2, 4}}, 4, {{59, 119}}},
-      {"the very end is allowed", {{0, 10}}, 3, {{0, 250}}},
-  };
-  for (const auto& c : cases) {
-    _Array<_CLIP_INFO> clips(17);
-    ASSERT_TRUE(BuildClipList(c.clips, c.rateIndex, 250, clips)) << c.what;
-    EXPECT_EQ(Frames(clips), c.frames) << c.what;
-  }
-  _Array<_CLIP_INFO> named(17);
-  ASSERT_TRUE(BuildClipList({{62, 3725}}, 3, 1000000, named));
-  EXPECT_STREQ(named[0].szName, "00:01:02 - 01:02:05");
-  EXPECT_EQ(named[0].bSelected, 1);
-}
-
-TEST(JobSetup, ClipErrors) {
-  const struct {
-    ClipRange clip;
-    const char* message;
-  } cases[] = {
-      {{5, 4}, "Ending time of clip is earlier than beginning time of clip!"},
-      {{0, 11}, "Ending time is larger than total video play time!"},
-      {{5, 5}, "The clip 00:00:05 - 00:00:05 covers no frame."},
-  };
-  for (const auto& c : cases) {
-    ScriptedMessageBackend script;
-    _Array<_CLIP_INFO> clips(17);
-    EXPECT_FALSE(BuildClipList({{0, 1}, c.clip}, 3, 250, clips));
-    EXPECT_EQ(script.Texts(MessageKind::Error), std::vector<std::string>{c.message});
-  }
-}
-
-TEST(JobSetup, SourceGroupTakesTheJobsSizeAndRate) {
-  ScriptedMessageBackend script;
-  Options options = ConvertOptions(1);
-  options.standard = VideoStandard::NTSC;
-  _VID_ENC_SETTINGS s{};
-  ASSERT_TRUE(BuildSettings(options, s));
-  const auto group = tovik::cli::OpenSourceGroup({"testsrc:2", "testsrc:1:176x144"}, s);
-  ASSERT_NE(group, nullptr);
-  EXPECT_EQ(group->Members.Count(), 2u);
-  EXPECT_EQ(group->nFrameCount, 75);
-  EXPECT_EQ(group->nWidth, 352);
-  EXPECT_EQ(group->nHeight, 240);
-  EXPECT_DOUBLE_EQ(group->dFrameRate, 30000.0 / 1001.0);
-
-  EXPECT_EQ(tovik::cli::OpenSourceGroup({"testsrc:1", "/nonexistent/file.xyz"}, s), nullptr);
-  EXPECT_EQ(script.Texts(MessageKind::Error),
-            std::vector<std::string>{"Can't open '/nonexistent/file.xyz', or unknown video format!"});
-}
-
-TEST(JobSetup, OutputMayNotOverwriteASource) {
-  ScriptedMessageBackend script;
-  testsupport::TempDir dir;
-  const auto source = dir / "film.mpg";
-  testsupport::WriteFileBytes(source, {1, 2, 3});
-  const std::string sameFile = (dir.path() / "." / "film.mpg").string();
-  EXPECT_FALSE(tovik::cli::OutputIsNotASource({"testsrc", source.string()}, sameFile));
-  EXPECT_EQ(script.Texts(MessageKind::Error),
-            std::vector<std::string>{"The output file '" + sameFile + "' is one of the sources."});
-  EXPECT_TRUE(tovik::cli::OutputIsNotASource({"testsrc", source.string()}, (dir / "new.mpg").string()));
 }

@@ -7,7 +7,7 @@
 
 #include "core/convert_thread.h"
 #include "core/encoder.h"
-#include "core/factory/factory.h"
+#include "core/presets.h"
 #include "core/synchronizer.h"
 #include "media/video_group.h"
 
@@ -62,6 +62,9 @@ struct ProgressLog {
   }
 };
 
+// Core knows no concrete encoder: a job without one gets nothing from its maker.
+TOrvoVidEncObject* MakeNoEncoder(int32_t) { return nullptr; }
+
 struct Outcome {
   bool terminated = false;
   uint8_t result = 2;
@@ -89,7 +92,7 @@ class ConvertThreadTest : public ::testing::Test {
       outcome.framesWritten = thread.nFramesWritten;
       outcome.onInterfaceThread = std::this_thread::get_id() == interfaceThread;
       block.pThread = nullptr;
-    });
+    }, &MakeNoEncoder);
     synchronizer.RunUntil([&] { return outcome.terminated; }, tick);
     return outcome;
   }

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/factory/factory.h"
 #include "core/job.h"
+#include "core/presets.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/aligned_alloc.h"
+#include "base/aligned_alloc.h"
+#include "base/frame_layout.h"
 #include "media/buffer_ptr.h"
-#include "media/frame_layout.h"
 
 TEST(BufferPtr, CopiesShareAndTheLastHolderFrees) {
   _bufferPtr<char> first(16);

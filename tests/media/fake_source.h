@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "media/frame_layout.h"
+#include "base/frame_layout.h"
 #include "media/frame_rate.h"
 #include "media/video_object.h"
 

@@ -18,7 +18,7 @@
 #include "platform/messages/engine_report.h"
 #include "platform/messages/messages.h"
 
-namespace tovik::layer2 {
+namespace tovik {
 
 namespace {
 
@@ -117,7 +117,7 @@ void ChooseScaleFactors(EncoderState& s) {
 
 }  // namespace
 
-bool start(const Layer2Settings& settings) {
+bool Layer2Start(const Layer2Settings& settings) {
   state.reset();
   if (!audioWriter.open()) return false;
   const int frequencyCode = SamplingFrequencyCode(settings.samplingRateHz);
@@ -151,19 +151,19 @@ bool start(const Layer2Settings& settings) {
   return true;
 }
 
-bool encodeFrame(AudioSampleBuffer& samples) {
+bool Layer2EncodeFrame(AudioSampleBuffer& samples) {
   if (!state) return false;
   EncoderState& s = *state;
   if (samples.fill <= 0) {
     MPEGEncReportError(FormatMessage("MPEGEnc: Could not get audio data at sample %lld",
                                      static_cast<long long>(s.pairsTaken)));
-    finish();
+    Layer2Finish();
     return false;
   }
   FetchFrame(samples, s);
   if (audioWriter.failed) {
     MPEGEncReportError("MPEGEnc: Could not bufferize audio data");
-    finish();
+    Layer2Finish();
     return false;
   }
 
@@ -192,25 +192,25 @@ bool encodeFrame(AudioSampleBuffer& samples) {
   audioWriter.flush();
   const double bits = audioWriter.bitCount() - before;
   if (!queueAudioUnit(static_cast<uint32_t>((static_cast<int64_t>(bits) + 7) / 8), ClockValue::fromTicks(pts))) {
-    finish();
+    Layer2Finish();
     return false;
   }
   return true;
 }
 
-bool encodeWaitingFrames(AudioSampleBuffer& samples, bool endOfStream) {
+bool Layer2EncodeWaitingFrames(AudioSampleBuffer& samples, bool endOfStream) {
   while (samples.fill >= kLayer2FrameValues)
-    if (!encodeFrame(samples)) return false;
-  if (endOfStream && samples.fill > 0) return encodeFrame(samples);
+    if (!Layer2EncodeFrame(samples)) return false;
+  if (endOfStream && samples.fill > 0) return Layer2EncodeFrame(samples);
   return true;
 }
 
-void finish() {
+void Layer2Finish() {
   if (!state) return;
   state.reset();
   MPEGEncReportInfo("Audio encoding done.");
 }
 
-int framesCoded() { return state ? state->frameCounter : 0; }
+int Layer2FramesCoded() { return state ? state->frameCounter : 0; }
 
-}  // namespace tovik::layer2
+}  // namespace tovik

@@ -36,27 +36,24 @@ struct Layer2Settings {
   double videoFrameRate = 25.0;
 };
 
-namespace layer2 {
-
 // Resets the encoder and opens audioWriter. False, with an engine error
 // report, for an unknown sampling rate or bit rate or when memory is short.
-bool start(const Layer2Settings& settings);
+bool Layer2Start(const Layer2Settings& settings);
 
 // Codes one frame from the front of `samples`: 2,304 values, or all that are
 // waiting completed with silence. False, with an engine error report, when
 // no value waits, the writer overflowed or the unit queue is full; the
 // encoder then finishes, and audio stops until the next start.
-bool encodeFrame(AudioSampleBuffer& samples);
+bool Layer2EncodeFrame(AudioSampleBuffer& samples);
 
 // Codes every complete frame waiting and, at the end of the stream, the rest
 // as a last frame. False as soon as a frame fails.
-bool encodeWaitingFrames(AudioSampleBuffer& samples, bool endOfStream);
+bool Layer2EncodeWaitingFrames(AudioSampleBuffer& samples, bool endOfStream);
 
 // Frees the encoder's state; audioWriter keeps its queue for the multiplexer.
-void finish();
+void Layer2Finish();
 
 // Frames coded since start.
-int framesCoded();
+int Layer2FramesCoded();
 
-}  // namespace layer2
 }  // namespace tovik

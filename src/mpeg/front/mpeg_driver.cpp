@@ -1,23 +1,22 @@
-// The MPEG encoding driver: pulls every output frame and its sound from the
-// source, turns the frame into the engine's 4:2:0 planes, hands both to the
-// engine, reports progress and starts new volumes at the size limit.
-#include <algorithm>
-#include <cstring>
-#include <limits>
+// The MPEG encoding driver: the shared frame loop hands it every output frame
+// with its sound; it turns the frame into the engine's 4:2:0 planes, fits them
+// into the output frame and hands both to the engine.
 #include <memory>
 #include <vector>
 
+#include "base/frame_layout.h"
+#include "base/output_type_codes.h"
+#include "convert/frame_loop.h"
+#include "convert/frame_resample.h"
+#include "convert/picture_fit.h"
 #include "core/output_types.h"
-#include "media/frame_layout.h"
 #include "media/group_audio.h"
 #include "media/video_object.h"
 #include "mpeg/front/chroma_filter.h"
 #include "mpeg/front/colour_convert.h"
-#include "mpeg/front/frame_resample.h"
 #include "mpeg/front/mpeg_encoder.h"
 #include "mpeg/front/mpeg_entry.h"
-#include "mpeg/front/picture_fit.h"
-#include "mpeg/front/sound_resample.h"
+#include "platform/ffmpeg/stereo_resampler.h"
 #include "platform/messages/engine_report.h"
 #include "platform/messages/messages.h"
 
@@ -25,8 +24,6 @@ namespace tovik {
 namespace {
 
 constexpr int kNoFrameLimit = 0x7FFFFFFF;
-constexpr int kStereoValues = 2;
-constexpr int kBytesPerPair = 4;
 
 // The planes of one frame on its way to the engine.
 struct FramePlanes {
@@ -42,44 +39,67 @@ struct FramePlanes {
   std::vector<uint8_t> outY, outCb, outCr;
 };
 
-// The sound of output frame i: exactly n(i) pairs so that sound and picture
-// never drift apart, taken from the source or made of silence.
-class FrameSound {
+// The engine's side of the frame loop: each frame becomes fitted 4:2:0
+// planes, its sound goes at the type's sample rate.
+class MPEGFrameSink final : public FrameSink {
  public:
-  FrameSound(int outputType, double frameRate) : frameRate_(frameRate), outputRate_(EngineSampleRate(outputType)) {
-    RestartVolume();
+  MPEGFrameSink(int32_t typeCode, const FrameFit& fit, int32_t w, int32_t h, int32_t W, int32_t H)
+      : w_(w), h_(h), outputRate_(EngineSampleRate(typeCode)),
+        siting_(typeCode >= kOutputTypeMPEG2 ? ChromaSiting::Mpeg2 : ChromaSiting::Mpeg1),
+        planes_(w, h, W, H, fit.bNeedsFitting) {
+    if (fit.bNeedsFitting) resampler_ = std::make_unique<FrameResampler>(fit);
+    RestartSound();
   }
 
-  void RestartVolume() {
-    if (outputRate_ != kGroupSampleRate) converter_ = std::make_unique<SoundRateConverter>(kGroupSampleRate, outputRate_);
-  }
-
-  // Fills the frame's values from what the source delivered (null for none).
-  // False when the rate converter fails.
-  bool Take(int64_t i, const char* delivered, int32_t deliveredBytes, int32_t deliveredPairs) {
-    const int64_t pairs = GroupSampleAt(i + 1, frameRate_) - GroupSampleAt(i, frameRate_);
-    group_.assign(size_t(pairs) * kStereoValues, 0);
-    if (delivered) {
-      const int64_t usable = std::min<int64_t>({deliveredPairs, deliveredBytes / kBytesPerPair, pairs});
-      if (usable > 0) std::memcpy(group_.data(), delivered, size_t(usable) * kBytesPerPair);
+  bool PutFrame(int64_t, const FrameInput& frame) override {
+    const int16_t* sound = frame.pSound;
+    int count = frame.nSoundValues;
+    if (outputRate_ != kGroupSampleRate) {
+      converted_.clear();
+      if (!soundConverter_.IsOpen() || !soundConverter_.Append(frame.pSound, frame.nSoundValues / 2, converted_)) {
+        MPEGEncReportError("MPEGEnc: Unable to convert the sound to 48 kHz.");
+        return false;
+      }
+      sound = converted_.data();
+      count = static_cast<int>(converted_.size());
     }
-    if (!converter_) return true;
-    return converter_->IsOpen() && converter_->Convert(group_.data(), static_cast<int>(pairs), converted_);
+
+    ConvertFrameToYCbCr(frame.pPixels, w_, h_, frame.nStride, planes_.y.data(), planes_.cbFull.data(),
+                        planes_.crFull.data());
+    const ChromaFieldMode field =
+        EngineProgressiveFrame() ? ChromaFieldMode::Progressive : ChromaFieldMode::Interlaced;
+    FilterChromaTo420(planes_.cbFull.data(), w_, h_, siting_, field, planes_.scratch.data(), planes_.cb.data());
+    FilterChromaTo420(planes_.crFull.data(), w_, h_, siting_, field, planes_.scratch.data(), planes_.cr.data());
+    PlaneSet out{planes_.y.data(), planes_.cb.data(), planes_.cr.data()};
+    if (resampler_) {
+      out = PlaneSet{planes_.outY.data(), planes_.outCb.data(), planes_.outCr.data()};
+      resampler_->Run({planes_.y.data(), planes_.cb.data(), planes_.cr.data()}, out);
+    }
+    return MPEGEncPutFrame(out.y, out.cb, out.cr, sound, count) != 0;
   }
 
-  const int16_t* Values() const { return converter_ ? converted_.data() : group_.data(); }
-  int Count() const { return static_cast<int>(converter_ ? converted_.size() : group_.size()); }
+  double VolumeSizeMB() override { return MPEGEncOutputMB(); }
+
+  bool NextVolume() override {
+    const bool opened = MPEGEncNextVolume() == 1;
+    RestartSound();
+    return opened;
+  }
 
  private:
-  double frameRate_;
-  int outputRate_;
-  std::vector<int16_t> group_, converted_;
-  std::unique_ptr<SoundRateConverter> converter_;
-};
+  // Each volume's sound starts afresh, as the engine's audio does.
+  void RestartSound() {
+    if (outputRate_ != kGroupSampleRate) soundConverter_.Open(kGroupSampleRate, outputRate_);
+  }
 
-bool FrameBufferHolds(const _bufferPtr<char>& buffer, int32_t stride, int32_t w, int32_t h) {
-  return buffer.Data() && stride >= FrameStride(w) && int64_t(buffer.Count()) >= int64_t(stride) * h;
-}
+  int32_t w_, h_;
+  int outputRate_;
+  ChromaSiting siting_;
+  FramePlanes planes_;
+  std::unique_ptr<FrameResampler> resampler_;
+  StereoResampler soundConverter_;
+  std::vector<int16_t> converted_;
+};
 
 }  // namespace
 }  // namespace tovik
@@ -115,59 +135,9 @@ bool TOrvoMPEGEncObject::Encode() {
       ComputeFrameFit(settings.nFitMode, settings.nScaleFilter,
                       CropFractions{settings.dCropLeft, settings.dCropTop, settings.dCropRight, settings.dCropBottom}, w,
                       h, W, H);
-  std::unique_ptr<FrameResampler> resampler;
-  if (fit.bNeedsFitting) resampler = std::make_unique<FrameResampler>(fit);
-
-  const int32_t mapped = GetTotalFrames();
-  const int64_t total64 = mapped != 0 ? mapped : pSource->nFrameCount;
-  const int32_t total = static_cast<int32_t>(std::clamp<int64_t>(total64, 0, std::numeric_limits<int32_t>::max()));
-
-  const double frameRate = FrameRateOfIndex(settings.nFrameRateIndex);
-  const bool mpeg2 = nTypeCode >= kOutputTypeMPEG2;
-  const ChromaSiting siting = mpeg2 ? ChromaSiting::Mpeg2 : ChromaSiting::Mpeg1;
-  const double volumeLimit = VolumeLimitMB(settings);
-
-  FramePlanes planes(w, h, W, H, fit.bNeedsFitting);
-  FrameSound sound(nTypeCode, frameRate);
-  _bufferPtr<char> frame, audio;
-  bool written = false;
-  for (int32_t i = 0; i < total && !bStopRequest; ++i) {
-    const uint32_t index = mapped != 0 ? static_cast<uint32_t>(MapFrame(i)) : static_cast<uint32_t>(i);
-    int32_t stride = 0;
-    // A frame the source cannot deliver ends the conversion normally.
-    if (!pSource->GetFrame(index, frame, stride) || !FrameBufferHolds(frame, stride, w, h)) break;
-    int32_t bytes = 0, pairs = 0;
-    const bool haveAudio = pSource->GetAudio(index, audio, bytes, pairs) && audio.Data();
-    // Never more than the buffer really holds.
-    bytes = std::clamp(bytes, 0, audio.Count());
-    if (!sound.Take(i, haveAudio ? audio.Data() : nullptr, bytes, pairs)) {
-      MPEGEncReportError("MPEGEnc: Unable to convert the sound to 48 kHz.");
-      written = false;
-      break;
-    }
-
-    ConvertFrameToYCbCr(reinterpret_cast<const uint8_t*>(frame.Data()), w, h, stride, planes.y.data(),
-                        planes.cbFull.data(), planes.crFull.data());
-    const ChromaFieldMode field =
-        EngineProgressiveFrame() ? ChromaFieldMode::Progressive : ChromaFieldMode::Interlaced;
-    FilterChromaTo420(planes.cbFull.data(), w, h, siting, field, planes.scratch.data(), planes.cb.data());
-    FilterChromaTo420(planes.crFull.data(), w, h, siting, field, planes.scratch.data(), planes.cr.data());
-    PlaneSet out{planes.y.data(), planes.cb.data(), planes.cr.data()};
-    if (resampler) {
-      out = PlaneSet{planes.outY.data(), planes.outCb.data(), planes.outCr.data()};
-      resampler->Run({planes.y.data(), planes.cb.data(), planes.cr.data()}, out);
-    }
-
-    written = MPEGEncPutFrame(out.y, out.cb, out.cr, sound.Values(), sound.Count()) != 0;
-    if (!written) break;
-    ReportProgress(i, total);
-
-    // A volume switch after the last frame would leave an empty file behind.
-    if (volumeLimit > 0 && i + 1 < total && MPEGEncOutputMB() > volumeLimit - 0.1) {
-      MPEGEncNextVolume();
-      sound.RestartVolume();
-    }
-  }
+  MPEGFrameSink sink(nTypeCode, fit, w, h, W, H);
+  const FrameLoopOutcome outcome = RunFrameLoop(*this, sink);
   EndEnc();
-  return written;
+  // A frame the source cannot deliver ends the conversion normally.
+  return outcome.bWritten;
 }

@@ -61,7 +61,7 @@ bool MayWrite(const std::string& path) {
 // Starts all three engines (each is tried even when an earlier one failed).
 bool StartEngines() {
   entry.videoReady = VideoStart() == 1;
-  entry.audioReady = layer2::start(entry.audioSettings);
+  entry.audioReady = Layer2Start(entry.audioSettings);
   entry.muxConfig.programPath = entry.currentName;
   mux::startVolume(entry.muxConfig);
   entry.muxReady = true;
@@ -75,12 +75,12 @@ bool StartEngines() {
 // multiplexer drains them, and everything that is ready is closed.
 void EndVolume(bool codeWaiting) {
   if (codeWaiting && entry.audioReady && entry.audio.fill > 0 &&
-      !layer2::encodeWaitingFrames(entry.audio, true))
+      !Layer2EncodeWaitingFrames(entry.audio, true))
     entry.audioReady = false;
   if (entry.videoReady && !VideoEndSequence()) entry.videoReady = false;
   // Without a frame nothing has been multiplexed: no file is made.
   if (entry.muxReady && entry.framesInVolume > 0) mux::finish();
-  if (entry.audioReady) layer2::finish();
+  if (entry.audioReady) Layer2Finish();
   if (entry.videoReady) VideoClose();
   entry.muxReady = entry.audioReady = entry.videoReady = false;
   entry.audio.fill = 0;
@@ -95,7 +95,7 @@ int FailVolume() {
 // A volume whose engines did not all start: nothing has reached the file yet,
 // and none is created.
 int FailStart() {
-  if (entry.audioReady) layer2::finish();
+  if (entry.audioReady) Layer2Finish();
   if (entry.videoReady) VideoClose();
   entry.muxReady = entry.audioReady = entry.videoReady = false;
   return 0;
@@ -242,7 +242,7 @@ int MPEGEncPutFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v, const 
   entry.videoReady = VideoStarted();
   if (!entry.videoReady) return FailVolume();
 
-  if (!layer2::encodeWaitingFrames(entry.audio, false)) {
+  if (!Layer2EncodeWaitingFrames(entry.audio, false)) {
     entry.audioReady = false;
     return FailVolume();
   }

@@ -3,12 +3,10 @@
 // default settings, and a fresh object always holds those defaults.
 #include <cstdint>
 
+#include "base/output_type_codes.h"
 #include "core/job.h"
-#include "core/output_types.h"
+#include "core/presets.h"
 #include "mpeg/front/mpeg_encoder.h"
-
-// Writes every settings field with the defaults of MPEG type 0..4.
-void FillMPEGDefaults(_VID_ENC_SETTINGS* settings, int32_t typeCode);
 
 template <int32_t kTypeCode>
 class TOrvoMPEGPresetObject : public TOrvoMPEGEncObject {

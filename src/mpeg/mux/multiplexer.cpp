@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/output_types.h"
+#include "base/output_type_codes.h"
 #include "mpeg/mux/bit_writer.h"
 #include "mpeg/mux/program_file.h"
 #include "mpeg/mux/program_stream.h"

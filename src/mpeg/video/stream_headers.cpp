@@ -29,7 +29,7 @@ uint32_t BitRateUnits(double bitsPerSecond) {
 }
 
 uint32_t SequenceBitRate(const VideoStreamParameters& p) {
-  if (p.outputType == kTypeMpeg1) return 0x3FFFF;
+  if (p.outputType == kOutputTypeMPEG1) return 0x3FFFF;
   return BitRateUnits(p.mpeg2 ? p.maxBitRate : p.bitRate);
 }
 

@@ -13,9 +13,9 @@ int FrameRateCode(double frameRate) {
 
 void FillFixedStreamParameters(VideoStreamParameters& params) {
   const int type = params.outputType;
-  params.vcd = type == kTypeVcd;
-  params.mpeg2 = type >= kTypeMpeg2;
-  params.svcd = type == kTypeSvcd;
+  params.vcd = type == kOutputTypeVCD;
+  params.mpeg2 = type >= kOutputTypeMPEG2;
+  params.svcd = type == kOutputTypeSVCD;
   params.aspectRatio = params.mpeg2 ? 2 : (params.height == 240 ? 12 : 8);
   params.constrainedParameters = params.vcd ? 1 : 0;
   params.progressiveSequence = params.mpeg2 ? 0 : 1;

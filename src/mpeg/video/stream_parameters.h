@@ -2,17 +2,16 @@
 // The stream parameters the video encoder reads. The engine entry fills them
 // from the job's settings and the output type before video start; the values
 // that depend on the type alone come from FillFixedStreamParameters.
+#include "base/output_type_codes.h"
 
 namespace tovik {
-
-enum OutputTypeCode { kTypeMpeg1 = 0, kTypeVcd = 1, kTypeMpeg2 = 2, kTypeSvcd = 3, kTypeDvd = 4 };
 
 // The processor variants that select motion-estimation and transform routines.
 enum CpuVariant { kVariantPacked = 0, kVariant3DNow = 1, kVariantRefused = 2, kVariantPortable = 3 };
 
 struct VideoStreamParameters {
   // From the job.
-  int outputType = kTypeVcd;
+  int outputType = kOutputTypeVCD;
   int width = 352;  // frame size, multiples of 16
   int height = 288;
   double bitRate = 1150000;     // bit/s

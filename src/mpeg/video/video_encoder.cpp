@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "media/aligned_alloc.h"
+#include "base/aligned_alloc.h"
+#include "mpeg/mux/bit_writer.h"
 #include "mpeg/mux/unit_queue.h"
 #include "mpeg/video/macroblock_coding.h"
 #include "mpeg/video/macroblock_transform.h"
@@ -13,7 +14,6 @@
 #include "mpeg/video/prediction.h"
 #include "mpeg/video/rate_control.h"
 #include "mpeg/video/stream_headers.h"
-#include "mpeg/mux/bit_writer.h"
 #include "mpeg/video/video_state.h"
 #include "platform/messages/engine_report.h"
 
@@ -321,7 +321,8 @@ void ReportVbvViolations() {
     std::snprintf(text, sizeof text, "Warning VBV delay overflows = %d", counters.overflows);
     MPEGEncReportWarning(text);
   }
-  const bool discType = p.outputType == kTypeVcd || p.outputType == kTypeSvcd || p.outputType == kTypeDvd;
+  const bool discType =
+      p.outputType == kOutputTypeVCD || p.outputType == kOutputTypeSVCD || p.outputType == kOutputTypeDVD;
   if (discType && counters.underflows > 0) {
     std::snprintf(text, sizeof text, "Warning VBV delay underflows = %d", counters.underflows);
     MPEGEncReportWarning(text);

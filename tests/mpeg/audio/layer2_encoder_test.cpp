@@ -158,17 +158,17 @@ TEST_F(Layer2EncoderTest, EveryInputSampleReachesAFrame) {
 
 TEST_F(Layer2EncoderTest, ExactlyOneFrameWaitingIsCoded) {
   tovik::clearUnitQueues();
-  ASSERT_TRUE(tovik::layer2::start({}));
+  ASSERT_TRUE(tovik::Layer2Start({}));
   std::vector<int16_t> storage(100000, 0);
   tovik::AudioSampleBuffer buffer{storage.data(), static_cast<int>(storage.size()), tovik::kLayer2FrameValues - 1};
-  EXPECT_TRUE(tovik::layer2::encodeWaitingFrames(buffer, false));
+  EXPECT_TRUE(tovik::Layer2EncodeWaitingFrames(buffer, false));
   EXPECT_EQ(tovik::queuedAudioUnits(), 0);
   EXPECT_EQ(buffer.fill, tovik::kLayer2FrameValues - 1);
   buffer.fill = tovik::kLayer2FrameValues;
-  EXPECT_TRUE(tovik::layer2::encodeWaitingFrames(buffer, false));
+  EXPECT_TRUE(tovik::Layer2EncodeWaitingFrames(buffer, false));
   EXPECT_EQ(tovik::queuedAudioUnits(), 1);
   EXPECT_EQ(buffer.fill, 0);
-  tovik::layer2::finish();
+  tovik::Layer2Finish();
   tovik::audioWriter.close();
   tovik::clearUnitQueues();
 }
@@ -176,34 +176,34 @@ TEST_F(Layer2EncoderTest, ExactlyOneFrameWaitingIsCoded) {
 TEST_F(Layer2EncoderTest, FailuresAreReported) {
   tovik::Layer2Settings settings;
   settings.samplingRateHz = 22050;
-  EXPECT_FALSE(tovik::layer2::start(settings));
+  EXPECT_FALSE(tovik::Layer2Start(settings));
   settings.samplingRateHz = 44100;
   settings.bitrateIndex = 15;
-  EXPECT_FALSE(tovik::layer2::start(settings));
+  EXPECT_FALSE(tovik::Layer2Start(settings));
 
   tovik::clearUnitQueues();
-  ASSERT_TRUE(tovik::layer2::start({}));
+  ASSERT_TRUE(tovik::Layer2Start({}));
   std::vector<int16_t> storage(2 * tovik::kLayer2FrameValues, 0);
   tovik::AudioSampleBuffer buffer{storage.data(), static_cast<int>(storage.size()), tovik::kLayer2FrameValues};
-  ASSERT_TRUE(tovik::layer2::encodeFrame(buffer));
-  EXPECT_FALSE(tovik::layer2::encodeFrame(buffer));  // nothing waits
+  ASSERT_TRUE(tovik::Layer2EncodeFrame(buffer));
+  EXPECT_FALSE(tovik::Layer2EncodeFrame(buffer));  // nothing waits
   buffer.fill = tovik::kLayer2FrameValues;
-  EXPECT_FALSE(tovik::layer2::encodeFrame(buffer));  // audio has stopped until the next start
+  EXPECT_FALSE(tovik::Layer2EncodeFrame(buffer));  // audio has stopped until the next start
 
-  ASSERT_TRUE(tovik::layer2::start({}));
+  ASSERT_TRUE(tovik::Layer2Start({}));
   tovik::audioWriter.failed = 1;
-  EXPECT_FALSE(tovik::layer2::encodeFrame(buffer));
+  EXPECT_FALSE(tovik::Layer2EncodeFrame(buffer));
   buffer.fill = tovik::kLayer2FrameValues;
-  EXPECT_FALSE(tovik::layer2::encodeFrame(buffer));
+  EXPECT_FALSE(tovik::Layer2EncodeFrame(buffer));
   EXPECT_EQ(tovik::queuedAudioUnits(), 1);
 
   // A full unit queue stops audio too.
-  ASSERT_TRUE(tovik::layer2::start({}));
+  ASSERT_TRUE(tovik::Layer2Start({}));
   while (tovik::queuedAudioUnits() < tovik::kUnitQueueCapacity) ASSERT_TRUE(queueAudioUnit(731, {}));
   buffer.fill = tovik::kLayer2FrameValues;
-  EXPECT_FALSE(tovik::layer2::encodeFrame(buffer));
+  EXPECT_FALSE(tovik::Layer2EncodeFrame(buffer));
   buffer.fill = tovik::kLayer2FrameValues;
-  EXPECT_FALSE(tovik::layer2::encodeFrame(buffer));
+  EXPECT_FALSE(tovik::Layer2EncodeFrame(buffer));
 
   const auto errors = messages.Texts(MessageKind::Error);
   ASSERT_EQ(errors.size(), 5u);

@@ -72,7 +72,7 @@ Encoded Encode(const Pcm& samples, int bitrateKbps, int rateHz, double videoFram
   settings.samplingRateHz = rateHz;
   settings.videoFrameRate = videoFrameRate;
   tovik::clearUnitQueues();
-  if (!tovik::layer2::start(settings)) return out;
+  if (!tovik::Layer2Start(settings)) return out;
 
   // Values per video frame, as the driver hands them over.
   const int chunk = 2 * static_cast<int>(std::ceil(rateHz / videoFrameRate));
@@ -84,11 +84,11 @@ Encoded Encode(const Pcm& samples, int bitrateKbps, int rateHz, double videoFram
     std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(next), count, buffer.values + buffer.fill);
     buffer.fill += static_cast<int>(count);
     next += count;
-    if (!tovik::layer2::encodeWaitingFrames(buffer, false)) break;
+    if (!tovik::Layer2EncodeWaitingFrames(buffer, false)) break;
     DrainWriter(out);
   }
-  tovik::layer2::encodeWaitingFrames(buffer, true);
-  tovik::layer2::finish();
+  tovik::Layer2EncodeWaitingFrames(buffer, true);
+  tovik::Layer2Finish();
   DrainWriter(out);
   tovik::audioWriter.close();
   return out;

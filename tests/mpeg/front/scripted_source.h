@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "media/frame_layout.h"
+#include "base/frame_layout.h"
 #include "media/video_object.h"
 
 struct Bgr {

@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 // pels) and P pictures with nothing but the forward zero vector.
 TEST(PeerDecodeStill, SkippedMacroblocksDecode) {
   if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
-  for (int type : {tovik::kTypeMpeg1, tovik::kTypeMpeg2}) {
+  for (int type : {kOutputTypeMPEG1, kOutputTypeMPEG2}) {
     const videotest::Encoded e = videotest::EncodeFrames(videotest::Options(type, 720, 32), 10, true);
     ASSERT_TRUE(e.ok);
     // Each P and B picture is a few bytes per row.

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <set>
 
+#include "base/aligned_alloc.h"
 #include "encode_fixture.h"
-#include "media/aligned_alloc.h"
 #include "mpeg/mux/unit_queue.h"
 #include "mpeg/video/video_encoder.h"
 #include "platform/messages/engine_report.h"
@@ -34,7 +34,7 @@ TEST(PictureLoop, EveryFrameBecomesOnePictureInCodingOrder) {
   for (int frames : {1, 2, 3, 4, 5, 6, 14, 15, 16, 30, 31, 32, 33}) {
     SCOPED_TRACE(testing::Message() << frames << " frames");
     const size_t blocksBefore = tovik::AlignedBlockCount();
-    const videotest::Encoded e = EncodeFrames(Options(tovik::kTypeMpeg2, 64, 64), frames);
+    const videotest::Encoded e = EncodeFrames(Options(kOutputTypeMPEG2, 64, 64), frames);
     ASSERT_TRUE(e.ok);
     EXPECT_EQ(tovik::AlignedBlockCount(), blocksBefore) << "the encoder keeps blocks after closing";
     const std::vector<int> order = videotest::ExpectedCodingOrder(frames);
@@ -61,7 +61,7 @@ TEST(PictureLoop, EveryFrameBecomesOnePictureInCodingOrder) {
 }
 
 TEST(PictureLoop, GopsAndTheirHeaders) {
-  const videotest::Encoded e = EncodeFrames(Options(tovik::kTypeMpeg2, 64, 64), 31);
+  const videotest::Encoded e = EncodeFrames(Options(kOutputTypeMPEG2, 64, 64), 31);
   ASSERT_TRUE(e.ok);
   const videotest::StreamSurvey survey = videotest::Survey(e.stream);
   // Temporal references of the first two GOPs in coding order.
@@ -93,7 +93,7 @@ TEST(PictureLoop, GopsAndTheirHeaders) {
 }
 
 TEST(PictureLoop, SvcdSlicesAndScanInformationPlaceholders) {
-  const videotest::Encoded e = EncodeFrames(Options(tovik::kTypeSvcd, 480, 576), 16);
+  const videotest::Encoded e = EncodeFrames(Options(kOutputTypeSVCD, 480, 576), 16);
   ASSERT_TRUE(e.ok);
   const videotest::StreamSurvey survey = videotest::Survey(e.stream);
   ASSERT_EQ(survey.pictures.size(), 16u);
@@ -116,7 +116,7 @@ TEST(PictureLoop, SvcdSlicesAndScanInformationPlaceholders) {
 }
 
 TEST(PictureLoop, PulldownFlagsAndTimes) {
-  videoharness::EncodeOptions o = Options(tovik::kTypeMpeg2, 64, 64, 24000.0 / 1001);
+  videoharness::EncodeOptions o = Options(kOutputTypeMPEG2, 64, 64, 24000.0 / 1001);
   o.pulldown = true;
   const videotest::Encoded e = EncodeFrames(o, 8);
   ASSERT_TRUE(e.ok);
@@ -144,7 +144,7 @@ TEST(PictureLoop, FailuresAreReported) {
   ScriptedMessageBackend messages;
   MPEGEncClearReport();
   {
-    videoharness::StreamEncoder encoder(Options(tovik::kTypeMpeg1, 32, 32));
+    videoharness::StreamEncoder encoder(Options(kOutputTypeMPEG1, 32, 32));
     ASSERT_TRUE(encoder.Start());
     const std::vector<uint8_t> frame = videotest::MovingFrame(32, 32, 0);
     ASSERT_TRUE(encoder.PutFrame(frame));
@@ -165,7 +165,7 @@ TEST(PictureLoop, FailuresAreReported) {
 namespace {
 
 TEST(PictureLoop, BufferUnderflowsAreReportedForDiscTypesOnly) {
-  for (int type : {tovik::kTypeMpeg2, tovik::kTypeDvd}) {
+  for (int type : {kOutputTypeMPEG2, kOutputTypeDVD}) {
     ScriptedMessageBackend messages;
     videoharness::EncodeOptions o = Options(type, 64, 64);
     o.bitRateKbit = 20;   // far less than the pictures take
@@ -175,7 +175,7 @@ TEST(PictureLoop, BufferUnderflowsAreReportedForDiscTypesOnly) {
     EXPECT_GT(e.vbv.underflows, 0);
     EXPECT_LE(e.vbv.underflows, 10);
     const std::vector<std::string> warnings = messages.Texts(MessageKind::Warning);
-    if (type == tovik::kTypeDvd) {
+    if (type == kOutputTypeDVD) {
       EXPECT_EQ(warnings, std::vector<std::string>{"Warning VBV delay underflows = " +
                                                    std::to_string(e.vbv.underflows)});
     } else {

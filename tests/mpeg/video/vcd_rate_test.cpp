@@ -10,7 +10,7 @@ namespace {
 
 TEST(VcdRateControlStream, HoldsTheBitRateWithoutUnderflow) {
   const int frames = 250;  // 10 s at 25 frames/s
-  const videotest::Encoded e = videotest::EncodeFrames(videotest::Options(tovik::kTypeVcd, 352, 288), frames);
+  const videotest::Encoded e = videotest::EncodeFrames(videotest::Options(kOutputTypeVCD, 352, 288), frames);
   ASSERT_TRUE(e.ok);
   ASSERT_EQ(e.pictures.size(), size_t(frames));
   const double bitsPerSecond = 8.0 * e.stream.size() / (frames / 25.0);

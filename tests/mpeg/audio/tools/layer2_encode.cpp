@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   tovik::Layer2Settings settings;
   settings.bitrateIndex = bitrateIndex;
   settings.samplingRateHz = rate;
-  if (!tovik::layer2::start(settings)) return 1;
+  if (!tovik::Layer2Start(settings)) return 1;
 
   std::vector<int16_t> storage(1 << 16);
   tovik::AudioSampleBuffer buffer{storage.data(), static_cast<int>(storage.size()), 0};
@@ -124,11 +124,11 @@ int main(int argc, char** argv) {
       buffer.values[buffer.fill++] = static_cast<int16_t>(Le16(bytes + 2 * i));
     if (left >= 0) left -= static_cast<long>(got);
     const bool end = got == 0;
-    ok = tovik::layer2::encodeWaitingFrames(buffer, end) && Drain(out);
+    ok = tovik::Layer2EncodeWaitingFrames(buffer, end) && Drain(out);
     if (!ok || end) break;
   }
-  const int frames = tovik::layer2::framesCoded();
-  tovik::layer2::finish();
+  const int frames = tovik::Layer2FramesCoded();
+  tovik::Layer2Finish();
   ok = ok && Drain(out);
   std::fclose(in);
   if (std::fclose(out) != 0) ok = false;

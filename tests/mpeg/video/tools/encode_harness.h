@@ -19,7 +19,7 @@
 namespace videoharness {
 
 struct EncodeOptions {
-  int type = tovik::kTypeVcd;
+  int type = kOutputTypeVCD;
   int width = 352;
   int height = 288;
   double frameRate = 25.0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mpeg/front/picture_fit.h"
+#include "convert/picture_fit.h"
 
 namespace tovik {
 

@@ -1,4 +1,4 @@
-#include "mpeg/front/plane_resample.h"
+#include "convert/plane_resample.h"
 
 #include <algorithm>
 #include <cmath>

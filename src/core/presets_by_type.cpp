@@ -1,9 +1,7 @@
 #include <cstring>
 
-#include "core/factory/factory.h"
 #include "core/output_types.h"
 #include "core/presets.h"
-#include "mpeg/front/mpeg_presets.h"
 
 bool FillPresetForType(int32_t type, _VID_ENC_SETTINGS* settings) {
   if (IsMPEGOutputType(type)) {

@@ -1,5 +1,5 @@
-#include "mpeg/front/frame_resample.h"
-#include "mpeg/front/plane_resample.h"
+#include "convert/frame_resample.h"
+#include "convert/plane_resample.h"
 
 #include <gtest/gtest.h>
 

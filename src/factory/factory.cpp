@@ -1,7 +1,7 @@
-#include "core/factory/factory.h"
+#include "factory/factory.h"
 
+#include "base/output_type_codes.h"
 #include "core/encoder.h"
-#include "core/output_types.h"
 #include "mpeg/front/mpeg_presets.h"
 
 TOrvoVidEncObject* CreateEncoder(int32_t type) {

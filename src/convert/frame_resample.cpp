@@ -1,4 +1,4 @@
-#include "mpeg/front/frame_resample.h"
+#include "convert/frame_resample.h"
 
 namespace tovik {
 namespace {

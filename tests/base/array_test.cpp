@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/array.h"
+#include "base/array.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "mpeg/front/picture_fit.h"
-#include "mpeg/front/plane_resample.h"
+#include "convert/picture_fit.h"
+#include "convert/plane_resample.h"
 
 namespace tovik {
 

@@ -1,4 +1,4 @@
-#include "mpeg/front/picture_fit.h"
+#include "convert/picture_fit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "media/aligned_alloc.h"
+#include "base/aligned_alloc.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,0 +1,46 @@
+#pragma once
+// The frame loop every encoder shares: each output frame of the clip list (or
+// of the whole source) is read from the source with its exact share of sound
+// and handed to the engine, with progress reports, the stop request and the
+// volume limit checked after every frame.
+#include <cstdint>
+
+class TOrvoVidEncObject;
+
+namespace tovik {
+
+// One output frame on its way to an engine.
+struct FrameInput {
+  const uint8_t* pPixels = nullptr;  // frame layout: 32-bit, rows bottom-up
+  int32_t nStride = 0;
+  int32_t nWidth = 0;
+  int32_t nHeight = 0;
+  const int16_t* pSound = nullptr;  // interleaved 16-bit stereo, 44.1 kHz
+  int32_t nSoundValues = 0;
+};
+
+// The engine side of the loop.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  // Writes output frame `index`. False ends the loop as failed; the sink has
+  // reported why.
+  virtual bool PutFrame(int64_t index, const FrameInput& frame) = 0;
+  // Size of the volume being written, in MB as the volume limit counts it.
+  virtual double VolumeSizeMB() = 0;
+  // Closes the full volume and opens the next. False ends the loop as failed.
+  virtual bool NextVolume() = 0;
+};
+
+struct FrameLoopOutcome {
+  bool bWritten = false;     // the last frame the loop handed over was written
+  bool bSourceEnded = false; // a frame the source could not deliver ended the loop
+  int32_t nFramesDone = 0;   // frames written
+  int32_t nTotalFrames = 0;  // frames the loop was to write
+};
+
+// Runs the loop over encoder's source, clip list and settings (frame rate,
+// volume limit). The source frame size must already be the one the sink expects.
+FrameLoopOutcome RunFrameLoop(TOrvoVidEncObject& encoder, FrameSink& sink);
+
+}  // namespace tovik

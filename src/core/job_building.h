@@ -1,0 +1,46 @@
+#pragma once
+// Building a job from what the user chose: the PAL/NTSC rule, the sources
+// opened by the wizard's rule and joined in a group, and the clip list from
+// times. The command line and the desktop program both build jobs this way.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/array.h"
+#include "core/job.h"
+#include "media/video_group.h"
+
+namespace tovik {
+
+enum class VideoStandard { None, PAL, NTSC };
+
+// One clip in seconds of the joined sources, as the user gave it.
+struct ClipRange {
+  int startSeconds = 0;
+  int endSeconds = 0;
+};
+
+// The wizard's PAL and NTSC buttons: frame size and rate of the standard for
+// the settings' output type. None leaves the settings alone.
+void ApplyVideoStandard(VideoStandard standard, _VID_ENC_SETTINGS& settings);
+
+// False (message shown) when the output names one of the source files, which
+// writing would destroy while it is being read.
+bool OutputIsNotASource(const std::vector<std::string>& sources, const std::string& output);
+
+// Opens and prepares one source; null (message shown) when it cannot be used.
+std::unique_ptr<TOrvoVideoObject> OpenPreparedSource(const std::string& path);
+
+// Opens and prepares every source into a new group of the job's frame size and
+// rate. Null (message shown) when a source cannot be used.
+std::unique_ptr<TOrvoVideoGroupObject> OpenSourceGroup(const std::vector<std::string>& sources,
+                                                       const _VID_ENC_SETTINGS& settings);
+
+// The clip ranges as frames of a group of `totalFrames` at the job's frame
+// rate, merged into the clip list. False (message shown) for a range that
+// ends before it starts, covers no frame or reaches past the end.
+bool BuildClipList(const std::vector<ClipRange>& ranges, int frameRateIndex, int64_t totalFrames,
+                   _Array<_CLIP_INFO>& clips);
+
+}  // namespace tovik
