@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "clip_frames.h"
 #include "core/clip_merge.h"
 
 namespace {
@@ -13,7 +14,7 @@ struct Range {
   bool selected = true;
 };
 
-std::vector<std::pair<uint32_t, uint32_t>> Merge(const std::vector<Range>& ranges) {
+Ranges Merge(const std::vector<Range>& ranges) {
   _Array<_CLIP_INFO> clips(17);
   for (const Range& r : ranges) {
     _CLIP_INFO clip{};
@@ -22,12 +23,8 @@ std::vector<std::pair<uint32_t, uint32_t>> Merge(const std::vector<Range>& range
     clip.bSelected = r.selected;
     clips.Add(clip);
   }
-  std::vector<std::pair<uint32_t, uint32_t>> result;
-  for (const _CLIP_INFO& clip : MergeSelectedClips(clips)) result.emplace_back(clip.nStartFrame, clip.nEndFrame);
-  return result;
+  return Frames(MergeSelectedClips(clips));
 }
-
-using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "clip_frames.h"
 #include "core/job_building.h"
 #include "core/presets.h"
 #include "platform/messages/scripted_backend.h"
@@ -11,18 +12,6 @@
 
 using tovik::BuildClipList;
 using tovik::ClipRange;
-
-namespace {
-
-using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
-
-Ranges Frames(const _Array<_CLIP_INFO>& clips) {
-  Ranges ranges;
-  for (const _CLIP_INFO& clip : clips) ranges.emplace_back(clip.nStartFrame, clip.nEndFrame);
-  return ranges;
-}
-
-}  // namespace
 
 TEST(JobBuilding, ClipTimesBecomeMergedFrameRanges) {
   const struct {
