@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 
+#include "cli/disc_step.h"
 #include "core/output_types.h"
 #include "platform/messages/messages.h"
 
@@ -180,6 +181,21 @@ const std::map<std::string, std::pair<ValueParser, const char*>>& ValueOptions()
       {"--dct", {IntegerOption(0, 2, &Options::dctMethod), "0 to 2"}},
       {"--cpu", {IntegerOption(0, 3, &Options::cpuVariant), "0 to 3"}},
       {"--vbv", {IntegerOption(1, 1023, &Options::vbvBufferSize), "1 to 1023 (units of 16 kbit)"}},
+      {"--disc-image",
+       {[](const std::string& v, Options& o) {
+          o.discImage = v;
+          return !v.empty();
+        },
+        "an image name"}},
+      {"--chapters",
+       {[](const std::string& v, Options& o) { return ParseIntInRange(v, 1, 999, o.chapterMinutes); },
+        "minutes between chapter marks, 1 to 999"}},
+      {"--label",
+       {[](const std::string& v, Options& o) {
+          o.discLabel = v;
+          return !v.empty();
+        },
+        "a volume label"}},
       {"--mux-margin",
        {[](const std::string& v, Options& o) {
           double margin = 0;
@@ -268,6 +284,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   if (options.mode == Mode::Convert) {
     if (options.sources.empty()) return Refuse("No source file given.");
     if (options.output.empty()) return Refuse("No output file given (-o FILE).");
+    if (!options.discImage.empty() && !TypeHasDiscImage(options.outputType))
+      return Refuse("--disc-image needs -t vcd, svcd or dvd.");
   } else if (options.mode == Mode::Info && options.sources.empty()) {
     return Refuse("--info needs at least one source.");
   }
@@ -303,6 +321,11 @@ std::string UsageText() {
          "      --cpu 0..3           processor variant of the engine's inner loops\n"
          "      --vbv N              video buffer size in units of 16 kbit\n"
          "      --mux-margin PCT     multiplexer rate margin in percent\n"
+         "      --disc-image NAME    then make a disc image: NAME.bin/.cue for VCD and SVCD (one per\n"
+         "                           volume), a NAME/VIDEO_TS folder and NAME.iso for DVD; the tools'\n"
+         "                           output goes to NAME.log\n"
+         "      --chapters MIN       DVD image: a chapter mark every MIN minutes (default 5)\n"
+         "      --label TEXT         DVD image: the volume label (default: from NAME)\n"
          "  -y, --yes                answer Yes to every question (replace existing files)\n"
          "  -n, --no                 answer No to every question\n"
          "  -q, --quiet              no progress bar and no summary\n"

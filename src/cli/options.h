@@ -38,6 +38,9 @@ struct Options {
   Answer answer = Answer::Ask;
   bool quiet = false;
   bool verbose = false;
+  std::string discImage;  // image name without extension; empty: no image
+  int chapterMinutes = 5;
+  std::string discLabel;
 };
 
 struct ParseResult {

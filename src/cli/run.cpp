@@ -4,8 +4,10 @@
 
 #include <iostream>
 #include <memory>
+#include <ctime>
 #include <optional>
 
+#include "cli/disc_step.h"
 #include "cli/info.h"
 #include "cli/job_setup.h"
 #include "cli/progress_bar.h"
@@ -58,6 +60,7 @@ int Convert(const Options& options, const Environment& environment) {
       !BuildClipList(options.clips, block.settings.nFrameRateIndex, group->nFrameCount, encoder->clips))
     return kExitUsage;
 
+  const std::time_t started = std::time(nullptr);
   ProgressBar bar(environment.progressTerminal);
   block.pSourceGroup = group.get();
   block.pEncoder = encoder.get();
@@ -104,6 +107,8 @@ int Convert(const Options& options, const Environment& environment) {
     out << "Video Converting has successfully completed.\n";
     out << FormatMessage("Wrote %s (%d frames).\n", block.settings.szOutputFile, framesWritten);
   }
+  if (!options.discImage.empty() && !MakeDiscImage(options, block.settings, framesWritten, started, out))
+    return kExitFailed;
   return kExitSuccess;
 }
 

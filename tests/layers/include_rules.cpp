@@ -21,6 +21,7 @@ constexpr Layer kLayers[] = {
     {"platform/ffmpeg", 2, ""},
     {"platform/mpg123", 2, ""},
     {"platform/lame", 2, ""},
+    {"platform/disctools", 2, ""},
     {"media", 3, ""},
     {"core", 4, ""},
     {"convert", 5, ""},

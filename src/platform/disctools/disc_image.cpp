@@ -1,0 +1,134 @@
+#include "platform/disctools/disc_image.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/disctools/child_process.h"
+#include "platform/messages/messages.h"
+
+namespace tovik {
+namespace {
+
+constexpr size_t kMaxLabelChars = 32;
+
+struct Tool {
+  const char* program;
+  const char* package;
+};
+constexpr Tool kVcdImager{"vcdimager", "vcdimager"};
+constexpr Tool kDvdAuthor{"dvdauthor", "dvdauthor"};
+constexpr Tool kIsoMaker{"genisoimage", "genisoimage"};
+
+bool HaveTool(const Tool& tool) {
+  if (!FindProgram(tool.program).empty()) return true;
+  ShowError(FormatMessage("Cannot make the disc image: %s is not installed (Debian package %s).", tool.program,
+                          tool.package));
+  return false;
+}
+
+bool Run(const Tool& tool, const std::vector<std::string>& argv, const std::string& log,
+         const std::vector<std::string>& environment = {}) {
+  const ToolRun run = RunTool(argv, log, environment);
+  if (run.bStarted && run.nExitCode == 0) return true;
+  if (!run.bStarted)
+    ShowError(FormatMessage("Cannot make the disc image: %s could not be started.", tool.program));
+  else
+    ShowError(FormatMessage("Cannot make the disc image: %s failed (exit code %d); see %s.", tool.program,
+                            run.nExitCode, log.c_str()));
+  return false;
+}
+
+bool BuildVideoCd(const DiscImageJob& job, const std::string& log, std::vector<std::string>& made) {
+  if (!HaveTool(kVcdImager)) return false;
+  for (size_t i = 0; i < job.volumes.size(); ++i) {
+    const std::string image = ImageNameOfVolume(job.name, static_cast<int>(i) + 1);
+    const std::string cue = image + ".cue", bin = image + ".bin";
+    if (!Run(kVcdImager,
+             {kVcdImager.program, "-t", job.kind == DiscKind::SVCD ? "svcd" : "vcd2", "-c", cue, "-b", bin,
+              job.volumes[i]},
+             log))
+      return false;
+    made.push_back(bin);
+    made.push_back(cue);
+  }
+  return true;
+}
+
+// dvdauthor adds titles to a folder that already holds some: start from an
+// empty one, asking before an earlier image is replaced.
+bool PrepareDvdFolder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path videoTs = fs::path(folder) / "VIDEO_TS";
+  if (fs::exists(videoTs, error)) {
+    if (!AskYesNo(FormatMessage("%s already exists Overwrite the file ?", videoTs.c_str()), "Warning")) return false;
+    fs::remove_all(videoTs, error);
+    fs::remove_all(fs::path(folder) / "AUDIO_TS", error);
+    if (error) {
+      ShowError(FormatMessage("Cannot replace %s: %s.", videoTs.c_str(), error.message().c_str()));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool BuildDvd(const DiscImageJob& job, const std::string& log, std::vector<std::string>& made) {
+  if (!HaveTool(kDvdAuthor) || !HaveTool(kIsoMaker) || !PrepareDvdFolder(job.name)) return false;
+  const std::string standard = job.bNtsc ? "ntsc" : "pal";
+  const std::vector<std::string> environment = {std::string("VIDEO_FORMAT=") + (job.bNtsc ? "NTSC" : "PAL")};
+  std::vector<std::string> title = {kDvdAuthor.program, "-o",
+                                    job.name,           "-t",
+                                    "-v",               standard,
+                                    "-c",               ChapterMarks(job.dDurationSeconds, job.nChapterMinutes)};
+  title.insert(title.end(), job.volumes.begin(), job.volumes.end());
+  if (!Run(kDvdAuthor, title, log, environment) ||
+      !Run(kDvdAuthor, {kDvdAuthor.program, "-o", job.name, "-T"}, log, environment))
+    return false;
+  made.push_back(job.name + "/VIDEO_TS");
+  const std::string iso = job.name + ".iso";
+  const std::string label = DiscLabel(job.label.empty() ? std::filesystem::path(job.name).filename().string() : job.label);
+  if (!Run(kIsoMaker, {kIsoMaker.program, "-quiet", "-dvd-video", "-udf", "-V", label, "-o", iso, job.name}, log))
+    return false;
+  made.push_back(iso);
+  return true;
+}
+
+}  // namespace
+
+bool BuildDiscImage(const DiscImageJob& job, std::vector<std::string>& made) {
+  made.clear();
+  if (job.volumes.empty() || job.name.empty()) return false;
+  const std::string log = job.name + ".log";
+  std::remove(log.c_str());
+  const bool built = job.kind == DiscKind::DVD ? BuildDvd(job, log, made) : BuildVideoCd(job, log, made);
+  if (built) made.push_back(log);
+  return built;
+}
+
+std::string DiscLabel(const std::string& text) {
+  std::string label;
+  for (const char c : text) {
+    if (label.size() == kMaxLabelChars) break;
+    const auto u = static_cast<unsigned char>(c);
+    if ((u & 0xC0) == 0x80) continue;  // the rest of a UTF-8 character already replaced
+    label += std::isalnum(u) && u < 128 ? static_cast<char>(std::toupper(u)) : '_';
+  }
+  return label.empty() ? "DVD_VIDEO" : label;
+}
+
+std::string ChapterMarks(double seconds, int minutes) {
+  std::string marks = "0";
+  if (minutes <= 0) return marks;
+  for (long mark = 60L * minutes; mark < seconds; mark += 60L * minutes) {
+    const long h = mark / 3600, m = mark % 3600 / 60;
+    marks += h > 0 ? FormatMessage(",%ld:%02ld:00", h, m) : FormatMessage(",%ld:00", m);
+  }
+  return marks;
+}
+
+std::string ImageNameOfVolume(const std::string& name, int volume) {
+  return volume <= 1 ? name : name + FormatMessage("_%02d", volume);
+}
+
+}  // namespace tovik

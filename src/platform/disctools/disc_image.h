@@ -1,0 +1,38 @@
+#pragma once
+// Turning finished disc-type MPEG files into images to burn: VCD and SVCD
+// through vcdimager (a .bin/.cue pair per volume), DVD through dvdauthor (a
+// VIDEO_TS folder with chapter marks) and genisoimage (a UDF .iso).
+#include <string>
+#include <vector>
+
+namespace tovik {
+
+enum class DiscKind { VCD, SVCD, DVD };
+
+struct DiscImageJob {
+  DiscKind kind = DiscKind::VCD;
+  std::vector<std::string> volumes;  // the MPEG files, in order
+  std::string name;                  // the image's path without extension
+  bool bNtsc = false;                // DVD: the video standard of the title
+  double dDurationSeconds = 0;       // DVD: where the chapter marks go
+  int nChapterMinutes = 5;
+  std::string label;                 // DVD volume label; empty: made from the name
+};
+
+// Builds the image; the tools' output goes to name + ".log". True with the
+// files made listed in `made`; false (message shown, naming the tool) when a
+// tool is missing or fails. The MPEG files are never touched.
+bool BuildDiscImage(const DiscImageJob& job, std::vector<std::string>& made);
+
+// A DVD volume label from any text: capitals, digits and '_' only, at most
+// 32 characters, never empty.
+std::string DiscLabel(const std::string& text);
+
+// dvdauthor's chapter list for a title of `seconds`: a mark at 0 and every
+// `minutes` minutes before the end ("0,5:00,10:00,1:00:00").
+std::string ChapterMarks(double seconds, int minutes);
+
+// Image name of volume n (1-based): the name itself, then name_02, name_03...
+std::string ImageNameOfVolume(const std::string& name, int volume);
+
+}  // namespace tovik

@@ -1,0 +1,120 @@
+// --disc-image: the images the disc tools build from our files, read back
+// with the tools' own readers and ffprobe.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "test_support.h"
+
+namespace {
+
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool HaveDiscTools() {
+  for (const char* tool : {"vcdimager", "vcdxrip", "dvdauthor", "genisoimage", "isoinfo", "ffprobe"})
+    if (!testsupport::HaveTool(tool)) return false;
+  return true;
+}
+
+// The pictures of the MPEG track of a VCD/SVCD image, ripped by vcdxrip.
+int PicturesInCdImage(const std::filesystem::path& cue) {
+  testsupport::TempDir rip;
+  const auto out = testsupport::Run("cd " + e2e::Quote(rip.path()) + " && vcdxrip -c " + e2e::Quote(cue));
+  EXPECT_EQ(out.exitCode, 0) << out.output;
+  return testsupport::CountVideoFrames(rip / "avseq01.mpg");
+}
+
+// UDF's volume recognition sequence (an NSR descriptor) in sectors 16 to 31.
+bool HasUdfDescriptor(const std::filesystem::path& iso) {
+  std::ifstream in(iso, std::ios::binary);
+  std::string sectors(16 * 2048, '\0');
+  in.seekg(16 * 2048);
+  in.read(sectors.data(), static_cast<std::streamsize>(sectors.size()));
+  for (size_t s = 0; s < 16; ++s)
+    if (sectors.compare(s * 2048 + 1, 4, "NSR0") == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(LongDiscImages, VideoCdImagesHoldEveryPicture) {
+  if (!HaveDiscTools()) GTEST_SKIP() << "a disc tool is missing";
+  const struct {
+    const char* type;
+    const char* volume;
+    int images;
+  } cases[] = {{"vcd", "none", 1}, {"svcd", "none", 1}, {"vcd", "3", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " volume " + c.volume);
+    testsupport::TempDir dir;
+    const auto result = e2e::Convert(std::string("-y -t ") + c.type + " --volume " + c.volume +
+                                     " testsrc:30 -o " + e2e::Quote(dir / "film.mpg") + " --disc-image " +
+                                     e2e::Quote(dir / "img"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    int pictures = 0;
+    for (int image = 1; image <= c.images; ++image) {
+      const std::string base = image == 1 ? "img" : "img_0" + std::to_string(image);
+      const auto cue = dir / (base + ".cue");
+      EXPECT_NE(ReadText(cue).find("FILE \"" + (dir / (base + ".bin")).string() + "\" BINARY"), std::string::npos)
+          << ReadText(cue);
+      pictures += PicturesInCdImage(cue);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / ("img_0" + std::to_string(c.images + 1) + ".cue")));
+    EXPECT_EQ(pictures, 750);
+  }
+}
+
+TEST(LongDiscImages, DvdFolderAndUdfIsoWithChapters) {
+  if (!HaveDiscTools()) GTEST_SKIP() << "a disc tool is missing";
+  testsupport::TempDir dir;
+  const auto result = e2e::Convert("-y -t dvd testsrc:65 -o " + e2e::Quote(dir / "film.mpg") + " --disc-image " +
+                                   e2e::Quote(dir / "img") + " --chapters 1 --label 'Summer 2026'");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_TRUE(std::filesystem::exists(dir / "img/VIDEO_TS/VIDEO_TS.IFO"));
+  EXPECT_EQ(testsupport::CountVideoFrames(dir / "img/VIDEO_TS/VTS_01_1.VOB"), 1625);
+
+  const auto iso = dir / "img.iso";
+  EXPECT_TRUE(HasUdfDescriptor(iso));
+  const auto listing = testsupport::Run("isoinfo -f -i " + e2e::Quote(iso));
+  EXPECT_NE(listing.output.find("/VIDEO_TS/VTS_01_1.VOB"), std::string::npos) << listing.output;
+  EXPECT_NE(testsupport::Run("isoinfo -d -i " + e2e::Quote(iso)).output.find("Volume id: SUMMER_2026"), std::string::npos);
+
+  // dvdauthor reports each chapter start it wrote (at the nearest VOBU): 0 s
+  // and about 60 s for 65 s.
+  const std::string log = ReadText(dir / "img.log");
+  const std::regex chapterLine("CHAPTERS: VTS\\[1/1\\] ([0-9.]+)");
+  std::vector<double> starts;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), chapterLine); it != std::sregex_iterator(); ++it)
+    starts.push_back(std::stod((*it)[1].str()));
+  ASSERT_EQ(starts.size(), 2u) << log;
+  EXPECT_EQ(starts[0], 0.0);
+  EXPECT_NEAR(starts[1], 60.0, 0.6);
+}
+
+TEST(LongDiscImages, AFailingToolLeavesTheMpegAndExitsOne) {
+  if (!HaveDiscTools()) GTEST_SKIP() << "a disc tool is missing";
+  testsupport::TempDir dir;
+  const auto fake = dir / "vcdimager";
+  std::ofstream(fake) << "#!/bin/sh\necho 'broken on purpose'\nexit 1\n";
+  chmod(fake.c_str(), 0755);
+  const auto failing = testsupport::Run("PATH=" + e2e::Quote(dir.path()) + ":$PATH " +
+                           e2e::Quote(testsupport::BuildDir() / "src/cli/tovik-convert") + " -y -t vcd testsrc:3 -o " +
+                           e2e::Quote(dir / "film.mpg") + " --disc-image " + e2e::Quote(dir / "img"));
+  EXPECT_EQ(failing.exitCode, 1) << failing.output;
+  EXPECT_NE(failing.output.find("vcdimager failed (exit code 1)"), std::string::npos) << failing.output;
+  EXPECT_NE(failing.output.find("film.mpg is kept"), std::string::npos) << failing.output;
+  e2e::ExpectPlayable(dir / "film.mpg", e2e::TypeNamed("vcd"), 75, 3.0);
+
+  const auto refused = e2e::Convert("-t mpeg1 testsrc:1 -o " + e2e::Quote(dir / "x.mpg") + " --disc-image x");
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.output.find("--disc-image needs -t vcd, svcd or dvd."), std::string::npos);
+}
