@@ -46,7 +46,9 @@ void ShowError(std::string_view text, std::string_view caption) { Deliver(Messag
 
 void ShowWarning(std::string_view text, std::string_view caption) { Deliver(MessageKind::Warning, caption, text); }
 
-void ShowInformation(std::string_view text) { Deliver(MessageKind::Information, "", text); }
+void ShowInformation(std::string_view text, std::string_view caption) {
+  Deliver(MessageKind::Information, caption, text);
+}
 
 bool AskYesNo(std::string_view text, std::string_view caption) {
   return Question(MessageKind::QuestionYesNo, caption, text);

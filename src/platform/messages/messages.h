@@ -27,8 +27,9 @@ void SetMessageBackend(MessageBackend* backend);
 
 void ShowError(std::string_view text, std::string_view caption = "ERROR");
 void ShowWarning(std::string_view text, std::string_view caption = "Warning");
-// Information lines: the terminal shows them only when verbose.
-void ShowInformation(std::string_view text);
+// Information lines: the terminal shows them only when verbose. A window shows
+// only those with a caption (notices meant for the user, not the engine's lines).
+void ShowInformation(std::string_view text, std::string_view caption = "");
 bool AskYesNo(std::string_view text, std::string_view caption);
 bool AskOkCancel(std::string_view text, std::string_view caption);
 

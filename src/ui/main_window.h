@@ -1,0 +1,116 @@
+#pragma once
+// TTovikVideoForm: the main window. It keeps one job block per row of the
+// conversion list, shows the sources of the selected row, starts and stops
+// conversions on the worker thread and shows their progress.
+#include <QMainWindow>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "base/array.h"
+#include "core/job.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTimer;
+class QTreeWidget;
+class TSynchronizer;
+class TTovikVideoProperties;
+
+class TTovikVideoForm : public QMainWindow {
+ public:
+  explicit TTovikVideoForm(TSynchronizer& synchronizer, QWidget* parent = nullptr);
+  ~TTovikVideoForm() override;
+
+  // The commands, as the menus, pop-ups and tool bar run them.
+  void NewConversion(const QStringList& sources = {});
+  void DeleteConversion();
+  void Properties();
+  void QuickConvert();
+  void ConvertAll();
+  void ClipAndConvert();
+  void Stop();
+  void ChangeOutputFilename();
+  void ChooseOutputType(int type);
+  void AddVideoSource();
+  void DeleteVideoSource();
+  void ChooseSkin(int index);
+  void RefreshCommands();
+
+  int SelectedRow() const;
+  void SelectRow(int row);
+
+  // Dialogs, replaceable so the window can be driven without a person.
+  std::function<int(TTovikVideoProperties& wizard)> runWizard;
+  std::function<QStringList(QWidget* owner)> chooseSourceFiles;
+  std::function<QString(QWidget* owner, int type)> chooseSaveFile;
+  // The clip editor; without one, Clip and Convert converts the whole row.
+  std::function<void(_VID_CONTROL_BLOCK& job)> openClipEditor;
+
+  _Array<_VID_CONTROL_BLOCK> jobs{1};
+  int nShownJob = -1;
+  bool bConverting = false;
+
+  QTreeWidget* conversionList;
+  QTreeWidget* sourceList;
+  QLabel* idlePanel;
+  QProgressBar* gauge;
+  QLabel* statusText;
+  QLabel* timeText;
+  QAction* newAction;
+  QAction* deleteAction;
+  QAction* propertiesAction;
+  QAction* quickConvertAction;
+  QAction* stopAction;
+  QAction* clipConvertAction;
+  QAction* convertAllAction;
+  QAction* changeNameAction;
+  QMenu* typeMenu;
+  std::array<QAction*, 8> typeActions{};  // by output type code
+  QAction* addSourceAction;
+  QAction* deleteSourceAction;
+  std::array<QAction*, 6> skinActions{};
+  QAction* helpAction;
+  QAction* supportAction;
+  QAction* homeAction;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildActions();
+  void BuildMenus();
+  void BuildLists();
+  void BuildStatusBar();
+  void AddRow(const _VID_CONTROL_BLOCK& job);
+  void RefreshRow(int row);
+  void RefreshSources();
+  void SelectionChanged();
+  bool StartConversion(int row);
+  void ConversionEnded(class TOrvoConvertThread& thread);
+  void Animate();
+  int RunningRow() const;
+  void StartNextQueued();
+  static void OnProgress(void* window, _VID_CONTROL_BLOCK* job, int32_t current, int32_t total);
+
+  TSynchronizer& synchronizer_;
+  QTimer* animationTimer_;
+  QActionGroup* typeGroup_;
+  std::vector<QIcon> rowIcons_;
+  QElapsedTimer elapsed_;
+  bool stopRequested_ = false;
+  // Convert All: the groups of the rows still to convert, in list order.
+  std::vector<const void*> queue_;
+};
+
+namespace tovik::ui {
+// "hh:mm:ss" of a duration in milliseconds.
+QString DurationText(qint64 milliseconds);
+}  // namespace tovik::ui

@@ -1,0 +1,11 @@
+#pragma once
+// Pictures of every window of the program, drawn without a display, so anyone
+// can look at it: the main window in each skin (with a job in the list and
+// with one converting), each wizard page per type group, the "Audio Option"
+// dialog and the audio format chooser.
+#include <QString>
+
+namespace tovik::ui {
+// Writes PNG files into folder; false when one cannot be written.
+bool WriteScreenshots(const QString& folder);
+}  // namespace tovik::ui
