@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "base/output_type_codes.h"
+#include "ui/file_naming.h"
+
+namespace {
+
+using tovik::ui::OutputNameForType;
+
+TEST(FileNaming, TypeChangeGivesTheTypesExtension) {
+  const auto writable = [](const QString&) { return false; };
+  struct Case {
+    const char* path;
+    int type;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/home/ana/clip.avi", kOutputTypeDVD, "/home/ana/clip.mpg"},
+      {"/home/ana/clip.mpg", kOutputTypeAVI, "/home/ana/clip.avi"},
+      {"/home/ana/clip", kOutputTypeASF, "/home/ana/clip.asf"},
+      {"/home/ana.videos/clip", kOutputTypeWMV, "/home/ana.videos/clip.wmv"},  // the folder's dot stays
+      {"/home/ana/a.b.avi", kOutputTypeVCD, "/home/ana/a.b.mpg"},
+      {"clip.avi", kOutputTypeSVCD, "clip.mpg"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OutputNameForType(c.path, c.type, writable, "/home/ana/Videos"), c.expected) << c.path;
+}
+
+TEST(FileNaming, NameOnAReadOnlyMountMovesToTheVideosFolder) {
+  const auto discIsReadOnly = [](const QString& folder) { return folder.startsWith("/media/cdrom"); };
+  EXPECT_EQ(OutputNameForType("/media/cdrom/film/clip.avi", kOutputTypeDVD, discIsReadOnly, "/home/ana/Videos"),
+            "/home/ana/Videos/clip.mpg");
+  EXPECT_EQ(OutputNameForType("/home/ana/clip.avi", kOutputTypeDVD, discIsReadOnly, "/home/ana/Videos"),
+            "/home/ana/clip.mpg");
+  EXPECT_FALSE(tovik::ui::FolderIsOnReadOnlyMount("/tmp/no/such/folder"));
+}
+
+TEST(FileNaming, FiltersBecomeQtNameFilters) {
+  EXPECT_EQ(tovik::ui::NameFiltersOf(tovik::ui::kSourceFileFilter),
+            QStringList({"All Video File (*.mpg *.mpeg *.avi *.vob *.wmv *.asf)", "All File (*.*)"}));
+  EXPECT_EQ(tovik::ui::NameFiltersOf(tovik::ui::SaveFilterOfType(kOutputTypeASF)),
+            QStringList({"*.wmv *.asf", "*.*"}));
+  EXPECT_EQ(tovik::ui::NameFiltersOf(tovik::ui::SaveFilterOfType(kOutputTypeDVD)), QStringList({"*.mpg", "*.*"}));
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <filesystem>
+#include <thread>
+
+#include "base/output_type_codes.h"
+#include "core/encoder.h"
+#include "core/presets.h"
+#include "media/video_group.h"
+#include "platform/messages/scripted_backend.h"
+#include "test_support.h"
+#include "ui/conversion_wizard.h"
+#include "ui/main_window.h"
+#include "ui/qt_synchronizer.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+// The wizard as a person fills it: sources, the type, then the name, then Finish.
+std::function<int(TTovikVideoProperties&)> FillWizard(QStringList sources, int type, std::string output) {
+  return [=](TTovikVideoProperties& wizard) {
+    wizard.AddSources(sources);
+    wizard.typeButtons[type]->click();
+    wizard.outputEdit->setText(QString::fromStdString(output));
+    wizard.accept();
+    return wizard.result();
+  };
+}
+
+class MainWindow : public testing::Test {
+ protected:
+  ScriptedMessageBackend messages;
+  TQtSynchronizer synchronizer;
+  TTovikVideoForm window{synchronizer};
+  TempDir folder;
+
+  // New with one row, answering "convert now?" with Cancel.
+  void AddRow(const QString& source, int type, const std::string& output) {
+    window.runWizard = FillWizard({source}, type, output);
+    messages.QueueAnswer(false);
+    window.NewConversion();
+  }
+  bool WaitForEnd() {
+    return uitest::WaitFor([&] { return !window.bConverting; }, std::chrono::minutes(3));
+  }
+};
+
+TEST_F(MainWindow, StartsEmptyWithItsCaptionAndColumns) {
+  EXPECT_EQ(window.windowTitle(), "Tovik MPEG/AVI to VCD/DVD/SVCD/MPEG/AVI Converter");
+  EXPECT_EQ(window.conversionList->headerItem()->text(4), "Frame Rate");
+  EXPECT_EQ(window.sourceList->headerItem()->text(0), "Source File");
+  EXPECT_FALSE(window.deleteAction->isEnabled());
+  EXPECT_FALSE(window.quickConvertAction->isEnabled());
+  EXPECT_TRUE(window.quickConvertAction->isVisible());
+  EXPECT_FALSE(window.stopAction->isVisible());
+  EXPECT_EQ(window.gauge->maximum(), 100);
+}
+
+TEST_F(MainWindow, NewThenCancelAddsNothing) {
+  bool wizardOpened = false;
+  window.runWizard = [&](TTovikVideoProperties& wizard) {
+    wizardOpened = true;
+    wizard.AddSources({"testsrc:1:160x120:25"});
+    wizard.reject();
+    return wizard.result();
+  };
+  window.NewConversion();
+  EXPECT_TRUE(wizardOpened);
+  EXPECT_EQ(window.jobs.Count(), 0u);
+  EXPECT_EQ(window.conversionList->topLevelItemCount(), 0);
+  EXPECT_TRUE(messages.Shown().empty());  // no "convert now?" either
+}
+
+TEST_F(MainWindow, NewAddsARowWithItsTextsAndSources) {
+  AddRow("testsrc:2:160x120:25", kOutputTypeDVD, "/tmp/holiday.mpg");
+  ASSERT_EQ(window.jobs.Count(), 1u);
+  EXPECT_EQ(messages.Shown().back().text, "Do you want to convert it now?");
+  QTreeWidgetItem* row = window.conversionList->topLevelItem(0);
+  EXPECT_EQ(row->text(0), "/tmp/holiday.mpg");
+  EXPECT_EQ(row->text(1), "DVD");
+  EXPECT_EQ(row->text(2), "720 x 576");
+  EXPECT_EQ(row->text(3), "50");
+  EXPECT_EQ(row->text(4), "25.00");
+  EXPECT_EQ(window.SelectedRow(), 0);
+  EXPECT_EQ(window.nShownJob, 0);
+  ASSERT_EQ(window.sourceList->topLevelItemCount(), 1);
+  EXPECT_EQ(window.sourceList->topLevelItem(0)->text(1), "160 x 120");
+  EXPECT_EQ(window.sourceList->topLevelItem(0)->text(2), "50");
+  EXPECT_TRUE(window.typeActions[kOutputTypeDVD]->isChecked());
+
+  window.SelectRow(-1);
+  EXPECT_EQ(window.nShownJob, -1);
+  EXPECT_EQ(window.sourceList->topLevelItemCount(), 0);
+  EXPECT_FALSE(window.propertiesAction->isEnabled());
+}
+
+TEST_F(MainWindow, TypeChangeKeepsTheNameAndTakesThePreset) {
+  AddRow("testsrc:1:160x120:25", kOutputTypeVCD, "/tmp/clip.mpg");
+  _VID_ENC_SETTINGS& s = window.jobs[0].settings;
+  s.nVideoBitrate = 999;
+  window.typeActions[kOutputTypeVCD]->trigger();  // same type: nothing changes
+  EXPECT_EQ(s.nVideoBitrate, 999);
+  window.typeActions[kOutputTypeAVI]->trigger();
+  _VID_ENC_SETTINGS avi{};
+  FillPresetForType(kOutputTypeAVI, &avi);
+  EXPECT_EQ(s.nOutputType, kOutputTypeAVI);
+  EXPECT_STREQ(s.szOutputFile, "/tmp/clip.mpg");
+  EXPECT_EQ(s.nWidth, avi.nWidth);
+  EXPECT_EQ(s.nVideoBitrate, avi.nVideoBitrate);
+  EXPECT_EQ(window.conversionList->topLevelItem(0)->text(1), "AVI");
+  EXPECT_TRUE(window.typeActions[kOutputTypeAVI]->isChecked());
+  window.typeActions[kOutputTypeASF]->trigger();
+  EXPECT_EQ(s.nOutputType, kOutputTypeASF);
+}
+
+TEST_F(MainWindow, QuickConvertWithoutSourcesOnlySaysSo) {
+  AddRow("testsrc:1:160x120:25", kOutputTypeVCD, (folder / "a.mpg").string());
+  window.sourceList->topLevelItem(0)->setSelected(true);
+  window.deleteSourceAction->trigger();
+  EXPECT_EQ(window.conversionList->topLevelItem(0)->text(3), "0");
+  messages.Clear();
+  window.quickConvertAction->trigger();
+  EXPECT_FALSE(window.bConverting);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "No video source was added,Please choose video source first.");
+  EXPECT_FALSE(std::filesystem::exists(folder / "a.mpg"));
+}
+
+TEST_F(MainWindow, ConvertsARowAndReportsTheEnd) {
+  const std::filesystem::path output = folder / "clip.mpg";
+  AddRow("testsrc:3:352x288:25", kOutputTypeVCD, output.string());
+  QStringList texts;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (texts.isEmpty() || texts.back() != window.statusText->text()) texts << window.statusText->text();
+  });
+  watch.start(1);
+  window.quickConvertAction->trigger();
+  EXPECT_TRUE(window.bConverting);
+  EXPECT_TRUE(window.stopAction->isVisible());
+  EXPECT_FALSE(window.quickConvertAction->isVisible());
+  EXPECT_FALSE(window.deleteAction->isEnabled());  // the running row cannot be changed
+  EXPECT_FALSE(window.propertiesAction->isEnabled());
+  ASSERT_TRUE(WaitForEnd());
+  watch.stop();
+  EXPECT_EQ(window.statusText->text(), "Video Converting has successfully completed.");
+  EXPECT_EQ(window.gauge->value(), 0);
+  EXPECT_EQ(window.gauge->maximum(), 100);
+  EXPECT_EQ(window.jobs[0].pThread, nullptr);
+  EXPECT_TRUE(window.quickConvertAction->isVisible());
+  EXPECT_TRUE(window.quickConvertAction->isEnabled());
+  const int progressTexts = static_cast<int>(std::count_if(texts.begin(), texts.end(), [](const QString& t) {
+    return t.startsWith("Converted frames: ") && t.endsWith(" total frames: 75");
+  }));
+  EXPECT_GE(progressTexts, 2);  // the text moved while converting
+  EXPECT_EQ(testsupport::CountVideoFrames(output), 75);
+  EXPECT_TRUE(messages.Texts(MessageKind::Error).empty());
+}
+
+TEST_F(MainWindow, StopEndsTheConversionWithAPlayableFileAndNoSuccessText) {
+  const std::filesystem::path output = folder / "long.mpg";
+  AddRow("testsrc:60:352x288:25", kOutputTypeVCD, output.string());
+  window.quickConvertAction->trigger();
+  ASSERT_TRUE(uitest::WaitFor([&] { return !window.statusText->text().isEmpty(); }));
+  window.stopAction->trigger();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(window.statusText->text(), "");
+  const int frames = testsupport::CountVideoFrames(output);
+  EXPECT_GT(frames, 0);
+  EXPECT_LT(frames, 1500);
+}
+
+TEST_F(MainWindow, ConvertAllRunsTheRowsOneAfterAnother) {
+  AddRow("testsrc:1:352x288:25", kOutputTypeVCD, (folder / "one.mpg").string());
+  AddRow("testsrc:1:352x288:25", kOutputTypeMPEG2, (folder / "two.mpg").string());
+  window.convertAllAction->trigger();
+  ASSERT_TRUE(uitest::WaitFor(
+      [&] { return !window.bConverting && std::filesystem::exists(folder / "two.mpg"); }, std::chrono::minutes(3)));
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(testsupport::CountVideoFrames(folder / "one.mpg"), 25);
+  EXPECT_EQ(testsupport::CountVideoFrames(folder / "two.mpg"), 25);
+  EXPECT_EQ(window.statusText->text(), "Video Converting has successfully completed.");
+}
+
+TEST_F(MainWindow, ClosingDuringAConversionAsksAndStopsIt) {
+  const std::filesystem::path output = folder / "closing.mpg";
+  AddRow("testsrc:60:352x288:25", kOutputTypeVCD, output.string());
+  window.show();
+  window.quickConvertAction->trigger();
+  ASSERT_TRUE(uitest::WaitFor([&] { return !window.statusText->text().isEmpty(); }));
+  messages.Clear();
+  messages.QueueAnswer(false);
+  EXPECT_FALSE(window.close());
+  EXPECT_TRUE(window.bConverting);
+  messages.QueueAnswer(true);
+  EXPECT_TRUE(window.close());
+  EXPECT_FALSE(window.bConverting);  // the end came before the window closed
+  const std::string question = "Video converting doesn't complete. Do you really want to exit?";
+  EXPECT_EQ(messages.Texts(MessageKind::QuestionOkCancel), (std::vector<std::string>{question, question}));
+  EXPECT_EQ(messages.Shown()[0].caption, "QUERY");
+  EXPECT_GT(testsupport::CountVideoFrames(output), 0);
+}
+
+// An encoder that runs on the interface thread, as the Windows Media one does.
+class InterfaceThreadEncoder : public TOrvoVidEncObject {
+ public:
+  InterfaceThreadEncoder() { bOwnThread = 0; }
+  std::function<void(int)> onFrame;
+  bool Encode() override {
+    for (int frame = 0; frame < 5000 && !bStopRequest; ++frame) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (pfnIdle) pfnIdle(this);
+      if (onFrame) onFrame(frame);
+      ReportProgress(frame, 5000);
+    }
+    return true;
+  }
+};
+
+TEST_F(MainWindow, ClosingDuringAnInterfaceThreadConversionIsRefused) {
+  AddRow("testsrc:1:160x120:25", kOutputTypeVCD, (folder / "x.mpg").string());
+  InterfaceThreadEncoder encoder;
+  window.jobs[0].pEncoder = &encoder;
+  window.show();
+  bool closed = true;
+  int lastFrame = -1;
+  encoder.onFrame = [&](int frame) {
+    lastFrame = frame;
+    if (frame == 20) {
+      messages.Clear();
+      closed = window.close();
+      window.stopAction->trigger();  // the window takes commands while the encoder runs
+    }
+  };
+  window.quickConvertAction->trigger();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_FALSE(closed);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].text, "Video converting doesn't complete.Please stop first!");
+  EXPECT_EQ(messages.Shown()[0].caption, "Information");
+  EXPECT_EQ(lastFrame, 20);  // the stop reached the encoder at its next report
+  window.jobs[0].pEncoder = nullptr;
+}
+
+// The drop handler as the window system calls it.
+class DropTarget : public TTovikVideoForm {
+ public:
+  using TTovikVideoForm::TTovikVideoForm;
+  using TTovikVideoForm::dropEvent;
+};
+
+TEST_F(MainWindow, DroppedFilesStartNewWithThemAsSources) {
+  DropTarget target(synchronizer);
+  QStringList listed;
+  target.runWizard = [&](TTovikVideoProperties& wizard) {
+    for (int row = 0; row < wizard.sourceList->count(); ++row) listed << wizard.sourceList->item(row)->text();
+    wizard.reject();
+    return wizard.result();
+  };
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/nonexistent/a.mpg"), QUrl::fromLocalFile("testsrc:1:160x120:25")});
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  target.dropEvent(&drop);
+  ASSERT_TRUE(uitest::WaitFor([&] { return !listed.isEmpty(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(listed, QStringList{"testsrc:1:160x120:25"});
+  EXPECT_EQ(messages.Texts(MessageKind::Error),
+            std::vector<std::string>{"Can't open '/nonexistent/a.mpg', or unknown video format!"});
+  EXPECT_EQ(target.jobs.Count(), 0u);
+}
+
+}  // namespace

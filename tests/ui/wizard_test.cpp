@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <memory>
+
+#include "base/output_type_codes.h"
+#include "core/presets.h"
+#include "media/video_group.h"
+#include "platform/messages/scripted_backend.h"
+#include "ui/conversion_wizard.h"
+#include "ui/source_preview.h"
+
+namespace {
+
+constexpr const char* kClip = "testsrc:1:160x120:25";
+
+// A new job as the main window makes one: a VCD preset and an empty group.
+struct NewJob {
+  std::unique_ptr<TOrvoVideoGroupObject> group = std::make_unique<TOrvoVideoGroupObject>();
+  _VID_CONTROL_BLOCK block = EmptyControlBlock();
+  NewJob() {
+    block.pSourceGroup = group.get();
+    FillPresetForType(kOutputTypeVCD, &block.settings);
+  }
+};
+
+TEST(ConversionWizard, DvdTypeChangeRenamesTheFileAndTakesThePresetPicture) {
+  NewJob job;
+  TTovikVideoProperties wizard(&job.block);
+  wizard.outputEdit->setText("/home/ana/movies/clip.avi");
+  wizard.typeButtons[kOutputTypeDVD]->click();
+  EXPECT_EQ(wizard.outputEdit->text(), "/home/ana/movies/clip.mpg");
+  EXPECT_EQ(wizard.widthEdit->value(), 720);
+  EXPECT_EQ(wizard.heightEdit->value(), 576);
+  EXPECT_EQ(wizard.frameRateCombo->currentText(), "25.00");
+  wizard.typeButtons[kOutputTypeWMV]->click();
+  EXPECT_EQ(wizard.outputEdit->text(), "/home/ana/movies/clip.wmv");
+}
+
+TEST(ConversionWizard, ControlGroupsFollowTheType) {
+  struct Case {
+    int type;
+    bool avi, volume, mpeg, wmv;
+  };
+  const Case cases[] = {
+      {kOutputTypeVCD, false, true, true, false},  {kOutputTypeDVD, false, true, true, false},
+      {kOutputTypeAVI, true, true, false, false},  {kOutputTypeWMV, false, false, false, true},
+      {kOutputTypeASF, false, false, false, true},
+  };
+  NewJob job;
+  TTovikVideoProperties wizard(&job.block);
+  for (const Case& c : cases) {
+    wizard.typeButtons[c.type]->click();
+    EXPECT_EQ(wizard.aviGroup->isEnabled(), c.avi) << c.type;
+    EXPECT_EQ(wizard.volumeGroup->isEnabled(), c.volume) << c.type;
+    EXPECT_EQ(wizard.mpegGroup->isEnabled(), c.mpeg) << c.type;
+    EXPECT_EQ(wizard.wmvGroup->isEnabled(), c.wmv) << c.type;
+  }
+  // Inside the AVI group the buttons follow their check box and the audio path.
+  wizard.typeButtons[kOutputTypeAVI]->click();
+  wizard.secondPassBox->setChecked(false);
+  EXPECT_FALSE(wizard.pass2Button->isEnabled());
+  wizard.secondPassBox->setChecked(true);
+  EXPECT_TRUE(wizard.pass2Button->isEnabled());
+  const std::pair<int, const char*> audio[] = {{0, "Audio"}, {1, "Audio"}, {2, "Audio Lame"}, {3, "Audio ACM"}};
+  for (const auto& [item, caption] : audio) {
+    wizard.aviAudioCombo->setCurrentIndex(item);
+    EXPECT_EQ(wizard.audioButton->text(), caption);
+    EXPECT_EQ(wizard.audioButton->isEnabled(), item >= 2);
+  }
+}
+
+TEST(ConversionWizard, PalAndNtscFollowTheTypeWidth) {
+  struct Case {
+    int type;
+    bool pal;
+    int width, height;
+    const char* rate;
+  };
+  const Case cases[] = {
+      {kOutputTypeVCD, false, 352, 240, "29.97"}, {kOutputTypeVCD, true, 352, 288, "25.00"},
+      {kOutputTypeDVD, false, 720, 480, "29.97"}, {kOutputTypeMPEG2, true, 720, 576, "25.00"},
+      {kOutputTypeAVI, false, 352, 240, "29.97"},
+  };
+  NewJob job;
+  TTovikVideoProperties wizard(&job.block);
+  for (const Case& c : cases) {
+    wizard.typeButtons[c.type]->click();
+    (c.pal ? wizard.palButton : wizard.ntscButton)->click();
+    EXPECT_EQ(wizard.widthEdit->value(), c.width) << c.type;
+    EXPECT_EQ(wizard.heightEdit->value(), c.height) << c.type;
+    EXPECT_EQ(wizard.frameRateCombo->currentText(), c.rate) << c.type;
+  }
+  wizard.typeButtons[kOutputTypeDVD]->click();
+  wizard.ntscButton->click();
+  wizard.restoreButton->click();
+  EXPECT_EQ(wizard.heightEdit->value(), 576);
+  EXPECT_EQ(wizard.frameRateCombo->currentText(), "25.00");
+}
+
+TEST(ConversionWizard, FinishNeedsANameAndRefusesWhatCannotBeWritten) {
+  ScriptedMessageBackend messages;
+  NewJob job;
+  TTovikVideoProperties wizard(&job.block);
+  EXPECT_FALSE(wizard.finishButton->isEnabled());
+  wizard.outputEdit->setText("/tmp/x.mpg");
+  EXPECT_TRUE(wizard.finishButton->isEnabled());
+
+  wizard.typeButtons[kOutputTypeAVI]->click();  // no compressor listed
+  wizard.accept();
+  wizard.typeButtons[kOutputTypeWMV]->click();  // no profile listed
+  wizard.accept();
+  EXPECT_EQ(messages.Texts(MessageKind::Error),
+            (std::vector<std::string>{"Please choose Video Codec!", "Please choose Output Quality!"}));
+  EXPECT_NE(wizard.result(), QDialog::Accepted);
+  EXPECT_STREQ(job.block.settings.szOutputFile, "");  // nothing written yet
+}
+
+TEST(ConversionWizard, FinishWritesTheControlsIntoTheJob) {
+  NewJob job;
+  job.block.settings.hCodecState1 = &job;  // a compressor state survives Finish
+  TTovikVideoProperties wizard(&job.block);
+  wizard.typeButtons[kOutputTypeSVCD]->click();
+  wizard.outputEdit->setText("/tmp/out.mpg");
+  wizard.videoBitrateEdit->setValue(2000);
+  wizard.audioBitrateCombo->setCurrentText("192");
+  wizard.qualityCombo->setCurrentIndex(2);
+  wizard.volumeCombo->setCurrentIndex(5);
+  wizard.volumeSizeEdit->setValue(100);
+  wizard.enableVideoBox->setChecked(false);
+  wizard.aviAudioCombo->setCurrentIndex(0);
+  wizard.accept();
+  ASSERT_EQ(wizard.result(), QDialog::Accepted);
+  const _VID_ENC_SETTINGS& s = job.block.settings;
+  EXPECT_EQ(s.nOutputType, kOutputTypeSVCD);
+  EXPECT_STREQ(s.szOutputFile, "/tmp/out.mpg");
+  EXPECT_EQ(s.nVideoBitrate, 2000);
+  EXPECT_EQ(s.nAudioBitrateIndex, 10);
+  EXPECT_EQ(s.nSearchRangeStep, 2);
+  EXPECT_EQ(s.nVolumeMode, 5);
+  EXPECT_EQ(s.nVolumeSizeMB, 100);
+  EXPECT_EQ(s.bVideoEnabled, 1);  // no picture and no sound would write nothing
+  EXPECT_STREQ(s.szVideoCodecName, "None");
+  EXPECT_EQ(s.nWmvProfileIndex, -1);
+  EXPECT_EQ(s.hCodecState1, &job);
+  EXPECT_EQ(job.group->nWidth, s.nWidth);
+  EXPECT_EQ(job.group->nHeight, s.nHeight);
+}
+
+TEST(ConversionWizard, SourcesChangeTheGroupOnlyOnFinish) {
+  ScriptedMessageBackend messages;
+  NewJob job;
+  {
+    TTovikVideoProperties wizard(&job.block);
+    wizard.AddSources({kClip, "/nonexistent/film.avi"});
+    EXPECT_EQ(wizard.sourceList->count(), 1);
+    EXPECT_EQ(messages.Texts(MessageKind::Error),
+              std::vector<std::string>{"Can't open '/nonexistent/film.avi', or unknown video format!"});
+    EXPECT_EQ(job.group->Members.Count(), 0u);
+    wizard.reject();  // the added source is destroyed, the group untouched
+  }
+  EXPECT_EQ(job.group->Members.Count(), 0u);
+
+  {
+    TTovikVideoProperties wizard(&job.block);
+    wizard.AddSources({kClip, "testsrc:2:160x120:25"});
+    wizard.outputEdit->setText("/tmp/out.mpg");
+    wizard.typeButtons[kOutputTypeVCD]->click();
+    wizard.accept();
+  }
+  ASSERT_EQ(job.group->Members.Count(), 2u);
+  EXPECT_EQ(job.group->nFrameCount, 75);
+  TOrvoVideoObject* second = job.group->Members[1];
+
+  {
+    // Removing a member and cancelling keeps it; removing and finishing destroys it.
+    TTovikVideoProperties wizard(&job.block);
+    wizard.sourceList->setCurrentRow(0);
+    wizard.RemoveSelectedSource();
+    wizard.reject();
+  }
+  EXPECT_EQ(job.group->Members.Count(), 2u);
+  {
+    TTovikVideoProperties wizard(&job.block);
+    wizard.sourceList->setCurrentRow(0);
+    wizard.RemoveSelectedSource();
+    wizard.accept();
+  }
+  ASSERT_EQ(job.group->Members.Count(), 1u);
+  EXPECT_EQ(job.group->Members[0], second);
+  EXPECT_EQ(job.group->nFrameCount, 50);
+}
+
+TEST(ConversionWizard, SelectingASourceShowsItsLinesAndFrames) {
+  NewJob job;
+  TTovikVideoProperties wizard(&job.block);
+  wizard.AddSources({"testsrc:3:160x120:25"});
+  wizard.sourceList->setCurrentRow(0);
+  EXPECT_EQ(wizard.sourceLines[0]->text(), "Resoluation: 160 x 120");
+  EXPECT_EQ(wizard.sourceLines[1]->text(), "Frame Rate:  25.00");
+  EXPECT_EQ(wizard.sourceLines[2]->text(), "Total Frame: 75");
+  EXPECT_EQ(wizard.sourceLines[3]->text(), "Total Time:  00:00:03.00");
+  EXPECT_FALSE(wizard.invertBox->isEnabled());  // only the media-stream reader can flip
+  EXPECT_EQ(wizard.preview->size(), QSize(215, 227));
+  EXPECT_EQ(wizard.preview->ShownFrame(), 0);
+  wizard.preview->ShowFrame(30);
+  EXPECT_EQ(wizard.preview->ShownFrame(), 30);
+  wizard.RemoveSelectedSource();
+  EXPECT_EQ(wizard.sourceLines[0]->text(), "");
+  EXPECT_EQ(wizard.preview->ShownFrame(), -1);
+}
+
+TEST(ConversionWizard, SourceLinesKeepTwoDigitsOfHundredths) {
+  TOrvoVideoObject source;
+  source.nWidth = 352;
+  source.nHeight = 288;
+  source.dFrameRate = 20.0;
+  source.nFrameCount = 73261;  // 3663.05 s
+  const QStringList lines = tovik::ui::SourceLines(source);
+  EXPECT_EQ(lines[3], "Total Time:  01:01:03.05");
+}
+
+TEST(ConversionWizard, PagesNameThemselvesInTheCaption) {
+  NewJob job;
+  TTovikVideoProperties wizard(&job.block);
+  EXPECT_EQ(wizard.windowTitle(), "Video Converter Wizard - Choose Video Source");
+  EXPECT_FALSE(wizard.backButton->isEnabled());
+  wizard.nextButton->click();
+  EXPECT_EQ(wizard.windowTitle(), "Video Converter Wizard - Encoding options");
+  wizard.nextButton->click();
+  EXPECT_EQ(wizard.windowTitle(), "Video Converter Wizard - Outputting options");
+  EXPECT_FALSE(wizard.nextButton->isEnabled());
+  wizard.backButton->click();
+  EXPECT_EQ(wizard.windowTitle(), "Video Converter Wizard - Encoding options");
+}
+
+}  // namespace
