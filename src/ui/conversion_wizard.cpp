@@ -442,22 +442,27 @@ void TTovikVideoProperties::ChooseAudio() {
     return;
   }
   if (mode != kAviAudioAcm) return;
-  QDialog chooser(this);
-  chooser.setWindowTitle("Select Audio Codec");
-  auto* formats = new QListWidget;
+  TAudioFormatChooser chooser(this);
+  if (chooser.exec() == QDialog::Accepted && chooser.formats->currentRow() >= 0)
+    tovik::ui::UseAudioFormat(chooser.formats->currentRow());
+}
+
+TAudioFormatChooser::TAudioFormatChooser(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Select Audio Codec");
+  formats = new QListWidget;
   for (const QString& format : tovik::ui::ListAudioFormats()) formats->addItem(format);
   auto* ok = new QPushButton("&OK");
   auto* cancel = new QPushButton("&Cancel");
-  connect(ok, &QPushButton::clicked, &chooser, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, &chooser, &QDialog::reject);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
-  auto* layout = new QVBoxLayout(&chooser);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel("Audio format:"));
   layout->addWidget(formats);
   layout->addLayout(buttons);
-  if (chooser.exec() == QDialog::Accepted && formats->currentRow() >= 0) tovik::ui::UseAudioFormat(formats->currentRow());
 }
 
 void TTovikVideoProperties::WriteControls(_VID_ENC_SETTINGS& s) const {

@@ -113,6 +113,13 @@ class TTovikVideoProperties : public QDialog {
   QButtonGroup* typeGroup_;
 };
 
+// The "Use ACM" path's chooser of the sound format, titled "Select Audio Codec".
+class TAudioFormatChooser : public QDialog {
+ public:
+  explicit TAudioFormatChooser(QWidget* parent = nullptr);
+  QListWidget* formats;
+};
+
 namespace tovik::ui {
 // The four lines the sources page shows for a source.
 QStringList SourceLines(const TOrvoVideoObject& source);

@@ -1,7 +1,131 @@
 #include "ui/screenshots.h"
 
-namespace tovik::ui {
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QThread>
 
-bool WriteScreenshots(const QString&) { return false; }
+#include "base/output_type_codes.h"
+#include "platform/messages/messages.h"
+#include "ui/conversion_wizard.h"
+#include "ui/lame_options_dialog.h"
+#include "ui/main_window.h"
+#include "ui/qt_synchronizer.h"
+#include "ui/settings.h"
+#include "ui/skins.h"
+#include "ui/source_preview.h"
+#include "core/presets.h"
+#include "media/video_group.h"
+
+namespace tovik::ui {
+namespace {
+
+// Nobody is there to answer: messages are dropped, questions answered No.
+class SilentBackend : public MessageBackend {
+ public:
+  void Show(const Message&) override {}
+  bool Ask(const Message&) override { return false; }
+};
+
+void Settle() {
+  for (int round = 0; round < 5; ++round) QApplication::processEvents();
+}
+
+bool Save(QWidget& widget, const QString& folder, const QString& name) {
+  widget.show();
+  Settle();
+  return widget.grab().save(folder + "/" + name + ".png");
+}
+
+QString FileNamePart(const char* text) { return QString(text).toLower().replace(' ', '-').remove('.'); }
+
+struct TypeGroup {
+  const char* name;
+  int type;
+  const char* output;
+};
+constexpr TypeGroup kTypeGroups[] = {
+    {"mpeg", kOutputTypeDVD, "/home/user/Videos/holiday.mpg"},
+    {"avi", kOutputTypeAVI, "/home/user/Videos/holiday.avi"},
+    {"wmv", kOutputTypeWMV, "/home/user/Videos/holiday.wmv"},
+};
+constexpr const char* kSampleSource = "testsrc:120:352x288:25";
+
+bool MainWindowShots(const QString& folder, TQtSynchronizer& synchronizer, int skin) {
+  ApplySkin(skin);
+  TTovikVideoForm window(synchronizer);
+  window.resize(820, 540);
+  window.runWizard = [](TTovikVideoProperties& wizard) {
+    wizard.AddSources({kSampleSource});
+    wizard.typeButtons[kOutputTypeVCD]->click();
+    wizard.outputEdit->setText(QDir::temp().filePath("tovik-screenshot.mpg"));
+    wizard.accept();
+    return wizard.result();
+  };
+  window.NewConversion();
+  const QString name = "main-" + FileNamePart(SkinName(skin));
+  bool saved = Save(window, folder, name);
+  window.QuickConvert();
+  QElapsedTimer waited;
+  waited.start();
+  while (window.gauge->value() < 300 && window.bConverting && waited.elapsed() < 20000) {
+    QApplication::processEvents();
+    QThread::msleep(10);
+  }
+  saved = Save(window, folder, name + "-converting") && saved;
+  window.Stop();
+  while (window.bConverting) {
+    QApplication::processEvents();
+    QThread::msleep(10);
+  }
+  QFile::remove(QDir::temp().filePath("tovik-screenshot.mpg"));
+  return saved;
+}
+
+bool WizardShots(const QString& folder) {
+  bool saved = true;
+  for (const TypeGroup& group : kTypeGroups) {
+    _VID_CONTROL_BLOCK job = EmptyControlBlock();
+    TOrvoVideoGroupObject sources;
+    job.pSourceGroup = &sources;
+    FillPresetForType(kOutputTypeVCD, &job.settings);
+    TTovikVideoProperties wizard(&job);
+    wizard.AddSources({kSampleSource});
+    wizard.sourceList->setCurrentRow(0);
+    wizard.preview->ShowFrame(60);
+    wizard.typeButtons[group.type]->click();
+    wizard.outputEdit->setText(group.output);
+    for (int page = 0; page < 3; ++page) {
+      wizard.GoToPage(page);
+      saved = Save(wizard, folder, QString("wizard-%1-page%2").arg(group.name).arg(page + 1)) && saved;
+    }
+    wizard.reject();
+  }
+  return saved;
+}
+
+}  // namespace
+
+bool WriteScreenshots(const QString& folder) {
+  if (!QDir().mkpath(folder)) return false;
+  SilentBackend messages;
+  SetMessageBackend(&messages);
+  TQtSynchronizer synchronizer;
+  bool saved = true;
+  for (int skin = 0; skin < kSkinCount; ++skin) saved = MainWindowShots(folder, synchronizer, skin) && saved;
+  ApplySkin(0);
+  saved = WizardShots(folder) && saved;
+  TOrvoLameForm lame(LameOptions{});
+  saved = Save(lame, folder, "audio-option") && saved;
+  TAudioFormatChooser chooser;
+  saved = Save(chooser, folder, "select-audio-codec") && saved;
+  SetMessageBackend(nullptr);
+  return saved;
+}
 
 }  // namespace tovik::ui
