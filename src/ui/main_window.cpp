@@ -15,7 +15,9 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QProcess>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QThread>
@@ -123,6 +125,9 @@ TTovikVideoForm::TTovikVideoForm(TSynchronizer& synchronizer, QWidget* parent)
 }
 
 TTovikVideoForm::~TTovikVideoForm() {
+  // The worker reads the groups and calls back into this window: it ends first.
+  Stop();
+  WaitForConversionEnd();
   for (_VID_CONTROL_BLOCK& job : jobs) delete job.pSourceGroup;
 }
 
@@ -493,10 +498,20 @@ void TTovikVideoForm::ConversionEnded(TOrvoConvertThread& thread) {
   statusText->setText(succeeded ? "Video Converting has successfully completed." : "");
   timeText->setText(succeeded ? "Took " + tovik::ui::DurationText(elapsed_.elapsed()) : "");
   bConverting = false;
-  if (!isActiveWindow()) QApplication::alert(this);
+  if (!isActiveWindow()) NotifyDesktop(succeeded);
   if (!succeeded) queue_.clear();
   RefreshCommands();
   StartNextQueued();
+}
+
+void TTovikVideoForm::NotifyDesktop(bool succeeded) {
+  QApplication::alert(this);
+  const QString notifier = QStandardPaths::findExecutable("notify-send");
+  if (notifier.isEmpty() || QGuiApplication::platformName() == "offscreen") return;
+  const QTreeWidgetItem* row = conversionList->currentItem();
+  QProcess::startDetached(notifier, {"--app-name=Tovik Video Converter", "--icon=tovik",
+                                     succeeded ? "Video Converting has successfully completed." : "Video converting ended.",
+                                     row ? row->text(0) : QString()});
 }
 
 void TTovikVideoForm::Animate() {
@@ -623,11 +638,15 @@ void TTovikVideoForm::closeEvent(QCloseEvent* event) {
   }
   Stop();
   // The encoder closes its file properly before the window goes.
+  WaitForConversionEnd();
+  event->accept();
+}
+
+void TTovikVideoForm::WaitForConversionEnd() {
   while (bConverting) {
     QApplication::processEvents(QEventLoop::AllEvents);
     QThread::msleep(10);
   }
-  event->accept();
 }
 
 void TTovikVideoForm::dragEnterEvent(QDragEnterEvent* event) {

@@ -96,6 +96,9 @@ class TTovikVideoForm : public QMainWindow {
   bool StartConversion(int row);
   void ConversionEnded(class TOrvoConvertThread& thread);
   void Animate();
+  void WaitForConversionEnd();
+  // The window is not in front: the window system and the desktop say the conversion ended.
+  void NotifyDesktop(bool succeeded);
   int RunningRow() const;
   void StartNextQueued();
   static void OnProgress(void* window, _VID_CONTROL_BLOCK* job, int32_t current, int32_t total);
