@@ -243,3 +243,15 @@ TEST(ConversionWizard, PagesNameThemselvesInTheCaption) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SourcePreview, FramesAreStoredBottomUpInBlueGreenRedOrder) {
+  // Two rows of one pixel: the first stored row is the bottom one.
+  const unsigned char frame[] = {0x10, 0x20, 0x30, 0, 0xff, 0x00, 0x00, 0};
+  const QImage image = tovik::ui::ImageOfFrame(reinterpret_cast<const char*>(frame), 1, 2, 4);
+  EXPECT_EQ(image.pixel(0, 0), qRgb(0x00, 0x00, 0xff));  // top: pure blue
+  EXPECT_EQ(image.pixel(0, 1), qRgb(0x30, 0x20, 0x10));
+}
+
+}  // namespace
