@@ -1,7 +1,9 @@
 #include "platform/messages/messages.h"
 
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -9,37 +11,70 @@
 
 namespace {
 
-std::mutex& BackendMutex() {
-  static std::mutex mutex;
-  return mutex;
+// The installed backend and how many calls are using each backend. No lock is
+// held while a backend shows or asks: a desktop backend may hand a worker's
+// question to the interface thread, which shows messages of its own meanwhile.
+struct BackendSlot {
+  std::mutex mutex;
+  std::condition_variable released;
+  MessageBackend* installed = nullptr;
+  std::map<MessageBackend*, int> callsInFlight;
+};
+
+BackendSlot& Slot() {
+  static BackendSlot slot;
+  return slot;
 }
 
-MessageBackend*& InstalledBackend() {
-  static MessageBackend* backend = nullptr;
-  return backend;
-}
-
-MessageBackend& CurrentBackend() {
+MessageBackend& Fallback() {
   static TerminalMessageBackend fallback;
-  MessageBackend* installed = InstalledBackend();
-  return installed ? *installed : fallback;
+  return fallback;
 }
+
+// The backend of one call, kept from being uninstalled until the call is over.
+class BackendInUse {
+ public:
+  BackendInUse() {
+    BackendSlot& slot = Slot();
+    std::lock_guard lock(slot.mutex);
+    backend_ = slot.installed ? slot.installed : &Fallback();
+    ++slot.callsInFlight[backend_];
+  }
+  ~BackendInUse() {
+    BackendSlot& slot = Slot();
+    std::lock_guard lock(slot.mutex);
+    if (--slot.callsInFlight[backend_] == 0) {
+      slot.callsInFlight.erase(backend_);
+      slot.released.notify_all();
+    }
+  }
+  BackendInUse(const BackendInUse&) = delete;
+  BackendInUse& operator=(const BackendInUse&) = delete;
+
+  MessageBackend* operator->() const { return backend_; }
+
+ private:
+  MessageBackend* backend_;
+};
 
 void Deliver(MessageKind kind, std::string_view caption, std::string_view text) {
-  std::lock_guard lock(BackendMutex());
-  CurrentBackend().Show(Message{kind, std::string(caption), std::string(text)});
+  BackendInUse()->Show(Message{kind, std::string(caption), std::string(text)});
 }
 
 bool Question(MessageKind kind, std::string_view caption, std::string_view text) {
-  std::lock_guard lock(BackendMutex());
-  return CurrentBackend().Ask(Message{kind, std::string(caption), std::string(text)});
+  return BackendInUse()->Ask(Message{kind, std::string(caption), std::string(text)});
 }
 
 }  // namespace
 
 void SetMessageBackend(MessageBackend* backend) {
-  std::lock_guard lock(BackendMutex());
-  InstalledBackend() = backend;
+  BackendSlot& slot = Slot();
+  std::unique_lock lock(slot.mutex);
+  MessageBackend* previous = slot.installed;
+  slot.installed = backend;
+  // Its owner may destroy the previous backend as soon as this returns.
+  if (previous && previous != backend)
+    slot.released.wait(lock, [&] { return !slot.callsInFlight.contains(previous); });
 }
 
 void ShowError(std::string_view text, std::string_view caption) { Deliver(MessageKind::Error, caption, text); }

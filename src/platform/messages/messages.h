@@ -22,7 +22,11 @@ class MessageBackend {
   virtual bool Ask(const Message& message) = 0;
 };
 
-// Installs the process-wide backend (not owned); null restores the terminal backend.
+// Installs the process-wide backend (not owned); null restores the terminal
+// backend. Returns once no call uses the previous backend any more, so that it
+// may be destroyed then; a backend's own Show or Ask must therefore not
+// replace it. Backends are called without any lock of this layer held and
+// guard their own state.
 void SetMessageBackend(MessageBackend* backend);
 
 void ShowError(std::string_view text, std::string_view caption = "ERROR");

@@ -1,11 +1,13 @@
 #pragma once
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "platform/messages/messages.h"
 
 // Test backend: records every message and answers questions from a queue
-// (No once the queue is empty). Installs itself for its lifetime.
+// (No once the queue is empty). Installs itself for its lifetime. Any thread
+// may show and ask; read Shown() once those threads are done.
 class ScriptedMessageBackend : public MessageBackend {
  public:
   ScriptedMessageBackend() { SetMessageBackend(this); }
@@ -13,10 +15,17 @@ class ScriptedMessageBackend : public MessageBackend {
   ScriptedMessageBackend(const ScriptedMessageBackend&) = delete;
   ScriptedMessageBackend& operator=(const ScriptedMessageBackend&) = delete;
 
-  void QueueAnswer(bool yes) { answers_.push_back(yes); }
+  void QueueAnswer(bool yes) {
+    std::lock_guard lock(mutex_);
+    answers_.push_back(yes);
+  }
 
-  void Show(const Message& message) override { shown_.push_back(message); }
+  void Show(const Message& message) override {
+    std::lock_guard lock(mutex_);
+    shown_.push_back(message);
+  }
   bool Ask(const Message& message) override {
+    std::lock_guard lock(mutex_);
     shown_.push_back(message);
     if (answers_.empty()) return false;
     const bool answer = answers_.front();
@@ -27,14 +36,19 @@ class ScriptedMessageBackend : public MessageBackend {
   const std::vector<Message>& Shown() const { return shown_; }
   // Texts of the messages of one kind, in order.
   std::vector<std::string> Texts(MessageKind kind) const {
+    std::lock_guard lock(mutex_);
     std::vector<std::string> texts;
     for (const auto& m : shown_)
       if (m.kind == kind) texts.push_back(m.text);
     return texts;
   }
-  void Clear() { shown_.clear(); }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    shown_.clear();
+  }
 
  private:
+  mutable std::mutex mutex_;
   std::deque<bool> answers_;
   std::vector<Message> shown_;
 };

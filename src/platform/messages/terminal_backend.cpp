@@ -30,6 +30,7 @@ bool TerminalMessageBackend::Ask(const Message& message) {
     std::fflush(stderr);
     return false;
   }
+  std::lock_guard lock(questionMutex_);
   std::fprintf(stderr, "%s: %s %s ", message.caption.c_str(), message.text.c_str(), okCancel ? "[ok/cancel]" : "[y/N]");
   std::fflush(stderr);
   std::string line;

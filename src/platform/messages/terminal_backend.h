@@ -1,11 +1,13 @@
 #pragma once
 #include <cstdio>
+#include <mutex>
 
 #include "platform/messages/messages.h"
 
 // Prints messages on the terminal: "ERROR: text" and "WARNING: text" on
 // stderr, information lines only when verbose. Questions take the preset
-// answer (--yes / --no), else ask on the terminal, else are answered No.
+// answer (--yes / --no), else ask on the terminal, one at a time, else are
+// answered No.
 class TerminalMessageBackend : public MessageBackend {
  public:
   enum class Preset { None, Yes, No };
@@ -17,6 +19,7 @@ class TerminalMessageBackend : public MessageBackend {
   bool Ask(const Message& message) override;
 
  private:
+  std::mutex questionMutex_;  // one prompt and its answer line at a time
   bool verbose_ = false;
   Preset preset_ = Preset::None;
 };
