@@ -16,6 +16,7 @@
 #include "mpeg/video/motion_estimation.h"
 #include "mpeg/video/prediction.h"
 #include "mpeg/video/quantise.h"
+#include "mpeg/video/video_kernels.h"
 #include "mpeg/video/video_state.h"
 
 namespace {
@@ -65,13 +66,12 @@ void BenchPictures(int w, int h, int range, int passes) {
   v.mbHeight = h / 16;
   v.mbCount = v.mbWidth * v.mbHeight;
   v.mbInfo = records.data();
-  v.params.fastTransform = 1;
   for (int c = 0; c < 3; ++c) v.pred[c] = pred[c].data();
   v.oldOrg[0] = v.oldRef[0] = const_cast<uint8_t*>(old0.data());
   v.newOrg[0] = v.newRef[0] = const_cast<uint8_t*>(new3.data());
   v.oldRef[1] = v.oldRef[2] = v.newRef[1] = v.newRef[2] = chroma.data();
   for (int variant : {0, 3}) {
-    v.params.cpuVariant = variant;
+    v.kernels = VideoKernelsFor(variant, 0);
     double me = 0, prediction = 0;
     for (int pass = 0; pass < passes; ++pass) {
       for (int picture = 0; picture < 3; ++picture) {

@@ -158,8 +158,7 @@ int MPEGEncInit(const char* outputPath, int outputType, int frameLimit, int widt
 
   const ProcessorVariantChoice variant = SelectProcessorVariant(cpuVariant, DetectProcessorFeatures());
   if (!variant.bAccepted) return Error(variant.szRefusal.c_str());
-  p.cpuVariant = cpuVariant;
-  p.fastTransform = cpuVariant <= kVariantRefused ? 1 : 0;
+  p.cpuVariant = cpuVariant;  // video start takes its kernels
 
   p.dctMethod = dctMethod;
   p.nonIntraMatrixSet = nonIntraMatrixSet;

@@ -5,26 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "mpeg/video/forward_dct.h"
-#include "mpeg/video/inverse_dct.h"
 #include "mpeg/video/quantise.h"
 #include "mpeg/video/video_state.h"
 
 namespace tovik {
 
 namespace {
-
-struct TransformRoutines {
-  bool bDoublePrecision = false;
-  void (*forwardDct)(const int16_t*, int16_t*) = ForwardDctFixed;
-  void (*inverseDct)(int16_t*) = InverseDctFixed;
-  void (*quantiseIntra)(const int16_t*, int16_t*, const QuantiserRule&) = QuantiseIntraBlockPacked;
-  bool (*quantiseNonIntra)(const int16_t*, int16_t*, const QuantiserRule&) = QuantiseNonIntraBlockPacked;
-  void (*inverseIntra)(const int16_t*, int16_t*, const QuantiserRule&) = InverseQuantiseIntraBlockPacked;
-  void (*inverseNonIntra)(const int16_t*, int16_t*, const QuantiserRule&) = InverseQuantiseNonIntraBlockPacked;
-};
-
-TransformRoutines routines;
 
 // Reciprocals of the quantiser divisors for the packed quantisers: intra
 // 1 / w, non-intra 1 / (2 w q) for each q = 2, 4, ... 62 (index q / 2).
@@ -74,20 +60,6 @@ void SetupQuantiserMatrices() {
   for (int q = 2; q <= 62; q += 2) BuildQuantiserReciprocals(v.nonIntraMatrix, 2 * q, reciprocals.nonIntra[q / 2]);
 }
 
-void SetupTransforms() {
-  const VideoStreamParameters& p = gVideo.params;
-  const bool packed = p.fastTransform != 0;
-  routines.bDoublePrecision = p.dctMethod == 2;
-  routines.forwardDct = packed ? ForwardDctFixed : ForwardDctFixedPortable;
-  routines.inverseDct = routines.bDoublePrecision ? InverseDctDouble
-                        : packed                  ? InverseDctFixed
-                                                  : InverseDctFixedPortable;
-  routines.quantiseIntra = packed ? QuantiseIntraBlockPacked : QuantiseIntraBlock;
-  routines.quantiseNonIntra = packed ? QuantiseNonIntraBlockPacked : QuantiseNonIntraBlock;
-  routines.inverseIntra = packed ? InverseQuantiseIntraBlockPacked : InverseQuantiseIntraBlock;
-  routines.inverseNonIntra = packed ? InverseQuantiseNonIntraBlockPacked : InverseQuantiseNonIntraBlock;
-}
-
 void BlockDifference(const uint8_t* source, const uint8_t* prediction, int stride, int16_t out[64]) {
   const __m128i zero = _mm_setzero_si128();
   for (int row = 0; row < 8; ++row, source += stride, prediction += stride) {
@@ -120,17 +92,8 @@ int TransformQuantiseMacroblock(int mb) {
                     place.stride, difference);
     int16_t* levels = MacroblockBlock(mb, b);
     bool coded = true;
-    if (routines.bDoublePrecision) {
-      double coefficients[64];
-      ForwardDctDouble(difference, coefficients);
-      if (intra) QuantiseIntraBlockDouble(coefficients, levels, rule);
-      else coded = QuantiseNonIntraBlockDouble(coefficients, levels, rule);
-    } else {
-      alignas(16) int16_t coefficients[64];
-      routines.forwardDct(difference, coefficients);
-      if (intra) routines.quantiseIntra(coefficients, levels, rule);
-      else coded = routines.quantiseNonIntra(coefficients, levels, rule);
-    }
+    if (intra) v.kernels.transformIntra(difference, levels, rule);
+    else coded = v.kernels.transformNonIntra(difference, levels, rule);
     if (coded) pattern |= 1 << (kBlocksPerMacroblock - 1 - b);
   }
   return pattern;
@@ -151,9 +114,9 @@ void ReconstructMacroblock(int mb) {
       continue;
     }
     alignas(16) int16_t values[64];
-    if (intra) routines.inverseIntra(MacroblockBlock(mb, b), values, rule);
-    else routines.inverseNonIntra(MacroblockBlock(mb, b), values, rule);
-    routines.inverseDct(values);
+    if (intra) v.kernels.inverseQuantiseIntra(MacroblockBlock(mb, b), values, rule);
+    else v.kernels.inverseQuantiseNonIntra(MacroblockBlock(mb, b), values, rule);
+    v.kernels.inverseDct(values);
     AddBlock(values, prediction, dst, place.stride);
   }
 }

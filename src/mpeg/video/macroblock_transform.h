@@ -1,6 +1,6 @@
 #pragma once
-// Per-macroblock transform, quantisation and reconstruction, and the set-up
-// of the quantiser matrices and transform routines.
+// Per-macroblock transform, quantisation and reconstruction through
+// gVideo.kernels, and the set-up of the quantiser matrices.
 #include <cstdint>
 
 namespace tovik {
@@ -8,10 +8,6 @@ namespace tovik {
 // Fills gVideo.intraMatrix, nonIntraMatrix and loadNonIntraMatrix from
 // gVideo.params.nonIntraMatrixSet.
 void SetupQuantiserMatrices();
-
-// Chooses the routines for gVideo.params.dctMethod (0/1 fixed point, 2 double
-// precision) and fastTransform (packed or portable forms).
-void SetupTransforms();
 
 // Source (curOrg) minus prediction (pred), forward DCT and quantisation at the
 // record's nQuant into the macroblock's six blocks of gVideo.blocks. Returns

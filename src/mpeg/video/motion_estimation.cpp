@@ -72,12 +72,6 @@ int ChooseBMacroblock(int activity, int vmcForward, int vmcBackward, int vmcInte
   return vmc > activity && vmc >= kIntraThreshold ? kMbIntra : type;
 }
 
-const MotionMeasures& MeasuresForVariant(int nCpuVariant) {
-  return nCpuVariant == 3 ? kVariant3Measures : kPackedMeasures;
-}
-
-bool CoarseToFineForVariant(int nCpuVariant) { return nCpuVariant != 3; }
-
 namespace {
 
 const uint8_t* At(const uint8_t* plane, int stride, int x2, int y2) {
@@ -99,8 +93,8 @@ void SetPrediction(_MB_INFO& info, int type, const int forward[2], const int bac
 void MotionEstimatePicture() {
   VideoState& v = gVideo;
   const int stride = v.width;
-  const MotionMeasures& m = MeasuresForVariant(v.params.cpuVariant);
-  const bool coarse = CoarseToFineForVariant(v.params.cpuVariant);
+  const MotionMeasures& m = v.kernels.measures;
+  const bool coarse = v.kernels.bCoarseToFineSearch;
   const int forwardRange = v.searchRange[kForward][kHorizontal];
   const int backwardRange = v.searchRange[kBackward][kHorizontal];
   const int zero[2] = {0, 0};

@@ -13,7 +13,7 @@ namespace tovik {
 // kMbIntra/kMbForward/kMbBackward, nMotionType frame, forward and backward
 // first-field vectors in half-pels, nPredictionError) from gVideo: pictureType,
 // curOrg (luma), oldOrg/oldRef (forward reference), newOrg/newRef (backward
-// reference, B pictures), searchRange[][kHorizontal], params.cpuVariant.
+// reference, B pictures), searchRange[][kHorizontal], kernels.
 // I pictures: every macroblock intra with its activity as the error measure.
 // Writes nothing else.
 void MotionEstimatePicture();
@@ -44,10 +44,5 @@ int ChoosePMacroblock(int activity, int vmc, int e0);
 
 // B macroblock: returns kMbIntra, kMbForward, kMbBackward or both (interpolated).
 int ChooseBMacroblock(int activity, int vmcForward, int vmcBackward, int vmcInterpolated);
-
-// The measures and search kind of a processor variant (3: portable measures,
-// always exhaustive; any other: packed, coarse-to-fine).
-const MotionMeasures& MeasuresForVariant(int nCpuVariant);
-bool CoarseToFineForVariant(int nCpuVariant);
 
 }  // namespace tovik

@@ -47,16 +47,20 @@ void PredictRowsOf(uint8_t* dst, int dstStride, const uint8_t* ref, int refStrid
   else PredictRows<kWidth, 0, 0>(dst, dstStride, ref, refStride, height);
 }
 
-void FillBlock(uint8_t* dst, int stride, int width, int height, bool packed) {
-  if (packed && width == 16) {
-    for (int row = 0; row < height; ++row)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + row * stride), _mm_set1_epi8(char(128)));
+}  // namespace
+
+void FillBlock(uint8_t* dst, int stride, int width, int height) {
+  if (width != 16) {
+    FillBlockPortable(dst, stride, width, height);
     return;
   }
-  for (int row = 0; row < height; ++row) std::memset(dst + row * stride, 128, width);
+  for (int row = 0; row < height; ++row)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + row * stride), _mm_set1_epi8(char(128)));
 }
 
-}  // namespace
+void FillBlockPortable(uint8_t* dst, int stride, int width, int height) {
+  for (int row = 0; row < height; ++row) std::memset(dst + row * stride, 128, width);
+}
 
 void PredictBlock(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int width, int height, int hx,
                   int hy) {
@@ -94,14 +98,14 @@ void AverageBlockPortable(uint8_t* dst, int dstStride, const uint8_t* other, int
 
 void PredictMacroblock(uint8_t* const pred[3], const uint8_t* const forwardRef[3],
                        const uint8_t* const backwardRef[3], int stride, int x, int y,
-                       const MacroblockPrediction& mb, bool packed) {
+                       const MacroblockPrediction& mb, const VideoKernels& kernels) {
   for (int c = 0; c < 3; ++c) {
     const int size = c == kLuma ? 16 : 8;
     const int planeStride = c == kLuma ? stride : stride / 2;
     const int px = c == kLuma ? x : x / 2, py = c == kLuma ? y : y / 2;
     uint8_t* dst = pred[c] + py * planeStride + px;
     if (mb.nType & kMbIntra) {
-      FillBlock(dst, planeStride, size, size, packed);
+      kernels.fillBlock(dst, planeStride, size, size);
       continue;
     }
     const bool forward = (mb.nType & kMbForward) || mb.bPPicture;
@@ -111,8 +115,7 @@ void PredictMacroblock(uint8_t* const pred[3], const uint8_t* const forwardRef[3
     auto predict = [&](uint8_t* out, int outStride, const uint8_t* plane, const int v[2]) {
       const int vx = vectorFor(v, 0), vy = vectorFor(v, 1);
       const uint8_t* ref = plane + (py + (vy >> 1)) * planeStride + px + (vx >> 1);
-      if (packed) PredictBlock(out, outStride, ref, planeStride, size, size, vx & 1, vy & 1);
-      else PredictBlockPortable(out, outStride, ref, planeStride, size, size, vx & 1, vy & 1);
+      kernels.predictBlock(out, outStride, ref, planeStride, size, size, vx & 1, vy & 1);
     };
     if (forward) predict(dst, planeStride, forwardRef[c], mb.forward);
     if (!backward) continue;
@@ -122,14 +125,12 @@ void PredictMacroblock(uint8_t* const pred[3], const uint8_t* const forwardRef[3
     }
     alignas(16) uint8_t other[16 * 16];
     predict(other, 16, backwardRef[c], mb.backward);
-    if (packed) AverageBlock(dst, planeStride, other, 16, size, size);
-    else AverageBlockPortable(dst, planeStride, other, 16, size, size);
+    kernels.averageBlock(dst, planeStride, other, 16, size, size);
   }
 }
 
 void PredictPicture() {
   VideoState& v = gVideo;
-  const bool packed = v.params.fastTransform != 0;
   const uint8_t* const forwardRef[3] = {v.oldRef[0], v.oldRef[1], v.oldRef[2]};
   const uint8_t* const backwardRef[3] = {v.newRef[0], v.newRef[1], v.newRef[2]};
   const bool pPicture = v.pictureType == kPPicture;
@@ -141,7 +142,7 @@ void PredictPicture() {
                               pPicture,
                               {info.nMotionVector[kForward][0][0], info.nMotionVector[kForward][0][1]},
                               {info.nMotionVector[kBackward][0][0], info.nMotionVector[kBackward][0][1]}};
-      PredictMacroblock(v.pred, forwardRef, backwardRef, v.width, 16 * col, 16 * row, mb, packed);
+      PredictMacroblock(v.pred, forwardRef, backwardRef, v.width, 16 * col, 16 * row, mb, v.kernels);
     }
   }
 }

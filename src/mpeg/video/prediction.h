@@ -3,27 +3,29 @@
 // frame prediction).
 #include <cstdint>
 
+#include "mpeg/video/video_kernels.h"
+
 namespace tovik {
 
 // Fills gVideo.pred (all three components) from the macroblock records and
 // the old (forward) and new (backward) reference planes: 128 for intra
 // macroblocks; P macroblocks without vectors use the zero vector; B
 // macroblocks with both directions average them. Chroma vectors are the luma
-// vectors halved toward zero. Packed paths when params.fastTransform is set.
+// vectors halved toward zero. The routines are gVideo.kernels'.
 void PredictPicture();
 
 // The building blocks, for the picture loop above and for tests.
 
-// Copies a width x height block (width 8 or 16) of half-pel samples from `ref`
-// (at the integer part of the position; hx, hy the fractions) to `dst`.
+// The packed and portable forms of the kernel table's prediction routines.
 void PredictBlock(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int width, int height, int hx,
                   int hy);
 void PredictBlockPortable(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int width, int height,
                           int hx, int hy);
-// dst = (dst + other + 1) >> 1 over a width x height block.
 void AverageBlock(uint8_t* dst, int dstStride, const uint8_t* other, int otherStride, int width, int height);
 void AverageBlockPortable(uint8_t* dst, int dstStride, const uint8_t* other, int otherStride, int width,
                           int height);
+void FillBlock(uint8_t* dst, int stride, int width, int height);
+void FillBlockPortable(uint8_t* dst, int stride, int width, int height);
 
 // Predicts one macroblock at luma (x, y) of planes whose luma stride is
 // `stride` (chroma stride / 2) from the references' three planes.
@@ -35,6 +37,6 @@ struct MacroblockPrediction {
 };
 void PredictMacroblock(uint8_t* const pred[3], const uint8_t* const forwardRef[3],
                        const uint8_t* const backwardRef[3], int stride, int x, int y,
-                       const MacroblockPrediction& mb, bool packed);
+                       const MacroblockPrediction& mb, const VideoKernels& kernels);
 
 }  // namespace tovik

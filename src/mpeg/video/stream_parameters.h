@@ -6,7 +6,7 @@
 
 namespace tovik {
 
-// The processor variants that select motion-estimation and transform routines.
+// The processor variants; video start picks the kernels of the accepted one.
 enum CpuVariant { kVariantPacked = 0, kVariant3DNow = 1, kVariantRefused = 2, kVariantPortable = 3 };
 
 struct VideoStreamParameters {
@@ -24,7 +24,6 @@ struct VideoStreamParameters {
   int cpuVariant = kVariantPacked;
   int dctMethod = 0;          // 0/1 fixed point, 2 double precision
   int nonIntraMatrixSet = 0;  // 0 our own matrix (transmitted), 1 flat 16
-  int fastTransform = 1;      // packed integer paths (variants 0, 1, 2)
   int frameLimit = 0x7FFFFFFF;
 
   // From the type code (FillFixedStreamParameters).

@@ -346,7 +346,7 @@ int VideoStart() {
   if (!videoWriter.open()) return 0;
   if (!AllocateRing()) return 0;
   SetupQuantiserMatrices();
-  SetupTransforms();
+  v.kernels = VideoKernelsFor(p.cpuVariant, p.dctMethod);
   if (!AllocateStores()) return 0;
 
   FillMotionTable();

@@ -7,6 +7,7 @@
 
 #include "mpeg/video/macroblock.h"
 #include "mpeg/video/stream_parameters.h"
+#include "mpeg/video/video_kernels.h"
 
 namespace tovik {
 
@@ -31,6 +32,8 @@ struct MotionTableRow {
 
 struct VideoState {
   VideoStreamParameters params;
+  // The inner loops' routines, chosen at video start.
+  VideoKernels kernels = VideoKernelsFor(kVariantPacked, 0);
 
   // Dimensions.
   int mbWidth = 0;   // macroblock columns

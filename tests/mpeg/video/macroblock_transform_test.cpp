@@ -10,6 +10,7 @@
 #include "mpeg/video/inverse_dct.h"
 #include "mpeg/video/macroblock_transform.h"
 #include "mpeg/video/quantise.h"
+#include "mpeg/video/video_kernels.h"
 #include "mpeg/video/video_state.h"
 
 namespace tovik {
@@ -56,10 +57,9 @@ class MacroblockPipeline : public ::testing::Test {
     p.mpeg2 = mpeg2;
     p.intraDcPrecision = mpeg2 ? 1 : 0;
     p.dctMethod = dctMethod;
-    p.fastTransform = fast;
     p.nonIntraMatrixSet = matrixSet;
     SetupQuantiserMatrices();
-    SetupTransforms();
+    gVideo.kernels = VideoKernelsFor(fast ? kVariantPacked : kVariantPortable, dctMethod);
   }
 
   // What a decoder reconstructs for block b of macroblock mb, with the exact

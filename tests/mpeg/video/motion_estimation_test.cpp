@@ -10,6 +10,7 @@
 
 #include "mpeg/video/block_sad.h"
 #include "mpeg/video/motion_estimation.h"
+#include "mpeg/video/video_kernels.h"
 #include "mpeg/video/video_state.h"
 
 namespace tovik {
@@ -278,20 +279,20 @@ TEST(MotionSearch, CoarseGridFindsOffGridMatchesOfSmoothContentButCanMissInNoise
   const Plane smooth = Smooth(80, 80);
   const Plane smoothCur = Shifted(smooth, -2, 4);
   for (int variant : {0, 1, 3}) {
+    const VideoKernels kernels = VideoKernelsFor(variant, 0);
     const MotionSearchResult r = SearchReference(smoothCur.block(32, 32), smooth.data(), smooth.data(), 80, 80, 32,
-                                                 32, 9, CoarseToFineForVariant(variant), MeasuresForVariant(variant));
+                                                 32, 9, kernels.bCoarseToFineSearch, kernels.measures);
     EXPECT_EQ(r.x2, 2 * 30) << variant;
     EXPECT_EQ(r.y2, 2 * 36) << variant;
   }
   // In pure noise only the exhaustive search (variant 3) is sure to find it.
   const Plane noise = Noise(80, 80, 21);
   const Plane noiseCur = Shifted(noise, -2, 4);
+  const VideoKernels portable = VideoKernelsFor(3, 0);
   const MotionSearchResult full = SearchReference(noiseCur.block(32, 32), noise.data(), noise.data(), 80, 80, 32,
-                                                  32, 9, CoarseToFineForVariant(3), MeasuresForVariant(3));
+                                                  32, 9, portable.bCoarseToFineSearch, portable.measures);
   EXPECT_EQ(full.x2, 2 * 30);
   EXPECT_EQ(full.y2, 2 * 36);
-  EXPECT_TRUE(CoarseToFineForVariant(1));
-  EXPECT_EQ(&MeasuresForVariant(1), &MeasuresForVariant(0));
 }
 
 TEST(MotionDecision, PMacroblocks) {
@@ -369,7 +370,7 @@ TEST_F(MotionPicture, IPictureIsAllIntraWithActivityAsError) {
 TEST_F(MotionPicture, PPictureFindsTheMotionOfInteriorMacroblocks) {
   gVideo.pictureType = 2;
   for (int variant : {0, 3}) {
-    gVideo.params.cpuVariant = variant;
+    gVideo.kernels = VideoKernelsFor(variant, 0);
     MotionEstimatePicture();
     for (int mb : {5, 6}) {  // rows with room above and below
       EXPECT_EQ(records[mb].nType, kMbForward) << mb;

@@ -88,7 +88,8 @@ TEST(PredictMacroblock, FormsEachKindOfPrediction) {
       const uint8_t* b[3] = {backwardRef.planes[0].data(), backwardRef.planes[1].data(),
                              backwardRef.planes[2].data()};
       MacroblockPrediction mb{c.type, c.pPicture, {c.forward[0], c.forward[1]}, {c.backward[0], c.backward[1]}};
-      PredictMacroblock(predPlanes, f, b, 48, 16, 16, mb, packed);
+      PredictMacroblock(predPlanes, f, b, 48, 16, 16, mb,
+                        VideoKernelsFor(packed ? kVariantPacked : kVariantPortable, 0));
       for (int comp = 0; comp < 3; ++comp) {
         const int size = comp == 0 ? 16 : 8, stride = comp == 0 ? 48 : 24, origin = comp == 0 ? 16 : 8;
         auto vector = [&](const int v[2], int i) { return comp == 0 ? v[i] : v[i] / 2; };
@@ -126,7 +127,7 @@ TEST(PredictPicture, UsesTheRecordsAndTheOldAndNewReferences) {
   v.mbWidth = v.mbHeight = 3;
   v.mbCount = 9;
   v.mbInfo = records.data();
-  v.params.fastTransform = 1;
+  v.kernels = VideoKernelsFor(kVariantPacked, 0);
   for (int c = 0; c < 3; ++c) {
     v.oldRef[c] = oldRef.planes[c].data();
     v.newRef[c] = newRef.planes[c].data();

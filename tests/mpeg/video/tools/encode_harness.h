@@ -58,7 +58,6 @@ inline void ApplyPresets(const EncodeOptions& o, tovik::VideoStreamParameters& p
   p.pulldown = o.pulldown && p.frameRateCode == 1 ? 1 : 0;
   p.searchRangeStep = o.searchRangeStep;
   p.cpuVariant = o.cpuVariant;
-  p.fastTransform = o.cpuVariant <= 2 ? 1 : 0;
   p.dctMethod = o.dctMethod;
   p.nonIntraMatrixSet = o.nonIntraMatrixSet;
   p.frameLimit = 0x7FFFFFFF;

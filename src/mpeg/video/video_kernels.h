@@ -1,0 +1,50 @@
+#pragma once
+// The routines of the video encoder's inner loops in one table: measures and
+// search kind of motion estimation, prediction, forward transform with
+// quantisation, inverse quantisation and inverse transform. Video start fills
+// it once from the processor variant and the DCT method; motion estimation,
+// prediction and the macroblock transform all call through it.
+#include <cstdint>
+
+#include "mpeg/video/block_sad.h"
+#include "mpeg/video/quantise.h"
+
+namespace tovik {
+
+// Copies a width x height block (width 8 or 16) of half-pel samples from `ref`
+// (at the integer part of the position; hx, hy the fractions) to `dst`.
+using PredictBlockFunction = void (*)(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int width,
+                                      int height, int hx, int hy);
+// dst = (dst + other + 1) >> 1 over a width x height block.
+using AverageBlockFunction = void (*)(uint8_t* dst, int dstStride, const uint8_t* other, int otherStride, int width,
+                                      int height);
+// The intra prediction: a width x height block of 128.
+using FillBlockFunction = void (*)(uint8_t* dst, int stride, int width, int height);
+// Forward DCT and quantisation of one 8 x 8 block of prediction error.
+using TransformIntraFunction = void (*)(const int16_t* difference, int16_t* levels, const QuantiserRule& rule);
+// The same for non-intra blocks: true when any level is non-zero.
+using TransformNonIntraFunction = bool (*)(const int16_t* difference, int16_t* levels, const QuantiserRule& rule);
+using InverseQuantiseFunction = void (*)(const int16_t* levels, int16_t* values, const QuantiserRule& rule);
+using InverseDctFunction = void (*)(int16_t* block);
+
+struct VideoKernels {
+  MotionMeasures measures;
+  bool bCoarseToFineSearch;  // coarse grid in windows that no picture edge cuts
+  PredictBlockFunction predictBlock;
+  AverageBlockFunction averageBlock;
+  FillBlockFunction fillBlock;
+  TransformIntraFunction transformIntra;
+  TransformNonIntraFunction transformNonIntra;
+  InverseQuantiseFunction inverseQuantiseIntra;
+  InverseQuantiseFunction inverseQuantiseNonIntra;
+  InverseDctFunction inverseDct;
+};
+
+// Variants 0 and 1 (and any other but 3): packed measures, prediction,
+// transforms and quantisers, coarse-to-fine search. Variant 3: packed SADs
+// with portable SSE and activity, the exhaustive search, portable prediction,
+// transforms and quantisers. DCT method 2 takes the double-precision forward
+// DCT, quantisers and inverse DCT in place of the fixed-point ones.
+VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod);
+
+}  // namespace tovik

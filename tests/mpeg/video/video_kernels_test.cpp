@@ -1,0 +1,100 @@
+// The kernel table: which routines each processor variant and DCT method take,
+// and that the joined forward transform and quantiser compute what the two
+// steps compute.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "mpeg/video/block_sad.h"
+#include "mpeg/video/forward_dct.h"
+#include "mpeg/video/inverse_dct.h"
+#include "mpeg/video/prediction.h"
+#include "mpeg/video/quantise.h"
+#include "mpeg/video/stream_parameters.h"
+#include "mpeg/video/video_kernels.h"
+
+namespace tovik {
+namespace {
+
+void ExpectMeasures(const MotionMeasures& m, const MotionMeasures& expected, int variant) {
+  EXPECT_EQ(m.sad, expected.sad) << variant;
+  EXPECT_EQ(m.scanRow, expected.scanRow) << variant;
+  EXPECT_EQ(m.halfPelSad, expected.halfPelSad) << variant;
+  EXPECT_EQ(m.sse, expected.sse) << variant;
+  EXPECT_EQ(m.interpolatedSse, expected.interpolatedSse) << variant;
+  EXPECT_EQ(m.activity, expected.activity) << variant;
+}
+
+TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
+  const VideoKernels variant0 = VideoKernelsFor(kVariantPacked, 0);
+  for (int variant : {kVariantPacked, kVariant3DNow}) {
+    const VideoKernels k = VideoKernelsFor(variant, 0);
+    ExpectMeasures(k.measures, kPackedMeasures, variant);
+    EXPECT_TRUE(k.bCoarseToFineSearch) << variant;
+    EXPECT_EQ(k.predictBlock, &PredictBlock) << variant;
+    EXPECT_EQ(k.averageBlock, &AverageBlock) << variant;
+    EXPECT_EQ(k.fillBlock, &FillBlock) << variant;
+    EXPECT_EQ(k.inverseQuantiseIntra, &InverseQuantiseIntraBlockPacked) << variant;
+    EXPECT_EQ(k.inverseQuantiseNonIntra, &InverseQuantiseNonIntraBlockPacked) << variant;
+    EXPECT_EQ(k.inverseDct, &InverseDctFixed) << variant;
+    EXPECT_EQ(k.transformIntra, variant0.transformIntra) << variant;
+    EXPECT_EQ(k.transformNonIntra, variant0.transformNonIntra) << variant;
+  }
+  const VideoKernels k = VideoKernelsFor(kVariantPortable, 0);
+  ExpectMeasures(k.measures, kVariant3Measures, kVariantPortable);
+  EXPECT_FALSE(k.bCoarseToFineSearch);
+  EXPECT_EQ(k.predictBlock, &PredictBlockPortable);
+  EXPECT_EQ(k.averageBlock, &AverageBlockPortable);
+  EXPECT_EQ(k.fillBlock, &FillBlockPortable);
+  EXPECT_EQ(k.inverseQuantiseIntra, &InverseQuantiseIntraBlock);
+  EXPECT_EQ(k.inverseQuantiseNonIntra, &InverseQuantiseNonIntraBlock);
+  EXPECT_EQ(k.inverseDct, &InverseDctFixedPortable);
+  EXPECT_NE(k.transformIntra, variant0.transformIntra);
+  EXPECT_NE(k.transformNonIntra, variant0.transformNonIntra);
+}
+
+TEST(VideoKernels, DctMethodTwoTakesTheDoublePrecisionTransforms) {
+  for (int variant : {kVariantPacked, kVariantPortable}) {
+    const VideoKernels fixed = VideoKernelsFor(variant, 0), methodOne = VideoKernelsFor(variant, 1);
+    const VideoKernels exact = VideoKernelsFor(variant, 2);
+    EXPECT_EQ(methodOne.transformIntra, fixed.transformIntra) << variant;
+    EXPECT_EQ(methodOne.inverseDct, fixed.inverseDct) << variant;
+    EXPECT_EQ(exact.inverseDct, &InverseDctDouble) << variant;
+    EXPECT_NE(exact.transformIntra, fixed.transformIntra) << variant;
+    EXPECT_NE(exact.transformNonIntra, fixed.transformNonIntra) << variant;
+    // The processor variant still chooses the inverse quantisers.
+    EXPECT_EQ(exact.inverseQuantiseIntra, fixed.inverseQuantiseIntra) << variant;
+  }
+}
+
+TEST(VideoKernels, TransformsAreTheDctFollowedByTheQuantiser) {
+  std::mt19937 rng(5);
+  alignas(16) int16_t difference[64];
+  for (int16_t& d : difference) d = int16_t(int(rng() % 512) - 256);
+  uint16_t matrix[64];
+  BuildNonIntraMatrix(0, matrix);
+  QuantiserRule rule;
+  rule.matrix = matrix;
+  rule.q = 6;
+
+  alignas(16) int16_t coefficients[64], expected[64], levels[64];
+  ForwardDctFixed(difference, coefficients);
+  QuantiseIntraBlockPacked(coefficients, expected, rule);
+  VideoKernelsFor(kVariantPacked, 0).transformIntra(difference, levels, rule);
+  EXPECT_TRUE(std::equal(levels, levels + 64, expected));
+
+  ForwardDctFixedPortable(difference, coefficients);
+  const bool coded = QuantiseNonIntraBlock(coefficients, expected, rule);
+  EXPECT_EQ(VideoKernelsFor(kVariantPortable, 0).transformNonIntra(difference, levels, rule), coded);
+  EXPECT_TRUE(std::equal(levels, levels + 64, expected));
+
+  double exact[64];
+  ForwardDctDouble(difference, exact);
+  QuantiseIntraBlockDouble(exact, expected, rule);
+  VideoKernelsFor(kVariantPacked, 2).transformIntra(difference, levels, rule);
+  EXPECT_TRUE(std::equal(levels, levels + 64, expected));
+}
+
+}  // namespace
+}  // namespace tovik
