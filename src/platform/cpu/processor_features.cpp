@@ -69,33 +69,20 @@ unsigned DecodeProcessorFeatures(const ProcessorIdentification& id) {
 
 unsigned DetectProcessorFeatures() { return DecodeProcessorFeatures(IdentifyProcessor()); }
 
-bool IsValidProcessorVariant(int nCpuVariant) { return nCpuVariant >= 0 && nCpuVariant <= 3; }
-
 ProcessorVariantChoice SelectProcessorVariant(int nCpuVariant, unsigned features) {
   ProcessorVariantChoice choice;
   switch (nCpuVariant) {
     case 0:
+    case 3:
       choice.bAccepted = true;
-      choice.bFastTransforms = true;
-      choice.bCoarseToFineSearch = true;
-      choice.bPackedMeasures = true;
       break;
     case 1:
       // Same routines and results as variant 0; only the requirement differs.
-      if (!(features & kCpu3DNow)) {
-        choice.szRefusal = "MPEGEnc: No AMD with 3DNow support dettected";
-        break;
-      }
-      choice.bAccepted = true;
-      choice.bFastTransforms = true;
-      choice.bCoarseToFineSearch = true;
-      choice.bPackedMeasures = true;
+      choice.bAccepted = (features & kCpu3DNow) != 0;
+      if (!choice.bAccepted) choice.szRefusal = "MPEGEnc: No AMD with 3DNow support dettected";
       break;
     case 2:
       choice.szRefusal = "MPEGEnc: Execute P4 release of VUVo";
-      break;
-    case 3:
-      choice.bAccepted = true;
       break;
     default:
       choice.szRefusal = "MPEGEnc: Invalid processor variant (" + std::to_string(nCpuVariant) +

@@ -1,7 +1,7 @@
 #pragma once
 // Processor detection for the MPEG engine: one probe that returns a bit set
-// read from the identification instruction (CPUID), and the processor
-// variants that choose the engine's motion-estimation and transform routines.
+// read from the identification instruction (CPUID), and whether a processor
+// variant of the engine may run on it.
 #include <cstdint>
 #include <string>
 
@@ -43,21 +43,16 @@ unsigned DecodeProcessorFeatures(const ProcessorIdentification& id);
 // IdentifyProcessor then DecodeProcessorFeatures.
 unsigned DetectProcessorFeatures();
 
-// What a processor variant (nCpuVariant) selects.
+// Whether a processor variant (nCpuVariant) may run; the engine's video start
+// picks the routines of an accepted one.
 struct ProcessorVariantChoice {
   bool bAccepted = false;
-  std::string szRefusal;         // the engine's message when refused
-  bool bFastTransforms = false;  // packed prediction fill and inverse quantisers
-  bool bCoarseToFineSearch = false;  // coarse grid in unclipped windows
-  bool bPackedMeasures = false;      // packed SSE, interpolated SSE and activity
+  std::string szRefusal;  // the engine's message when refused
 };
 
-// Only 0..3 are defined; anything else is not a variant.
-bool IsValidProcessorVariant(int nCpuVariant);
-
-// Variant 0: packed paths; 1: the same results but requires 3DNow!;
-// 2: refused; 3: portable measures and the always-exhaustive search.
-// Undefined variants are refused with an "Invalid processor variant" text.
+// Variants 0 and 3 run anywhere; 1 requires 3DNow!; 2 is refused. Undefined
+// variants (only 0..3 are defined) are refused with an "Invalid processor
+// variant" text.
 ProcessorVariantChoice SelectProcessorVariant(int nCpuVariant, unsigned features);
 
 }  // namespace tovik

@@ -70,39 +70,35 @@ TEST(ProcessorFeatures, ThisProcessorHasIdentificationAndOnX8664NoSurprises) {
 #endif
 }
 
-TEST(ProcessorVariants, SelectTheRoutinesOrRefuse) {
+TEST(ProcessorVariants, AcceptOrRefuse) {
   struct Case {
     int variant;
     unsigned features;
     bool accepted;
     const char* refusal;
-    bool fast, coarse, packed;
   };
   const Case cases[] = {
-      {0, 0, true, "", true, true, true},
-      {1, kCpu3DNow, true, "", true, true, true},
-      {1, kCpuMmx | kCpuSse, false, "MPEGEnc: No AMD with 3DNow support dettected", false, false, false},
-      {2, kCpu3DNow, false, "MPEGEnc: Execute P4 release of VUVo", false, false, false},
-      {3, 0, true, "", false, false, false},
+      {0, 0, true, ""},
+      {1, kCpu3DNow, true, ""},
+      {1, kCpuMmx | kCpuSse, false, "MPEGEnc: No AMD with 3DNow support dettected"},
+      {2, kCpu3DNow, false, "MPEGEnc: Execute P4 release of VUVo"},
+      {3, 0, true, ""},
   };
   for (const Case& c : cases) {
     const ProcessorVariantChoice choice = SelectProcessorVariant(c.variant, c.features);
     EXPECT_EQ(choice.bAccepted, c.accepted) << c.variant;
     EXPECT_EQ(choice.szRefusal, c.refusal) << c.variant;
-    EXPECT_EQ(choice.bFastTransforms, c.fast) << c.variant;
-    EXPECT_EQ(choice.bCoarseToFineSearch, c.coarse) << c.variant;
-    EXPECT_EQ(choice.bPackedMeasures, c.packed) << c.variant;
   }
 }
 
 TEST(ProcessorVariants, OnlyZeroToThreeAreVariants) {
   for (int v : {-1, 4, 100}) {
-    EXPECT_FALSE(IsValidProcessorVariant(v));
     const ProcessorVariantChoice choice = SelectProcessorVariant(v, ~0u);
     EXPECT_FALSE(choice.bAccepted);
     EXPECT_NE(choice.szRefusal.find("MPEGEnc: Invalid processor variant"), std::string::npos);
   }
-  for (int v = 0; v <= 3; ++v) EXPECT_TRUE(IsValidProcessorVariant(v));
+  for (int v = 0; v <= 3; ++v)
+    EXPECT_EQ(SelectProcessorVariant(v, ~0u).szRefusal.find("Invalid processor variant"), std::string::npos) << v;
 }
 
 }  // namespace
