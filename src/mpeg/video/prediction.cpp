@@ -50,12 +50,11 @@ void PredictRowsOf(uint8_t* dst, int dstStride, const uint8_t* ref, int refStrid
 }  // namespace
 
 void FillBlock(uint8_t* dst, int stride, int width, int height) {
-  if (width != 16) {
-    FillBlockPortable(dst, stride, width, height);
-    return;
+  const __m128i grey = _mm_set1_epi8(char(128));
+  for (int row = 0; row < height; ++row, dst += stride) {
+    if (width == 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), grey);
+    else _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), grey);
   }
-  for (int row = 0; row < height; ++row)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + row * stride), _mm_set1_epi8(char(128)));
 }
 
 void FillBlockPortable(uint8_t* dst, int stride, int width, int height) {
