@@ -13,7 +13,7 @@ std::string FormatTotalTime(int64_t frames, double rate) {
   const auto hundredths =
       rate > 0.0 ? static_cast<int64_t>(std::floor(static_cast<double>(frames) * 100.0 / rate + 1e-6)) : 0;
   const int64_t s = hundredths / 100;
-  return FormatMessage("%02d:%02d:%02d.%d", static_cast<int>(s / 3600), static_cast<int>(s % 3600 / 60),
+  return FormatMessage("%02d:%02d:%02d.%02d", static_cast<int>(s / 3600), static_cast<int>(s % 3600 / 60),
                        static_cast<int>(s % 60), static_cast<int>(hundredths % 100));
 }
 

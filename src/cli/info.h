@@ -9,8 +9,8 @@ class TOrvoVideoObject;
 
 namespace tovik::cli {
 
-// "%02d:%02d:%02d.%d": the whole seconds of frames / rate and the first two
-// decimals of the fraction.
+// "HH:MM:SS.FF": the whole seconds of frames / rate and the hundredths,
+// always two digits.
 std::string FormatTotalTime(int64_t frames, double rate);
 
 // Describes every source; 1 when one of them cannot be opened, else 0.

@@ -1,8 +1,7 @@
 #include "cli/job_setup.h"
 
-#include "core/output_types.h"
 #include "core/presets.h"
-#include "platform/messages/messages.h"
+#include "core/settings_check.h"
 
 namespace tovik::cli {
 
@@ -14,6 +13,8 @@ bool BuildSettings(const Options& options, _VID_ENC_SETTINGS& s) {
   if (options.frameRateIndex) s.nFrameRateIndex = *options.frameRateIndex;
   if (options.videoBitrate) s.nVideoBitrate = *options.videoBitrate;
   if (options.maxVideoBitrate) s.nMaxVideoBitrate = *options.maxVideoBitrate;
+  // A bit rate asked for alone is not refused for the preset's ceiling.
+  else if (options.videoBitrate && s.nMaxVideoBitrate < s.nVideoBitrate) s.nMaxVideoBitrate = s.nVideoBitrate;
   if (options.audioBitrateIndex) s.nAudioBitrateIndex = *options.audioBitrateIndex;
   if (options.quality) s.nSearchRangeStep = *options.quality;
   if (options.crop) {
@@ -35,13 +36,9 @@ bool BuildSettings(const Options& options, _VID_ENC_SETTINGS& s) {
   if (options.muxMarginPercent) s.dMuxMarginPercent = *options.muxMarginPercent;
   if (options.answer == Answer::Yes) s.bNoOverwritePrompt = 1;
 
-  if (IsMPEGOutputType(s.nOutputType) && (s.nWidth % 16 || s.nHeight % 16)) {
-    ShowError(FormatMessage("MPEG output needs a frame size in multiples of 16; %d x %d is not.", s.nWidth,
-                            s.nHeight));
-    return false;
-  }
+  SettlePulldownRate(s);
   if (options.mode == Mode::Convert && !SetOutputFile(s, options.output)) return false;
-  return true;
+  return ReportSettingsFindings(CheckSettings(s));
 }
 
 }  // namespace tovik::cli

@@ -7,8 +7,9 @@
 
 namespace tovik::cli {
 
-// Fills settings from the type's preset and the options. False (message shown)
-// when a value does not suit the type or the output name does not fit.
+// Fills settings from the type's preset and the options, and checks them for
+// the type: warnings are shown; false (message shown) when a value cannot be
+// carried by the type or the output name does not fit.
 bool BuildSettings(const Options& options, _VID_ENC_SETTINGS& settings);
 
 }  // namespace tovik::cli

@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -37,24 +39,31 @@ bool ParseIntInRange(const std::string& text, int low, int high, int& value) {
   return ParseInt(text, value) && value >= low && value <= high;
 }
 
-// "HH:MM:SS" -> seconds; minutes and seconds below 60.
-bool ParseClockTime(const std::string& text, int& seconds) {
+// "HH:MM:SS" or "HH:MM:SS.FF" -> seconds; minutes and seconds below 60.
+bool ParseClockTime(const std::string& text, double& seconds) {
   const size_t first = text.find(':');
   const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
   if (second == std::string::npos) return false;
-  int h = 0, m = 0, s = 0;
+  int h = 0, m = 0;
+  double s = 0;
+  const std::string secondsText = text.substr(second + 1);
   if (!ParseIntInRange(text.substr(0, first), 0, 99999, h) ||
-      !ParseIntInRange(text.substr(first + 1, second - first - 1), 0, 59, m) ||
-      !ParseIntInRange(text.substr(second + 1), 0, 59, s))
+      !ParseIntInRange(text.substr(first + 1, second - first - 1), 0, 59, m) || secondsText.empty() ||
+      !std::isdigit(static_cast<unsigned char>(secondsText[0])) || !ParseDouble(secondsText, s) || s >= 60.0)
     return false;
-  seconds = h * 3600 + m * 60 + s;
+  seconds = h * 3600.0 + m * 60.0 + s;
   return true;
 }
 
+// "START-END", or "START-" up to the end of the sources.
 bool ParseClip(const std::string& text, ClipRange& clip) {
   const size_t dash = text.find('-');
-  return dash != std::string::npos && ParseClockTime(text.substr(0, dash), clip.startSeconds) &&
-         ParseClockTime(text.substr(dash + 1), clip.endSeconds);
+  if (dash == std::string::npos || !ParseClockTime(text.substr(0, dash), clip.startSeconds)) return false;
+  if (dash + 1 == text.size()) {
+    clip.endSeconds = -1;
+    return true;
+  }
+  return ParseClockTime(text.substr(dash + 1), clip.endSeconds);
 }
 
 bool ParseSize(const std::string& text, int& width, int& height) {
@@ -177,7 +186,7 @@ const std::map<std::string, std::pair<ValueParser, const char*>>& ValueOptions()
           o.clips.push_back(clip);
           return true;
         },
-        "HH:MM:SS-HH:MM:SS"}},
+        "HH:MM:SS[.FF]-[HH:MM:SS[.FF]]"}},
       {"--dct", {IntegerOption(0, 2, &Options::dctMethod), "0 to 2"}},
       {"--cpu", {IntegerOption(0, 3, &Options::cpuVariant), "0 to 3"}},
       {"--vbv", {IntegerOption(1, 1023, &Options::vbvBufferSize), "1 to 1023 (units of 16 kbit)"}},
@@ -221,6 +230,7 @@ const std::map<std::string, std::function<void(Options&)>>& FlagOptions() {
       {"--list-types", [](Options& o) { o.mode = Mode::ListTypes; }},
       {"--info", [](Options& o) { o.mode = Mode::Info; }},
       {"--help", [](Options& o) { o.mode = Mode::Help; }},
+      {"--version", [](Options& o) { o.mode = Mode::Version; }},
   };
   return kFlags;
 }
@@ -231,6 +241,24 @@ std::string LongName(const std::string& arg) {
                                                            {"-h", "--help"}};
   const auto found = kShort.find(arg);
   return found == kShort.end() ? arg : found->second;
+}
+
+// "-yq" is "-y -q": bundled short options are split before parsing; only
+// the last one of a bundle may take a value ("-yo out.mpg").
+std::vector<std::string> SplitShortBundles(const std::vector<std::string>& args) {
+  std::vector<std::string> split;
+  bool onlySources = false;
+  for (const std::string& arg : args) {
+    if (arg == "--") onlySources = true;
+    const bool bundle = !onlySources && arg.size() > 2 && arg[0] == '-' && arg[1] != '-' &&
+                        std::all_of(arg.begin() + 1, arg.end(), [](unsigned char c) { return std::isalpha(c); });
+    if (!bundle) {
+      split.push_back(arg);
+      continue;
+    }
+    for (size_t i = 1; i < arg.size(); ++i) split.push_back(std::string{'-', arg[i]});
+  }
+  return split;
 }
 
 ParseResult Refuse(std::string error) {
@@ -245,7 +273,8 @@ const char* OutputTypeOptionName(int type) {
   return type >= 0 && type < kOutputTypeCount ? kTypeNames[type] : "";
 }
 
-ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+ParseResult ParseCommandLine(const std::vector<std::string>& given) {
+  const std::vector<std::string> args = SplitShortBundles(given);
   ParseResult result;
   Options& options = result.options;
   bool onlySources = false;
@@ -268,6 +297,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     name = LongName(name);
     if (const auto flag = FlagOptions().find(name); flag != FlagOptions().end()) {
       if (value) return Refuse(FormatMessage("The option %s takes no value.", name.c_str()));
+      if ((name == "--pal" && options.standard == VideoStandard::NTSC) ||
+          (name == "--ntsc" && options.standard == VideoStandard::PAL))
+        return Refuse("--pal and --ntsc cannot be given together.");
       flag->second(options);
       continue;
     }
@@ -286,6 +318,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     if (options.output.empty()) return Refuse("No output file given (-o FILE).");
     if (!options.discImage.empty() && !TypeHasDiscImage(options.outputType))
       return Refuse("--disc-image needs -t vcd, svcd or dvd.");
+    if (options.output == "-")
+      return Refuse("'-o -' would write to standard output, which tovik-convert does not do; give an output file name.");
   } else if (options.mode == Mode::Info && options.sources.empty()) {
     return Refuse("--info needs at least one source.");
   }
@@ -296,45 +330,75 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
 std::string UsageText() {
   return "Usage: tovik-convert [options] SOURCE... -o OUTPUT\n"
          "       tovik-convert --info SOURCE...\n"
-         "       tovik-convert --list-types\n"
+         "       tovik-convert --list-types | --version | --help\n"
          "\n"
          "Converts the sources, joined in order, into one output file.\n"
          "testsrc[:SECONDS[:WIDTHxHEIGHT[:RATE]]] is the built-in test clip.\n"
+         "Short options combine: -yq is -y -q.\n"
          "\n"
          "  -t, --type TYPE          mpeg1, vcd (default), mpeg2, svcd, dvd, avi, wmv, asf\n"
-         "  -o, --output FILE        the output file\n"
+         "  -o, --output FILE        the output file (a file name; not '-')\n"
+         "      --pal, --ntsc        the type's PAL size at 25 frames/s (the default) or its\n"
+         "                           NTSC size at 29.97: 352x288 or 352x240 for mpeg1, vcd, avi,\n"
+         "                           wmv, asf; 720x576 or 720x480 for mpeg2, svcd, dvd\n"
          "      --size WxH           output frame size (MPEG types: multiples of 16)\n"
          "      --rate R             23.976, 24, 25, 29.97 or 30 frames/s\n"
-         "      --pal, --ntsc        the type's PAL (25 frames/s) or NTSC (29.97) size and rate\n"
-         "      --video-bitrate K    video bit rate in kbit/s\n"
-         "      --max-video-bitrate K  highest video bit rate in kbit/s (MPEG-2)\n"
-         "      --audio-bitrate K    Layer II bit rate: 32 ... 384 kbit/s\n"
-         "      --quality 0..3       motion search: 0 normal (fast) ... 3 very high\n"
-         "      --fit 0..4           picture fitting; 4 uses --crop\n"
+         "      --video-bitrate K    video bit rate in kbit/s; defaults: mpeg1 1800, vcd 1150,\n"
+         "                           mpeg2 6000, svcd 2300, dvd 9800, avi/wmv/asf 1800\n"
+         "      --max-video-bitrate K  highest video bit rate of MPEG-2 in kbit/s; defaults:\n"
+         "                           mpeg2 7000, svcd 2376, dvd 9800 (raised to --video-bitrate\n"
+         "                           when only that is given)\n"
+         "      --audio-bitrate K    Layer II stereo: 64, 96, 112, 128, 160, 192, 224 (default),\n"
+         "                           256, 320 or 384 kbit/s\n"
+         "      --quality 0..3       motion search: 0 normal and fast (default) ... 3 very high\n"
+         "      --fit 0..4           where the picture goes in the frame:\n"
+         "                           0 full width, the middle 68% of the height (default)\n"
+         "                           1 83% of the width and 84% of the height, centred\n"
+         "                           2 the middle two thirds of the width, full height\n"
+         "                           3 the whole source stretched over the frame\n"
+         "                           4 the --crop box stretched over the frame\n"
          "      --crop L,T,R,B       crop box as fractions of the source frame (implies --fit 4)\n"
-         "      --filter N           resampling filter for fitting\n"
-         "      --volume V           split into volumes: none, 730, 790, 650, 700 or a size in MB\n"
-         "      --clip HH:MM:SS-HH:MM:SS  convert only this range (repeatable; ranges that meet are joined)\n"
-         "      --pulldown           3:2 pulldown\n"
+         "      --filter 0..12       resampling filter for fitting: 0 nearest, 1-4 bilinear\n"
+         "                           (default 2), 5-6 cubic, 7-12 the same in two stages\n"
+         "      --volume V           split into volumes: none, 730, 790, 650, 700 or a size in MB;\n"
+         "                           default 730 for mpeg1, vcd, mpeg2, svcd, avi; none for dvd.\n"
+         "                           Volume 2 of out.mpg is out_02.mpg\n"
+         "      --clip START-[END]   convert only this range, HH:MM:SS[.FF] each; no END means\n"
+         "                           to the end (repeatable; ranges that meet are joined)\n"
+         "      --pulldown           3:2 pulldown (mpeg2, svcd, dvd): film at 23.976 frames/s is\n"
+         "                           coded as it is and shown at 29.97 (NTSC); with --ntsc or\n"
+         "                           --rate 29.97 the pictures are taken at 23.976\n"
          "      --flat-matrix        flat non-intra quantiser matrix\n"
-         "      --dct 0..2           transform implementation\n"
-         "      --cpu 0..3           processor variant of the engine's inner loops\n"
-         "      --vbv N              video buffer size in units of 16 kbit\n"
-         "      --mux-margin PCT     multiplexer rate margin in percent\n"
          "      --disc-image NAME    then make a disc image: NAME.bin/.cue for VCD and SVCD (one per\n"
          "                           volume), a NAME/VIDEO_TS folder and NAME.iso for DVD; the tools'\n"
          "                           output goes to NAME.log\n"
          "      --chapters MIN       DVD image: a chapter mark every MIN minutes (default 5)\n"
          "      --label TEXT         DVD image: the volume label (default: from NAME)\n"
-         "  -y, --yes                answer Yes to every question (replace existing files)\n"
+         "  -y, --yes                answer Yes to every question (replace existing files and\n"
+         "                           remove old later volumes of the same name)\n"
          "  -n, --no                 answer No to every question\n"
          "  -q, --quiet              no progress bar and no summary\n"
-         "  -v, --verbose            also show the engine's information lines\n"
+         "  -v, --verbose            also show the engine's and FFmpeg's information lines\n"
          "      --info               describe each source and exit\n"
          "      --list-types         list the output types and exit\n"
+         "      --version            program and library versions\n"
          "  -h, --help               this text\n"
          "\n"
-         "Exit codes: 0 success, 1 conversion failed, 2 usage error, 130 stopped by Ctrl-C.\n";
+         "Expert options:\n"
+         "      --dct 0..2           transform implementation (default 0)\n"
+         "      --cpu 0..3           processor variant of the engine's inner loops (default 0)\n"
+         "      --vbv N              video buffer size in units of 16 kbit; defaults: vcd 20,\n"
+         "                           svcd and dvd 112, others 23\n"
+         "      --mux-margin PCT     multiplexer rate margin in percent; defaults: vcd 1.4,\n"
+         "                           svcd 5.6, dvd 114.15, others 0\n"
+         "\n"
+         "Settings a type cannot carry are refused before any work; settings that make a\n"
+         "valid file but not a standard disc are warned about.\n"
+         "\n"
+         "Exit codes: 0 success; 1 the conversion failed (a file written is closed but\n"
+         "partial); 2 usage error or refused settings; 3 finished, but the source ended\n"
+         "before its last frame; 130 stopped by Ctrl-C, 143 stopped by SIGTERM (the file\n"
+         "written so far is complete and playable).\n";
 }
 
 }  // namespace tovik::cli

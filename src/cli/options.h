@@ -10,7 +10,7 @@
 
 namespace tovik::cli {
 
-enum class Mode { Convert, Info, ListTypes, Help };
+enum class Mode { Convert, Info, ListTypes, Help, Version };
 enum class Answer { Ask, Yes, No };
 using tovik::ClipRange;
 using tovik::VideoStandard;

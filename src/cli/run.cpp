@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <iostream>
 #include <memory>
 #include <ctime>
@@ -11,10 +13,13 @@
 #include "cli/info.h"
 #include "cli/job_setup.h"
 #include "cli/progress_bar.h"
+#include "cli/version_text.h"
 #include "cli/stop_signals.h"
+#include "cli/written_files.h"
 #include "core/convert_thread.h"
 #include "core/encoder.h"
 #include "core/job_building.h"
+#include "core/output_files.h"
 #include "core/output_types.h"
 #include "core/synchronizer.h"
 #include "factory/factory.h"
@@ -43,6 +48,27 @@ void ForwardProgress(void* bar, _VID_CONTROL_BLOCK*, int32_t current, int32_t to
   static_cast<ProgressBar*>(bar)->Update(current + 1, total);
 }
 
+// "Conversion stopped ..." with what became of the file.
+void ReportStop(std::ostream& out, int32_t framesWritten, const std::vector<WrittenFile>& written) {
+  if (framesWritten == 0) {
+    out << "Conversion stopped before the first frame; no file was written.\n";
+    return;
+  }
+  out << FormatMessage("Conversion stopped after %d frames; the file written so far was kept and is playable.\n",
+                       framesWritten);
+  for (const WrittenFile& file : written) out << FormatMessage("  %s  %ju bytes\n", file.name.c_str(), file.bytes);
+}
+
+void ReportWritten(std::ostream& out, int32_t framesWritten, const std::vector<WrittenFile>& written) {
+  if (written.empty()) {
+    out << FormatMessage("Wrote %d frames.\n", framesWritten);
+    return;
+  }
+  out << FormatMessage("Wrote %d frames to %zu file%s:\n", framesWritten, written.size(),
+                       written.size() == 1 ? "" : "s");
+  for (const WrittenFile& file : written) out << FormatMessage("  %s  %ju bytes\n", file.name.c_str(), file.bytes);
+}
+
 int Convert(const Options& options, const Environment& environment) {
   _VID_CONTROL_BLOCK block = EmptyControlBlock();
   if (!BuildSettings(options, block.settings) || !OutputIsNotASource(options.sources, options.output))
@@ -61,6 +87,17 @@ int Convert(const Options& options, const Environment& environment) {
     return kExitUsage;
 
   const std::time_t started = std::time(nullptr);
+  // Every name the run may write is settled now, not halfway through.
+  const OutputClaim claim = ClaimOutputFiles(block.settings);
+  if (claim.result == ClaimResult::Declined) {
+    ShowError(FormatMessage(claim.existing.size() == 1 ? "%s exists; not replaced (-y replaces it)"
+                                                       : "%s exist; not replaced (-y replaces them)",
+                            JoinNames(claim.existing).c_str()));
+    return kExitFailed;
+  }
+  if (claim.result == ClaimResult::Failed) return kExitFailed;
+  const WrittenFiles files(block.settings);
+
   ProgressBar bar(environment.progressTerminal);
   block.pSourceGroup = group.get();
   block.pEncoder = encoder.get();
@@ -78,9 +115,13 @@ int Convert(const Options& options, const Environment& environment) {
   bool result = false;
   bool stopRequested = false;
   int32_t framesWritten = 0;
+  int32_t sourceEndedAt = -1;
+  int32_t framesToConvert = 0;
   block.pThread = new TOrvoConvertThread(&block, synchronizer, [&](TOrvoConvertThread& thread) {
     result = thread.bResult;
     framesWritten = thread.nFramesWritten;
+    sourceEndedAt = thread.nSourceEndedAt;
+    framesToConvert = thread.nFramesToConvert;
     block.pThread = nullptr;
     finished = true;
   });
@@ -95,17 +136,28 @@ int Convert(const Options& options, const Environment& environment) {
   if (messagesBesideBar) SetMessageBackend(environment.messages);
 
   std::ostream& out = *environment.out;
-  if (stopRequested) {
-    out << FormatMessage("Conversion stopped after %d frames.\n", framesWritten);
-    return kExitStopped;
+  const std::vector<WrittenFile> written = files.Now();
+  if (stopRequested && (result || framesWritten == 0)) {
+    ReportStop(out, framesWritten, written);
+    return StopSignals::ExitCode();
   }
   if (!result) {
     ShowError("Video converting failed.");
+    for (const WrittenFile& file : written)
+      if (file.bytes > 0)
+        ShowWarning(FormatMessage("%s is partial (%ju bytes): it was closed after the failure and holds what was "
+                                  "converted before it.",
+                                  file.name.c_str(), file.bytes));
     return kExitFailed;
+  }
+  if (sourceEndedAt >= 0) {
+    ShowWarning(FormatMessage("The source ended at frame %d of %d.", sourceEndedAt, framesToConvert));
+    if (!options.quiet) ReportWritten(out, framesWritten, written);
+    return kExitSourceEnded;
   }
   if (!options.quiet) {
     out << "Video Converting has successfully completed.\n";
-    out << FormatMessage("Wrote %s (%d frames).\n", block.settings.szOutputFile, framesWritten);
+    ReportWritten(out, framesWritten, written);
   }
   if (!options.discImage.empty() && !MakeDiscImage(options, block.settings, framesWritten, started, out))
     return kExitFailed;
@@ -123,6 +175,9 @@ int RunParsed(const Options& options, const Environment& environment) {
       return ListTypes(environment);
     case Mode::Info:
       return RunInfo(options.sources, *environment.out);
+    case Mode::Version:
+      *environment.out << VersionText();
+      return kExitSuccess;
     case Mode::Convert:
       break;
   }
@@ -130,6 +185,9 @@ int RunParsed(const Options& options, const Environment& environment) {
 }
 
 int Main(int argc, const char* const* argv) {
+  // Past a file size limit a write fails and is reported, rather than the
+  // signal killing the process with a cut file.
+  std::signal(SIGXFSZ, SIG_IGN);
   const ParseResult parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   TerminalMessageBackend terminal;
   if (parsed.ok) {

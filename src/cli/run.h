@@ -17,7 +17,8 @@ namespace tovik::cli {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitStopped = 130;
+constexpr int kExitSourceEnded = 3;  // finished, but the source ended before its last frame
+constexpr int kExitStopped = 130;    // SIGINT; SIGTERM gives 143
 
 struct Environment {
   std::ostream* out = &std::cout;  // listings, --info and the summary

@@ -1,7 +1,8 @@
 #pragma once
-// Ctrl-C during a conversion: the first SIGINT or SIGTERM asks the conversion
-// to stop (the output is finished and playable); the second ends the process
-// at once with exit code 130.
+// Ctrl-C or SIGTERM during a conversion: the first asks the conversion to stop
+// (the output is finished and playable); a second ends the process at once.
+// Either way the exit code is 128 + the first signal's number (130 for
+// SIGINT, 143 for SIGTERM).
 #include <csignal>
 
 namespace tovik::cli {
@@ -15,6 +16,8 @@ class StopSignals {
 
   // Signals received since installation.
   static int Count();
+  // The exit code for the first signal received; 0 before any.
+  static int ExitCode();
 
  private:
   struct sigaction previousInt_ {};

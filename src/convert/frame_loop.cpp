@@ -29,6 +29,8 @@ FrameLoopOutcome RunFrameLoop(TOrvoVidEncObject& encoder, FrameSink& sink) {
   const int64_t total64 = mapped != 0 ? mapped : source->nFrameCount;
   const int32_t total = static_cast<int32_t>(std::clamp<int64_t>(total64, 0, std::numeric_limits<int32_t>::max()));
   outcome.nTotalFrames = total;
+  encoder.nFramesToConvert = total;
+  encoder.nSourceEndedAt = -1;
   const double volumeLimit = VolumeLimitMB(settings);
 
   FrameSound sound(FrameRateOfIndex(settings.nFrameRateIndex));
@@ -38,6 +40,7 @@ FrameLoopOutcome RunFrameLoop(TOrvoVidEncObject& encoder, FrameSink& sink) {
     int32_t stride = 0;
     if (!source->GetFrame(index, frame, stride) || !FrameBufferHolds(frame, stride, w, h)) {
       outcome.bSourceEnded = true;
+      encoder.nSourceEndedAt = i;
       break;
     }
     int32_t bytes = 0, pairs = 0;

@@ -40,7 +40,7 @@ struct FrameLoopOutcome {
 };
 
 // Runs the loop over encoder's source, clip list and settings (frame rate,
-// volume limit). The source frame size must already be the one the sink expects.
+// volume limit), and leaves on the encoder where the source ended early. The source frame size must already be the one the sink expects.
 FrameLoopOutcome RunFrameLoop(TOrvoVidEncObject& encoder, FrameSink& sink);
 
 }  // namespace tovik

@@ -44,6 +44,8 @@ void TOrvoConvertThread::Execute() {
     encoder->pfnIdle = &TOrvoConvertThread::IdleHook;
     synchronizer_.Synchronize([&] { bResult = encoder->Encode(); });
   }
+  nSourceEndedAt = encoder->nSourceEndedAt;
+  nFramesToConvert = encoder->nFramesToConvert;
   if (bOwnsEncoder) {
     delete encoder;
     job.pEncoder = nullptr;

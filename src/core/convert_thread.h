@@ -41,6 +41,10 @@ class TOrvoConvertThread final {
   uint8_t bResult = 0;  // valid in OnTerminate
   // Frames the encoder reported written, forwarded or not ("stopped after N frames").
   int32_t nFramesWritten = 0;
+  // Copied from the encoder after Encode: where the source ended early (-1:
+  // it did not) and the frames the conversion was to write.
+  int32_t nSourceEndedAt = -1;
+  int32_t nFramesToConvert = 0;
 
  private:
   ~TOrvoConvertThread();

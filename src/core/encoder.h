@@ -42,6 +42,10 @@ class TOrvoVidEncObject {
   ProgressFunction pfnProgress = nullptr;
   void* pProgressContext = nullptr;
   IdleFunction pfnIdle = nullptr;
+  // Left by the frame loop: the output frame at which the source could not
+  // deliver a frame (-1: it delivered every one), of the frames to convert.
+  int32_t nSourceEndedAt = -1;
+  int32_t nFramesToConvert = 0;
 
   // Reports output frame `current` of `total` when a hook is set.
   void ReportProgress(int32_t current, int32_t total);

@@ -1,6 +1,11 @@
 #include "core/job_building.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "core/clip_merge.h"
@@ -12,8 +17,26 @@
 namespace tovik {
 namespace {
 
-std::string FormatHMS(int seconds) {
-  return FormatMessage("%02d:%02d:%02d", seconds / 3600, seconds % 3600 / 60, seconds % 60);
+// "HH:MM:SS", with ".FF" hundredths when the time has them.
+std::string FormatHMS(double seconds) {
+  const auto hundredths = static_cast<int64_t>(std::floor(seconds * 100.0 + 0.5));
+  const auto whole = static_cast<int>(hundredths / 100);
+  std::string text = FormatMessage("%02d:%02d:%02d", whole / 3600, whole % 3600 / 60, whole % 60);
+  if (hundredths % 100) text += FormatMessage(".%02d", static_cast<int>(hundredths % 100));
+  return text;
+}
+
+// Frames before a time; a hair of tolerance so that 1.2 s at 25 frames/s is frame 30.
+int64_t FrameAt(double seconds, double fps) { return static_cast<int64_t>(std::floor(seconds * fps + 1e-6)); }
+
+// Why a path that no reader opened is no video, in the user's terms.
+std::string WhyNotAVideo(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? "no such file" : std::strerror(errno);
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  if (info.st_size == 0) return "empty file";
+  return "not a video file";
 }
 
 }  // namespace
@@ -44,7 +67,9 @@ std::unique_ptr<TOrvoVideoObject> OpenPreparedSource(const std::string& path) {
   bool opened = false;
   std::unique_ptr<TOrvoVideoObject> source(OpenPreparedVideoSource(path.c_str(), &opened));
   if (!source && opened) ShowError("Unknown video format!");
-  if (!source && !opened) ShowError(FormatMessage("Can't open '%s', or unknown video format!", path.c_str()));
+  if (!source && !opened)
+    ShowError(FormatMessage("Can't open '%s', or unknown video format! (%s)", path.c_str(),
+                            WhyNotAVideo(path).c_str()));
   return source;
 }
 
@@ -68,15 +93,20 @@ bool BuildClipList(const std::vector<ClipRange>& ranges, int frameRateIndex, int
   const double fps = FrameRateOfIndex(frameRateIndex);
   _Array<_CLIP_INFO> typed(kClipListGrowStep);
   for (const ClipRange& range : ranges) {
-    const std::string name = FormatHMS(range.startSeconds) + " - " + FormatHMS(range.endSeconds);
-    if (range.endSeconds < range.startSeconds) {
-      ShowError("Ending time of clip is earlier than beginning time of clip!");
+    const bool toTheEnd = range.endSeconds < 0;
+    const double endSeconds = toTheEnd ? static_cast<double>(totalFrames) / fps : range.endSeconds;
+    const std::string name = FormatHMS(range.startSeconds) + " - " + FormatHMS(endSeconds);
+    if (endSeconds < range.startSeconds) {
+      ShowError(toTheEnd ? "Beginning time is larger than total video play time! (the sources last " +
+                               FormatHMS(endSeconds) + ")"
+                         : "Ending time of clip is earlier than beginning time of clip!");
       return false;
     }
-    const auto start = static_cast<int64_t>(std::floor(range.startSeconds * fps));
-    const auto end = static_cast<int64_t>(std::floor(range.endSeconds * fps));
+    const int64_t start = FrameAt(range.startSeconds, fps);
+    const int64_t end = toTheEnd ? totalFrames : FrameAt(range.endSeconds, fps);
     if (end > totalFrames) {
-      ShowError("Ending time is larger than total video play time!");
+      ShowError("Ending time is larger than total video play time! (the sources last " +
+                FormatHMS(static_cast<double>(totalFrames) / fps) + ")");
       return false;
     }
     if (end == start) {

@@ -15,10 +15,11 @@ namespace tovik {
 
 enum class VideoStandard { None, PAL, NTSC };
 
-// One clip in seconds of the joined sources, as the user gave it.
+// One clip in seconds of the joined sources, as the user gave it; an end
+// below 0 means the end of the sources.
 struct ClipRange {
-  int startSeconds = 0;
-  int endSeconds = 0;
+  double startSeconds = 0;
+  double endSeconds = 0;
 };
 
 // The wizard's PAL and NTSC buttons: frame size and rate of the standard for
@@ -39,7 +40,8 @@ std::unique_ptr<TOrvoVideoGroupObject> OpenSourceGroup(const std::vector<std::st
 
 // The clip ranges as frames of a group of `totalFrames` at the job's frame
 // rate, merged into the clip list. False (message shown) for a range that
-// ends before it starts, covers no frame or reaches past the end.
+// ends before it starts, covers no frame or reaches past the end (the message
+// then names the sources' length).
 bool BuildClipList(const std::vector<ClipRange>& ranges, int frameRateIndex, int64_t totalFrames,
                    _Array<_CLIP_INFO>& clips);
 

@@ -19,7 +19,7 @@ Options ConvertOptions(int type) {
   Options options;
   options.outputType = type;
   options.sources = {"testsrc"};
-  options.output = "out.mpg";
+  options.output = type == 5 ? "out.avi" : type == 6 ? "out.wmv" : type == 7 ? "out.asf" : "out.mpg";
   return options;
 }
 
@@ -65,7 +65,7 @@ TEST(JobSetup, OptionsOverThePreset) {
   ASSERT_TRUE(BuildSettings(options, s));
   EXPECT_EQ(s.nWidth, 480);
   EXPECT_EQ(s.nHeight, 480);
-  EXPECT_EQ(s.nFrameRateIndex, 4);
+  EXPECT_EQ(s.nFrameRateIndex, 1);  // pulled down: NTSC pictures are taken at 23.976
   EXPECT_EQ(s.nFitMode, 4);
   EXPECT_EQ(s.dCropLeft, 0.1);
   EXPECT_EQ(s.dCropTop, 0.2);

@@ -88,7 +88,22 @@ TEST(Options, TypeNamesRatesAndVolumes) {
   EXPECT_EQ(Parse({"--pal", "s", "-o", "o"}).standard, VideoStandard::PAL);
 }
 
+TEST(Options, BundledShortOptionsAndClipTimes) {
+  const Options o = Parse({"-yqo", "out.mpg", "s", "--clip", "00:00:01.25-00:00:02.5", "--clip", "01:00:00-"});
+  EXPECT_EQ(o.answer, Answer::Yes);
+  EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(o.output, "out.mpg");
+  ASSERT_EQ(o.clips.size(), 2u);
+  EXPECT_DOUBLE_EQ(o.clips[0].startSeconds, 1.25);
+  EXPECT_DOUBLE_EQ(o.clips[0].endSeconds, 2.5);
+  EXPECT_DOUBLE_EQ(o.clips[1].startSeconds, 3600);
+  EXPECT_LT(o.clips[1].endSeconds, 0);  // to the end
+  // After "--" a name that looks like a bundle is a source.
+  EXPECT_EQ(Parse({"-o", "x", "--", "-yq"}).sources, std::vector<std::string>{"-yq"});
+}
+
 TEST(Options, ModesNeedNoOutput) {
+  EXPECT_EQ(Parse({"--version"}).mode, Mode::Version);
   EXPECT_EQ(Parse({"--list-types"}).mode, Mode::ListTypes);
   EXPECT_EQ(Parse({"--help"}).mode, Mode::Help);
   EXPECT_EQ(Parse({"-h"}).mode, Mode::Help);
@@ -129,6 +144,13 @@ TEST(Options, RefusedCommandLines) {
       {{"--vbv", "0", "s", "-o", "o"}, "for --vbv"},
       {{"--mux-margin", "-1", "s", "-o", "o"}, "for --mux-margin"},
       {{"--pal=1", "s", "-o", "o"}, "takes no value"},
+      {{"--pal", "--ntsc", "s", "-o", "o"}, "--pal and --ntsc cannot be given together."},
+      {{"--ntsc", "--pal", "s", "-o", "o"}, "--pal and --ntsc cannot be given together."},
+      {{"s", "-o", "-"}, "'-o -' would write to standard output"},
+      {{"-yx", "s", "-o", "o"}, "Unknown option '-x'"},
+      {{"--clip", "00:00:01.5", "s", "-o", "o"}, "for --clip"},
+      {{"--clip", "00:00:60.0-", "s", "-o", "o"}, "for --clip"},
+      {{"--clip", "00:00:-1-", "s", "-o", "o"}, "for --clip"},
   };
   for (const auto& c : cases) {
     const auto result = ParseCommandLine(c.args);

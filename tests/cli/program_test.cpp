@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "test_support.h"
 
@@ -24,6 +27,54 @@ TEST(Program, ExitCodesAndMessages) {
   const auto help = testsupport::Run(Program() + " --help");
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.output.find("Usage: tovik-convert"), std::string::npos);
+  EXPECT_NE(help.output.find("Expert options:"), std::string::npos);
+
+  const auto version = testsupport::Run(Program() + " --version");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.output.rfind("tovik-convert ", 0), 0u) << version.output;
+  EXPECT_NE(version.output.find("\nFFmpeg "), std::string::npos) << version.output;
+}
+
+// Everything refused before any work: the exit code, the line that says why,
+// and no output file.
+TEST(Program, RefusedBeforeAnyWork) {
+  testsupport::TempDir dir;
+  const std::string output = ShellQuote((dir / "out.mpg").string());
+  testsupport::WriteFileBytes(dir / "empty.avi", {});
+  testsupport::WriteFileBytes(dir / "notes.avi", {'h', 'e', 'l', 'l', 'o', '\n'});
+  testsupport::WriteFileBytes(dir / "taken.mpg", {1, 2, 3});
+  const std::string taken = (dir / "taken.mpg").string();
+  const struct {
+    std::string args;
+    int exitCode;
+    std::string line;
+  } cases[] = {
+      {"-t vcd --video-bitrate 50000 testsrc:1 -o " + output, 2,
+       "ERROR: VCD video allows at most 1856 kbit/s; 50000 is more."},
+      {"-t vcd --video-bitrate 3000 testsrc:1 -o " + output, 2, "ERROR: VCD video allows at most 1856 kbit/s"},
+      {"-t vcd --size 720x576 testsrc:1 -o " + output, 2, "ERROR: VCD video allows at most 396 macroblocks"},
+      {"-t dvd --rate 23.976 testsrc:1 -o " + output, 2,
+       "ERROR: DVD-Video allows 25 or 29.97 frames/s, or 23.976 with 3:2 pulldown"},
+      {"-t dvd --pal --pulldown testsrc:1 -o " + output, 2, "ERROR: 3:2 pulldown turns 23.976 frames/s into 29.97"},
+      {"--pal --ntsc testsrc:1 -o " + output, 2, "ERROR: --pal and --ntsc cannot be given together."},
+      {"testsrc:1 -o -", 2, "ERROR: '-o -' would write to standard output"},
+      {"--clip 00:00:01-00:00:09 testsrc:5 -o " + output, 2,
+       "ERROR: Ending time is larger than total video play time! (the sources last 00:00:05)"},
+      {"/nonexistent/clip.avi -o " + output, 1,
+       "ERROR: Can't open '/nonexistent/clip.avi', or unknown video format! (no such file)"},
+      {ShellQuote(dir.path().string()) + " -o " + output, 1, "unknown video format! (a folder)"},
+      {ShellQuote((dir / "empty.avi").string()) + " -o " + output, 1, "unknown video format! (empty file)"},
+      {ShellQuote((dir / "notes.avi").string()) + " -o " + output, 1, "unknown video format! (not a video file)"},
+      {"-n testsrc:1 -o " + ShellQuote(taken), 1, "ERROR: " + taken + " exists; not replaced (-y replaces it)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto result = testsupport::Run(Program() + " " + c.args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+    EXPECT_NE(result.output.find(c.line), std::string::npos) << result.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.mpg"));
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(taken).size(), 3u);
 }
 
 TEST(Program, InfoOfTheTestClip) {
@@ -31,7 +82,7 @@ TEST(Program, InfoOfTheTestClip) {
   EXPECT_EQ(info.exitCode, 0) << info.output;
   EXPECT_NE(info.output.find("Total Frame: 250\n"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find("Resoluation: 352 x 288\n"), std::string::npos);
-  EXPECT_NE(info.output.find("Total Time:  00:00:10.0\n"), std::string::npos);
+  EXPECT_NE(info.output.find("Total Time:  00:00:10.00\n"), std::string::npos);
 
   const auto missing = testsupport::Run(Program() + " --info /nonexistent/clip.avi");
   EXPECT_EQ(missing.exitCode, 1);
@@ -59,7 +110,11 @@ TEST(Program, ConvertsTheTestClipToAVCDThatFFmpegReads) {
   const auto output = dir / "demo.mpg";
   const auto result = testsupport::Run(Program() + " testsrc:2 -t vcd -y -o " + ShellQuote(output.string()));
   ASSERT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_NE(result.output.find("Wrote " + output.string() + " (50 frames)."), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Video Converting has successfully completed.\nWrote 50 frames to 1 file:\n  " +
+                               output.string() + "  " + std::to_string(std::filesystem::file_size(output)) +
+                               " bytes\n"),
+            std::string::npos)
+      << result.output;
   const auto probe = testsupport::Run("ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames "
                                       "-of csv=p=0 " + ShellQuote(output.string()));
   EXPECT_EQ(probe.exitCode, 0) << probe.output;
@@ -67,20 +122,88 @@ TEST(Program, ConvertsTheTestClipToAVCDThatFFmpegReads) {
   EXPECT_NE(probe.output.find("mp2,"), std::string::npos) << probe.output;
 }
 
-TEST(Program, CtrlCStopsWithAPlayableFile) {
+TEST(Program, StopSignalsKeepAPlayableFile) {
   if (!testsupport::HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  for (const auto& [signal, exitCode] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
+    SCOPED_TRACE(signal);
+    testsupport::TempDir dir;
+    const std::string output = ShellQuote((dir / "stopped.mpg").string());
+    // Stop once the file has been started, well before 120 s of video are done.
+    const auto result = testsupport::Run(Program() + " testsrc:120 -t vcd -y -o " + output +
+                                         " & pid=$!; for i in $(seq 600); do [ -s " + output +
+                                         " ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
+                                         "kill -" + signal + " $pid; wait $pid; echo exit=$?");
+    EXPECT_NE(result.output.find("exit=" + std::to_string(exitCode)), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("the file written so far was kept and is playable."), std::string::npos)
+        << result.output;
+    const auto probe = testsupport::Run("ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames "
+                                        "-of csv=p=0 " + output);
+    EXPECT_EQ(probe.exitCode, 0) << probe.output;
+    EXPECT_NE(probe.output.find("mpeg1video,"), std::string::npos) << probe.output;
+    EXPECT_EQ(probe.output.find("mpeg1video,0\n"), std::string::npos) << probe.output;
+  }
+}
+
+// A write that fails, on a full device or past the process's file size
+// limit, fails the conversion: exit 1, no success line, and what stays on
+// disk is whole packs that play.
+TEST(Program, FailedWritesFailTheConversion) {
+  const auto full = testsupport::Run(Program() + " testsrc:5 -y -o /dev/full");
+  EXPECT_EQ(full.exitCode, 1) << full.output;
+  EXPECT_NE(full.output.find("ERROR: MPEGEnc: Unable to write to program file /dev/full. (No space left on device)"),
+            std::string::npos)
+      << full.output;
+  EXPECT_NE(full.output.find("ERROR: Video converting failed."), std::string::npos) << full.output;
+  EXPECT_EQ(full.output.find("successfully"), std::string::npos) << full.output;
+
+  if (!testsupport::HaveTool("bash") || !testsupport::HaveTool("ffprobe")) GTEST_SKIP() << "needs bash and ffprobe";
   testsupport::TempDir dir;
-  const std::string output = ShellQuote((dir / "stopped.mpg").string());
-  // Interrupt once the file has been started, well before 120 s of video are done.
-  const auto result = testsupport::Run(Program() + " testsrc:120 -t vcd -y -o " + output +
-                                       " & pid=$!; for i in $(seq 600); do [ -s " + output +
-                                       " ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
-                                       "kill -INT $pid; wait $pid; echo exit=$?");
-  EXPECT_NE(result.output.find("exit=130"), std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("Conversion stopped after "), std::string::npos) << result.output;
-  const auto probe = testsupport::Run("ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames "
-                                      "-of csv=p=0 " + output);
-  EXPECT_EQ(probe.exitCode, 0) << probe.output;
-  EXPECT_NE(probe.output.find("mpeg1video,"), std::string::npos) << probe.output;
-  EXPECT_EQ(probe.output.find("mpeg1video,0\n"), std::string::npos) << probe.output;
+  const auto output = dir / "limited.mpg";
+  // No trap in the shell: the program itself must keep SIGXFSZ from killing it.
+  const auto limited = testsupport::Run("bash -c " + ShellQuote("ulimit -f 400; exec " + Program() +
+                                                               " testsrc:20 -y -o " + ShellQuote(output.string())));
+  EXPECT_EQ(limited.exitCode, 1) << limited.output;
+  EXPECT_NE(limited.output.find("(File too large)"), std::string::npos) << limited.output;
+  EXPECT_NE(limited.output.find(output.string() + " is partial ("), std::string::npos) << limited.output;
+  const auto bytes = std::filesystem::file_size(output);
+  EXPECT_GT(bytes, 0u);
+  EXPECT_LE(bytes, 400u * 1024);
+  EXPECT_EQ(bytes % 2324, 0u);  // whole packs only
+  // The picture cut by the limit is reported damaged; the ones before it play.
+  const auto probe = testsupport::Run("ffprobe -v quiet -count_frames -select_streams v:0 -show_entries "
+                                      "stream=nb_read_frames -of csv=p=0 " + ShellQuote(output.string()));
+  EXPECT_GT(std::atoi(probe.output.c_str()), 20) << probe.output;
+}
+
+// A run that splits into fewer volumes than an earlier one: every name is
+// settled before the first frame, -y removes the stale later volumes, and
+// the summary lists each file written with its size.
+TEST(Program, VolumesOfAnEarlierLongerRun) {
+  testsupport::TempDir dir;
+  const auto output = dir / "film.mpg";
+  for (const char* leaf : {"film.mpg", "film_02.mpg", "film_03.mpg", "film_04.mpg", "film_05.mpg"})
+    testsupport::WriteFileBytes(dir / leaf, {1, 2, 3});
+  const std::string command = Program() + " testsrc:14 -t vcd --volume 1 -o " + ShellQuote(output.string());
+
+  const auto refused = testsupport::Run(command + " -n");
+  EXPECT_EQ(refused.exitCode, 1) << refused.output;
+  EXPECT_NE(refused.output.find(output.string() + ", " + (dir / "film_02.mpg").string()), std::string::npos);
+  EXPECT_NE(refused.output.find("exist; not replaced (-y replaces them)"), std::string::npos) << refused.output;
+  EXPECT_EQ(testsupport::ReadFileBytes(dir / "film_05.mpg").size(), 3u);
+
+  const auto replaced = testsupport::Run(command + " -yq");
+  EXPECT_EQ(replaced.exitCode, 0) << replaced.output;
+  ASSERT_TRUE(std::filesystem::exists(dir / "film_03.mpg"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "film_04.mpg"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "film_05.mpg"));
+  EXPECT_GT(testsupport::CountVideoFrames(dir / "film_03.mpg"), 0);
+
+  const auto summary = testsupport::Run(command + " -y");
+  EXPECT_EQ(summary.exitCode, 0) << summary.output;
+  EXPECT_NE(summary.output.find("Wrote 350 frames to 3 files:\n"), std::string::npos) << summary.output;
+  for (const char* leaf : {"film.mpg", "film_02.mpg", "film_03.mpg"})
+    EXPECT_NE(summary.output.find("  " + (dir / leaf).string() + "  " +
+                                  std::to_string(std::filesystem::file_size(dir / leaf)) + " bytes\n"),
+              std::string::npos)
+        << summary.output;
 }

@@ -25,6 +25,7 @@ class RecordingEncoder : public TOrvoVidEncObject {
   static inline std::vector<int32_t> mappedFrames;
   static inline _VID_ENC_SETTINGS lastSettings;
   static inline int signalsAtFrame9 = 0;
+  static inline int32_t sourceEndsAt = -1;  // as a cut source does, at this frame
 
   bool Encode() override {
     mappedFrames.clear();
@@ -33,8 +34,14 @@ class RecordingEncoder : public TOrvoVidEncObject {
     _bufferPtr<char> frame;
     int32_t stride = 0;
     bool written = false;
+    nFramesToConvert = total;
+    nSourceEndedAt = -1;
     for (int32_t i = 0; i < total; ++i) {
       if (bStopRequest) break;
+      if (i == sourceEndsAt) {
+        nSourceEndedAt = i;
+        break;
+      }
       const int32_t source = GetTotalFrames() ? MapFrame(i) : i;
       if (!pSource->GetFrame(source, frame, stride)) break;
       mappedFrames.push_back(source);
@@ -90,7 +97,7 @@ TEST(Run, ConvertsTheWholeGroupThroughTheThread) {
   EXPECT_EQ(RecordingEncoder::lastSettings.bNoOverwritePrompt, 1);
   EXPECT_STREQ(RecordingEncoder::lastSettings.szOutputFile, "out.mpg");
   EXPECT_NE(outcome.out.find("Video Converting has successfully completed."), std::string::npos);
-  EXPECT_NE(outcome.out.find("Wrote out.mpg (50 frames)."), std::string::npos);
+  EXPECT_NE(outcome.out.find("Wrote 50 frames."), std::string::npos);
   EXPECT_TRUE(script.Texts(MessageKind::Error).empty());
 }
 
@@ -130,6 +137,18 @@ TEST(RunDeathTest, SecondCtrlCAbortsAtOnce) {
       ::testing::ExitedWithCode(kExitStopped), "Aborted");
 }
 
+TEST(Run, ASourceThatEndsEarlyIsNoSuccess) {
+  ScriptedMessageBackend script;
+  RecordingEncoder::signalsAtFrame9 = 0;
+  RecordingEncoder::sourceEndsAt = 30;
+  const Outcome outcome = RunWith({"testsrc:2", "-y", "-o", "short.mpg"});
+  RecordingEncoder::sourceEndsAt = -1;
+  EXPECT_EQ(outcome.exitCode, kExitSourceEnded);
+  EXPECT_EQ(script.Texts(MessageKind::Warning), std::vector<std::string>{"The source ended at frame 30 of 50."});
+  EXPECT_EQ(outcome.out.find("successfully"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("Wrote 30 frames."), std::string::npos) << outcome.out;
+}
+
 TEST(Run, TypeWithoutEncoderFailsWithoutWritingAFile) {
   ScriptedMessageBackend script;
   const Outcome outcome = RunWith({"testsrc:1", "-t", "dvd", "-o", "never.mpg"}, false);
@@ -145,8 +164,8 @@ TEST(Run, UnusableSourcesAndClipsAreReported) {
   EXPECT_EQ(RunWith({"testsrc:1", "--size", "350x288", "-o", "x.mpg"}).exitCode, kExitUsage);
   const auto errors = script.Texts(MessageKind::Error);
   ASSERT_EQ(errors.size(), 3u);
-  EXPECT_EQ(errors[0], "Can't open '/nonexistent.avi', or unknown video format!");
-  EXPECT_EQ(errors[1], "Ending time is larger than total video play time!");
+  EXPECT_EQ(errors[0], "Can't open '/nonexistent.avi', or unknown video format! (no such file)");
+  EXPECT_EQ(errors[1], "Ending time is larger than total video play time! (the sources last 00:00:01)");
 }
 
 TEST(Run, InfoAndListTypes) {
@@ -158,7 +177,7 @@ TEST(Run, InfoAndListTypes) {
             "Resoluation: 320 x 240\n"
             "Frame Rate:  29.97\n"
             "Total Frame: 90\n"
-            "Total Time:  00:00:03.0\n"
+            "Total Time:  00:00:03.00\n"
             "Audio:       44100 Hz, 2 channels, 16-bit\n"
             "Reader:      built-in test clip\n");
   const Outcome types = RunWith({"--list-types"}, false);
@@ -173,8 +192,8 @@ TEST(Run, TotalTimeShowsTheFirstTwoDecimals) {
     int64_t frames;
     double rate;
     const char* text;
-  } cases[] = {{250, 25.0, "00:00:10.0"},     {100, 30000.0 / 1001.0, "00:00:03.33"},
-               {90001, 25.0, "01:00:00.4"},  {0, 25.0, "00:00:00.0"},
-               {10, 0.0, "00:00:00.0"}};
+  } cases[] = {{250, 25.0, "00:00:10.00"},   {100, 30000.0 / 1001.0, "00:00:03.33"},
+               {90001, 25.0, "01:00:00.04"}, {0, 25.0, "00:00:00.00"},
+               {10, 0.0, "00:00:00.00"},     {6001, 30000.0 / 1001.0, "00:03:20.23"}};
   for (const auto& c : cases) EXPECT_EQ(tovik::cli::FormatTotalTime(c.frames, c.rate), c.text);
 }

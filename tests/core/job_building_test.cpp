@@ -26,6 +26,8 @@ TEST(JobBuilding, ClipTimesBecomeMergedFrameRanges) {
       {"apart: typed order kept", {{6, 8}, {1, 2}}, 3, {{150, 200}, {25, 50}}},
       {"29.97 rounds down", {{2, 4}}, 4, {{59, 119}}},
       {"the very end is allowed", {{0, 10}}, 3, {{0, 250}}},
+      {"fractions of a second", {{1.2, 2.52}}, 3, {{30, 63}}},
+      {"an open end reaches the end", {{8.5, -1}}, 3, {{212, 250}}},
   };
   for (const auto& c : cases) {
     _Array<_CLIP_INFO> clips(17);
@@ -36,6 +38,8 @@ TEST(JobBuilding, ClipTimesBecomeMergedFrameRanges) {
   ASSERT_TRUE(BuildClipList({{62, 3725}}, 3, 1000000, named));
   EXPECT_STREQ(named[0].szName, "00:01:02 - 01:02:05");
   EXPECT_EQ(named[0].bSelected, 1);
+  ASSERT_TRUE(BuildClipList({{1.5, -1}}, 3, 250, named));
+  EXPECT_STREQ(named[0].szName, "00:00:01.50 - 00:00:10");
 }
 
 TEST(JobBuilding, ClipErrors) {
@@ -44,7 +48,8 @@ TEST(JobBuilding, ClipErrors) {
     const char* message;
   } cases[] = {
       {{5, 4}, "Ending time of clip is earlier than beginning time of clip!"},
-      {{0, 11}, "Ending time is larger than total video play time!"},
+      {{0, 11}, "Ending time is larger than total video play time! (the sources last 00:00:10)"},
+      {{12, -1}, "Beginning time is larger than total video play time! (the sources last 00:00:10)"},
       {{5, 5}, "The clip 00:00:05 - 00:00:05 covers no frame."},
   };
   for (const auto& c : cases) {
@@ -70,7 +75,7 @@ TEST(JobBuilding, SourceGroupTakesTheJobsSizeAndRate) {
 
   EXPECT_EQ(tovik::OpenSourceGroup({"testsrc:1", "/nonexistent/file.xyz"}, s), nullptr);
   EXPECT_EQ(script.Texts(MessageKind::Error),
-            std::vector<std::string>{"Can't open '/nonexistent/file.xyz', or unknown video format!"});
+            std::vector<std::string>{"Can't open '/nonexistent/file.xyz', or unknown video format! (no such file)"});
 }
 
 TEST(JobBuilding, OutputMayNotOverwriteASource) {

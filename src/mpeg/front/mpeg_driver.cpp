@@ -116,10 +116,7 @@ bool TOrvoMPEGEncObject::InitEnc() {
                      s.nNonIntraMatrixSet) == 1;
 }
 
-bool TOrvoMPEGEncObject::EndEnc() {
-  MPEGEncFinish();
-  return true;
-}
+bool TOrvoMPEGEncObject::EndEnc() { return MPEGEncFinish() == 1; }
 
 bool TOrvoMPEGEncObject::Encode() {
   if (!pSource) return false;
@@ -137,7 +134,8 @@ bool TOrvoMPEGEncObject::Encode() {
                       h, W, H);
   MPEGFrameSink sink(nTypeCode, fit, w, h, W, H);
   const FrameLoopOutcome outcome = RunFrameLoop(*this, sink);
-  EndEnc();
-  // A frame the source cannot deliver ends the conversion normally.
-  return outcome.bWritten;
+  const bool ended = EndEnc();
+  // A frame the source cannot deliver ends the conversion normally; a file
+  // that did not get all of its bytes does not.
+  return outcome.bWritten && ended;
 }

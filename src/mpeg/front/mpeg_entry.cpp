@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/output_files.h"
 #include "core/output_types.h"
 #include "mpeg/audio/layer2_encoder.h"
 #include "mpeg/audio/layer2_tables.h"
@@ -72,18 +73,22 @@ bool StartEngines() {
 
 // Ends the volume: the sound still waiting and the pictures still in the
 // input ring are coded when asked, the streams are ended before the
-// multiplexer drains them, and everything that is ready is closed.
-void EndVolume(bool codeWaiting) {
+// multiplexer drains them, and everything that is ready is closed. False
+// when the volume's file did not get everything (a failed write: the file is
+// closed but partial).
+bool EndVolume(bool codeWaiting) {
   if (codeWaiting && entry.audioReady && entry.audio.fill > 0 &&
       !Layer2EncodeWaitingFrames(entry.audio, true))
     entry.audioReady = false;
   if (entry.videoReady && !VideoEndSequence()) entry.videoReady = false;
+  const bool streamsEnded = entry.audioReady && entry.videoReady;
   // Without a frame nothing has been multiplexed: no file is made.
-  if (entry.muxReady && entry.framesInVolume > 0) mux::finish();
+  const bool written = entry.muxReady && entry.framesInVolume > 0 ? mux::finish() : true;
   if (entry.audioReady) Layer2Finish();
   if (entry.videoReady) VideoClose();
   entry.muxReady = entry.audioReady = entry.videoReady = false;
   entry.audio.fill = 0;
+  return streamsEnded && written;
 }
 
 // After a failure of one engine: close the others without coding more.
@@ -118,14 +123,6 @@ int EngineSampleRate(int outputType) { return outputType == kOutputTypeDVD ? 480
 
 int EngineProgressiveFrame() {
   return gVideo.params.pulldown && VideoCodedPictures() > 0 ? gVideo.progressiveFrame : gVideo.params.progressiveFrame;
-}
-
-std::string VolumeFileName(const std::string& baseName, int volume) {
-  // Only a "." in the file's own name starts its extension.
-  const size_t slash = baseName.find_last_of('/');
-  const size_t dot = baseName.find_last_of('.');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return (hasExtension ? baseName.substr(0, dot) : baseName) + FormatMessage("_%02d.mpg", volume);
 }
 
 }  // namespace tovik
@@ -253,18 +250,20 @@ int MPEGEncPutFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v, const 
   return 1;
 }
 
-void MPEGEncFinish() {
-  EndVolume(true);
+int MPEGEncFinish() {
+  const bool ready = entry.videoReady && entry.audioReady && entry.muxReady;
+  const bool ended = EndVolume(true);
   videoWriter.close();
   audioWriter.close();
+  return ready && ended ? 1 : 0;
 }
 
 double MPEGEncOutputMB() { return static_cast<double>(mux::programFileBytes()) / (1 << 20); }
 
 int MPEGEncNextVolume() {
-  EndVolume(true);
+  if (!EndVolume(true)) return 0;
   ++entry.volume;
-  entry.currentName = VolumeFileName(entry.baseName, entry.volume);
+  entry.currentName = OutputVolumeName(entry.baseName, entry.volume, kOutputTypeMPEG1);
   if (!MayWrite(entry.currentName)) return 0;
   return StartEngines() ? 1 : FailStart();
 }

@@ -3,7 +3,6 @@
 // output file, hands over frames with their sound, watches the volume size,
 // switches volumes and finishes. One conversion at a time (module state).
 #include <cstdint>
-#include <string>
 
 // The chromaFormat values of MPEGEncInit: chroma planes already 4:2:0, or at
 // full size for the engine to halve.
@@ -25,8 +24,9 @@ int MPEGEncInit(const char* outputPath, int outputType, int frameLimit, int widt
 int MPEGEncPutFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v, const int16_t* samples, int count);
 
 // Codes everything still waiting (pictures in the input ring, sound), ends the
-// streams and closes the file.
-void MPEGEncFinish();
+// streams and closes the file. 1 when the volume was healthy and all of it
+// reached the file; 0 after a failure (a file then written is closed but partial).
+int MPEGEncFinish();
 
 // Bytes written to the current volume's file, in MiB.
 double MPEGEncOutputMB();
@@ -43,9 +43,5 @@ int EngineSampleRate(int outputType);
 // 1 when the next picture is coded as a progressive frame: the type's value,
 // or with pulldown the one the last coded picture left.
 int EngineProgressiveFrame();
-
-// The name of volume n (n >= 2) of an output: everything from the last "."
-// of the base name cut, then "_%02d.mpg".
-std::string VolumeFileName(const std::string& baseName, int volume);
 
 }  // namespace tovik

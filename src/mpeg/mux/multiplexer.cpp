@@ -198,12 +198,18 @@ Stamps stampsForPacket(const StreamState& s, uint32_t planned, bool video) {
 
 ClockValue clockAt(double ticks) { return ClockValue::fromTicks(ticks, state.mpeg2); }
 
+// A failure text followed by the system's reason, "(No space left on device)".
+std::string withReason(const std::string& text) {
+  const std::string reason = state.file.lastFailure();
+  return reason.empty() ? text : text + " (" + reason + ")";
+}
+
 bool writeSector(const uint8_t* bytes, int length, const char* failureText) {
   if (state.file.append(bytes, length)) {
     ++state.stats.packs;
     return true;
   }
-  MPEGEncReportError(failureText);
+  MPEGEncReportError(withReason(failureText));
   return false;
 }
 
@@ -412,8 +418,10 @@ void closeVolume() {
     const int length = buildClosingSector(closing, fullSector, clockAt(state.scr + state.ticksPerSector + state.extraTime),
                                           state.muxRate, state.mpeg2, state.videoPayload);
     if (!state.file.append(closing, length) || !state.file.flush()) {
-      MPEGEncReportError(
-          FormatMessage("MPEGEnc: Unable to write to program file %s.", state.config.programPath.c_str()));
+      // A volume that failed before has said so already.
+      if (!state.failed)
+        MPEGEncReportError(withReason(
+            FormatMessage("MPEGEnc: Unable to write to program file %s.", state.config.programPath.c_str())));
       written = false;
       state.failed = true;
     }
@@ -509,7 +517,7 @@ bool initialise() {
     return failVolume();
   }
   if (!state.file.create(state.config.programPath, state.config.sectorSize)) {
-    MPEGEncReportError(FormatMessage("MPEGEnc: Unable to open program file %s.", path));
+    MPEGEncReportError(withReason(FormatMessage("MPEGEnc: Unable to open program file %s.", path)));
     return failVolume();
   }
   computeRates();
@@ -644,7 +652,7 @@ bool finish() {
     return false;
   }
   closeVolume();
-  return true;
+  return !state.failed;  // a failed last write leaves a partial file
 }
 
 uint64_t programFileBytes() { return state.file.bytesAppended(); }

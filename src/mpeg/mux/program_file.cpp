@@ -13,7 +13,11 @@ ProgramFile::~ProgramFile() { close(); }
 bool ProgramFile::create(const std::string& path, int sectorSize) {
   close();
   fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    failure = errno;
+    return false;
+  }
+  failure = 0;
   sector = sectorSize;
   buffer.resize(kBufferBytes);
   waiting = 0;
@@ -27,6 +31,7 @@ bool ProgramFile::writeAll(const uint8_t* bytes, size_t count) {
     const ssize_t n = ::write(fd, bytes, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      failure = n < 0 ? errno : ENOSPC;  // a write of nothing means no room
       // Keep only whole sectors of what reached the disk.
       const uint64_t whole = written - written % static_cast<uint64_t>(sector);
       if (::ftruncate(fd, static_cast<off_t>(whole)) == 0) written = whole;
@@ -72,6 +77,8 @@ bool ProgramFile::writeAt(uint64_t offset, const uint8_t* bytes, int count) {
   const ssize_t n = ::pwrite(fd, bytes, static_cast<size_t>(count), static_cast<off_t>(offset));
   return n == count;
 }
+
+std::string ProgramFile::lastFailure() const { return failure ? std::strerror(failure) : ""; }
 
 void ProgramFile::close() {
   if (fd >= 0) ::close(fd);

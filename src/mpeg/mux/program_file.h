@@ -33,6 +33,8 @@ class ProgramFile {
 
   // All bytes appended since create, also those still in the buffer.
   uint64_t bytesAppended() const { return appended; }
+  // The system's reason for the last failed create or write ("No space left on device").
+  std::string lastFailure() const;
 
  private:
   bool writeAll(const uint8_t* bytes, size_t count);
@@ -43,6 +45,7 @@ class ProgramFile {
   size_t waiting = 0;
   uint64_t written = 0;  // bytes that reached the file
   uint64_t appended = 0;
+  int failure = 0;  // errno of the last failure
 };
 
 }  // namespace tovik

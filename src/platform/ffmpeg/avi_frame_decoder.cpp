@@ -1,6 +1,7 @@
 #include "platform/ffmpeg/avi_frame_decoder.h"
 
 #include "platform/ffmpeg/decode_ahead.h"
+#include "platform/ffmpeg/ffmpeg_library.h"
 #include "platform/ffmpeg/media_input.h"
 #include "platform/ffmpeg/picture_converter.h"
 
@@ -159,6 +160,7 @@ bool AviFrameDecoder::Open(const AviVideoFormat& format, std::vector<AviFrameInf
     std::memcpy(c->extradata, format.extra.data(), format.extra.size());
     c->extradata_size = static_cast<int>(format.extra.size());
   }
+  RouteFfmpegLogging();
   if (avcodec_open2(c, decoder, nullptr) < 0) return false;
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
   codec->intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);

@@ -1,6 +1,7 @@
 #include "platform/ffmpeg/media_input.h"
 
-#include <mutex>
+#include "platform/ffmpeg/ffmpeg_library.h"
+
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -23,11 +24,6 @@ std::string ErrorText(int code) {
 
 }  // namespace
 
-void QuietFfmpegLogging() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
-}
-
 MediaInput::~MediaInput() { Close(); }
 
 void MediaInput::Close() {
@@ -42,7 +38,7 @@ void MediaInput::Close() {
 bool MediaInput::Open(const std::string& path, AVMediaType type, std::string& error) {
   Close();
   fileReadable_ = false;
-  QuietFfmpegLogging();
+  RouteFfmpegLogging();
   int code = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
   if (code < 0) {
     error = "cannot open the file: " + ErrorText(code);

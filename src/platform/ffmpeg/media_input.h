@@ -79,7 +79,4 @@ class MediaInput {
   std::atomic<int64_t> decodedFrameCount_ = 0;
 };
 
-// Keeps FFmpeg's own logging to fatal errors: the layer reports through its results.
-void QuietFfmpegLogging();
-
 }  // namespace tovik

@@ -231,14 +231,34 @@ TEST_F(MpegEntry, MissingOutputFolderIsReported) {
   ASSERT_EQ(Init(args), 1);  // the file is created with the first packs
   EXPECT_LT(PutFrames(10, args.width, args.height), 10);
   EXPECT_EQ(messages.Texts(MessageKind::Error),
-            std::vector<std::string>{"MPEGEnc: Unable to open program file " + args.path + "."});
+            std::vector<std::string>{"MPEGEnc: Unable to open program file " + args.path +
+                                     ". (No such file or directory)"});
+}
+
+// A disk that fills up: the failed write ends the output as failed, with the
+// system's reason, whether it happens at a frame or at the closing flush.
+TEST_F(MpegEntry, AFullDiskFailsTheOutput) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const int frames : {4, 300}) {  // flushed only at the end; flushed while frames arrive
+    SCOPED_TRACE(frames);
+    messages.Clear();
+    InitArgs args;
+    args.path = "/dev/full";
+    ASSERT_EQ(Init(args), 1);
+    const int put = PutFrames(frames, args.width, args.height);
+    EXPECT_EQ(MPEGEncFinish(), 0);
+    if (frames == 4) {
+      EXPECT_EQ(put, frames);
+    } else {
+      EXPECT_LT(put, frames);
+    }
+    const auto errors = messages.Texts(MessageKind::Error);
+    ASSERT_EQ(errors.size(), 1u);  // one report, not one per failed write
+    EXPECT_NE(errors[0].find("(No space left on device)"), std::string::npos) << errors[0];
+  }
 }
 
 TEST_F(MpegEntry, VolumesAndTheirNames) {
-  EXPECT_EQ(tovik::VolumeFileName("movie.mpg", 2), "movie_02.mpg");
-  EXPECT_EQ(tovik::VolumeFileName("out.v1.mpg", 2), "out.v1_02.mpg");
-  EXPECT_EQ(tovik::VolumeFileName("/tmp/dvd.set/movie", 12), "/tmp/dvd.set/movie_12.mpg");
-
   InitArgs args;
   args.path = (dir / "movie.mpg").string();
   ASSERT_EQ(Init(args), 1);

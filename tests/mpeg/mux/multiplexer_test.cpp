@@ -480,7 +480,8 @@ TEST(MultiplexErrors, ProgramOrTemporaryFileThatCannotBeCreated) {
     ASSERT_EQ(errors.size(), 1u);
     const std::string path = (Streams::get().dir() / "missing/out.mpg").string();
     EXPECT_EQ(errors[0], type == kOutputTypeSVCD ? "MPEGEnc: Unable to open SVCD temporary file " + path + "svcd."
-                                                 : "MPEGEnc: Unable to open program file " + path + ".");
+                                                 : "MPEGEnc: Unable to open program file " + path +
+                                                       ". (No such file or directory)");
   }
 }
 
@@ -501,8 +502,8 @@ TEST(MultiplexErrors, FullDiskLeavesWholePacks) {
 
   EXPECT_FALSE(result.ran && result.finished);
   const auto errors = messages.Texts(MessageKind::Error);
-  ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors[0], "MPEGEnc: Unable to write to output file.");
+  // One report, with the system's reason.
+  EXPECT_EQ(errors, std::vector<std::string>{"MPEGEnc: Unable to write to output file. (File too large)"});
   ASSERT_GT(result.file.size(), 0u);
   EXPECT_LE(result.file.size(), 600000u);
   // whole packs, and the end code when there was room for it

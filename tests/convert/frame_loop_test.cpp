@@ -1,0 +1,67 @@
+#include "convert/frame_loop.h"
+
+#include <gtest/gtest.h>
+
+#include "base/frame_layout.h"
+#include "core/encoder.h"
+#include "media/video_object.h"
+
+namespace {
+
+// Promises `promised` frames and delivers `delivered` of them.
+class ShortSource : public TOrvoVideoObject {
+ public:
+  ShortSource(int64_t promised, int64_t delivered) : delivered_(delivered) {
+    nWidth = 32;
+    nHeight = 16;
+    nFrameCount = promised;
+    dFrameRate = 25.0;
+    bOpen = bPrepared = 1;
+  }
+  bool IsOpen() override { return true; }
+  bool GetFrame(uint32_t index, _bufferPtr<char>& buffer, int32_t& stride) override {
+    if (index >= delivered_) return false;
+    stride = tovik::FrameStride(nWidth);
+    return buffer.EnsureSize(static_cast<int32_t>(tovik::FrameBytes(nWidth, nHeight)));
+  }
+  bool GetAudio(uint32_t, _bufferPtr<char>&, int32_t& bytes, int32_t& samples) override {
+    bytes = samples = 0;
+    return false;
+  }
+
+ private:
+  int64_t delivered_;
+};
+
+class CountingSink : public tovik::FrameSink {
+ public:
+  bool PutFrame(int64_t, const tovik::FrameInput&) override { return ++frames > 0; }
+  double VolumeSizeMB() override { return 0; }
+  bool NextVolume() override { return true; }
+  int frames = 0;
+};
+
+}  // namespace
+
+// The encoder is left knowing where its source gave out, for the front end's
+// "source ended at frame N of M".
+TEST(FrameLoop, LeavesWhereTheSourceEndedOnTheEncoder) {
+  const struct {
+    int64_t promised, delivered;
+    int32_t endedAt;
+  } cases[] = {{20, 12, 12}, {20, 20, -1}, {20, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.delivered);
+    ShortSource source(c.promised, c.delivered);
+    TOrvoVidEncObject encoder;
+    encoder.SetSource(&source);
+    encoder.settings.nFrameRateIndex = 3;
+    encoder.nSourceEndedAt = 99;  // a previous run's value is not kept
+    CountingSink sink;
+    const tovik::FrameLoopOutcome outcome = tovik::RunFrameLoop(encoder, sink);
+    EXPECT_EQ(outcome.nFramesDone, c.delivered);
+    EXPECT_EQ(outcome.bSourceEnded, c.endedAt >= 0);
+    EXPECT_EQ(encoder.nSourceEndedAt, c.endedAt);
+    EXPECT_EQ(encoder.nFramesToConvert, 20);
+  }
+}
