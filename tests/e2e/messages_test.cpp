@@ -19,8 +19,10 @@ TEST(EngineMessages, QuestionsAnsweredNoAndRefusalsWriteNothing) {
     std::string arguments;
     std::filesystem::path output;
     std::string shown;
+    std::string failure = "ERROR: Video converting failed.";
   } cases[] = {
-      {"-t mpeg1", existing, "Select Output: " + existing.string() + " already exists\nOverwrite ? No"},
+      {"-t mpeg1", existing, "Select Output: " + existing.string() + " already exists\nOverwrite ? No",
+       "ERROR: " + existing.string() + " exists; not replaced (-y replaces it)"},
       {"-t vcd --vbv 23", dir / "vcd.mpg",
        "Select Output: 20 is recommended for vbv buffer size when encoding MPEG1 VCD.\n"
        "Watch out for vbv underflow ! Continue ? No"},
@@ -28,14 +30,15 @@ TEST(EngineMessages, QuestionsAnsweredNoAndRefusalsWriteNothing) {
        "Select Output: 112 is recommended for vbv buffer size when encoding MPEG2 SVCD.\n"
        "Watch out for vbv underflow ! Continue ? No"},
       {"-t dvd -y", dir / "missing" / "dvd.mpg",
-       "ERROR: MPEGEnc: Unable to open program file " + (dir / "missing" / "dvd.mpg").string() + "."},
+       "ERROR: MPEGEnc: Unable to open program file " + (dir / "missing" / "dvd.mpg").string() +
+           ". (No such file or directory)"},
   };
   for (const Case& c : cases) {
     // stdin is not a terminal: every question is answered No
     const auto result = e2e::Convert("testsrc:1 " + c.arguments + " -o " + Quote(c.output) + " </dev/null");
     EXPECT_EQ(result.exitCode, 1) << c.arguments;
     EXPECT_NE(result.output.find(c.shown), std::string::npos) << c.arguments << "\n" << result.output;
-    EXPECT_NE(result.output.find("ERROR: Video converting failed."), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(c.failure), std::string::npos) << result.output;
   }
   EXPECT_EQ(testsupport::ReadFileBytes(existing), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_FALSE(std::filesystem::exists(dir / "vcd.mpg"));

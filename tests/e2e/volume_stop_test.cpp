@@ -72,7 +72,7 @@ TEST(FullDisk, ClearErrorAndWholePacks) {
       "trap '' XFSZ; ulimit -f " + std::to_string(kLimitBytes / 512) + "; " +
       Quote(testsupport::BuildDir() / "src/cli/tovik-convert") + " testsrc:20 -t vcd -y -q -o " + Quote(output));
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.output.find("ERROR: MPEGEnc: Unable to write to output file.\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("ERROR: MPEGEnc: Unable to write to output file. (File too large)\n"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("ERROR: Video converting failed."), std::string::npos) << result.output;
 
   const auto bytes = testsupport::ReadFileBytes(output);
