@@ -28,7 +28,9 @@ for line in help_text.splitlines():
             usage.append(line.split(None, 1)[1] if line.startswith("Usage:") else line.strip())
         continue
     match = option_line.match(line)
-    if match:
+    if section == "options" and re.match(r"^\S.*:$", line):
+        options.append([None, line[:-1]])  # a group heading ("Expert options:")
+    elif match:
         section = "options"
         spec = (match.group(1) or "") + match.group(2).strip()
         options.append([spec, match.group(3) or ""])
@@ -49,13 +51,16 @@ with open(manpage, "w") as out:
     out.write(".SH DESCRIPTION\n" + "\n".join(roff(line) for line in description) + "\n")
     out.write(".SH OPTIONS\n")
     for spec, text in options:
-        out.write(".TP\n.B " + roff(spec) + "\n" + roff(text) + "\n")
+        if spec is None:
+            out.write(".SS " + roff(text) + "\n")
+        else:
+            out.write(".TP\n.B " + roff(spec) + "\n" + roff(text) + "\n")
     out.write(".SH OUTPUT TYPES\n.nf\n" + roff(types_text) + ".fi\n")
     out.write(".SH EXIT STATUS\n" + "\n".join(roff(line) for line in epilogue) + "\n")
 
-names = sorted({name for spec, _ in options for name in re.findall(r"(?:^|(?<=[\s,]))(--[\w-]+|-\w)(?=[,\s]|$)", spec)})
+names = sorted({name for spec, _ in options if spec for name in re.findall(r"(?:^|(?<=[\s,]))(--[\w-]+|-\w)(?=[,\s]|$)", spec)})
 types = [line.split()[0] for line in types_text.splitlines() if line.strip()]
-valued = sorted({name for spec, _ in options for name in re.findall(r"(--[\w-]+) [^-\s]", spec)})
+valued = sorted({name for spec, _ in options if spec for name in re.findall(r"(--[\w-]+) [^-\s]", spec)})
 with open(completion, "w") as out:
     out.write("# bash completion for tovik-convert, written from its --help\n")
     out.write("_tovik_convert() {\n")

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/output_files.h"
 #include "core/output_types.h"
-#include "mpeg/front/mpeg_entry.h"
 #include "platform/disctools/disc_image.h"
 #include "platform/messages/messages.h"
 
@@ -18,7 +18,7 @@ namespace {
 std::vector<std::string> WrittenVolumes(const std::string& output, std::time_t started) {
   std::vector<std::string> volumes{output};
   for (int volume = 2;; ++volume) {
-    const std::string name = VolumeFileName(output, volume);
+    const std::string name = OutputVolumeName(output, volume, kOutputTypeMPEG1);  // disc types: .mpg
     struct stat info {};
     if (stat(name.c_str(), &info) != 0 || info.st_mtime < started) break;
     volumes.push_back(name);
