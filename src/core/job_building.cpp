@@ -81,10 +81,11 @@ std::unique_ptr<TOrvoVideoGroupObject> OpenSourceGroup(const std::vector<std::st
     if (!source || !group->AddMember(source.get())) return nullptr;
     source.release();  // the group owns it now
   }
-  group->UpdateFrameCount();
   group->nWidth = settings.nWidth;
   group->nHeight = settings.nHeight;
   group->dFrameRate = FrameRateOfIndex(settings.nFrameRateIndex);
+  // Members at another rate fill their duration at the group's rate.
+  group->UpdateFrameCount();
   return group;
 }
 

@@ -17,4 +17,16 @@ Rational RationalFrameRate(double rate);
 // floor(index * sampleRate / rate + 1/2): the first sound sample of frame index.
 int64_t SampleOfFrame(int64_t index, int64_t sampleRate, Rational rate);
 
+// The two fractions name the same rate.
+bool SameRate(Rational a, Rational b);
+
+// The frame at rate `to` on screen in the middle of frame index at rate
+// `from`: floor((index + 1/2) * to / from). Every picture then appears within
+// half a frame at `from` of its own time.
+int64_t FrameShownAt(int64_t index, Rational from, Rational to);
+
+// Frames at rate `to` that last as long as `frames` at rate `from`, rounded
+// to the nearest (at least one when frames > 0).
+int64_t FramesOfSameDuration(int64_t frames, Rational from, Rational to);
+
 }  // namespace tovik

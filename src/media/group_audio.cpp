@@ -107,18 +107,11 @@ class MemberAudioStream {
     ended_ = false;
     if (format.nSampleRate <= 0 || format.nChannels <= 0 || format.nBytesPerSample <= 0 || format.nBytesPerSample > 4)
       return false;
-    // Input rate scaled by the ratio of the frame rates: the member's frame of
-    // sound is spread over one group frame.
-    int64_t inRate = format.nSampleRate * format.groupRate.nNumerator * format.memberRate.nDenominator;
-    int64_t outRate = kGroupSampleRate * format.groupRate.nDenominator * format.memberRate.nNumerator;
-    const int64_t divisor = std::gcd(inRate, outRate);
-    inRate /= divisor;
-    outRate /= divisor;
-    // Keep swresample's phase arithmetic inside int: approximate huge fractions.
-    while (inRate > 1000000 || outRate > 1000000) {
-      inRate = (inRate + 1) / 2;
-      outRate = (outRate + 1) / 2;
-    }
+    // The sound keeps its own speed whatever the frame rates: only the sample
+    // rate changes.
+    const int64_t divisor = std::gcd(int64_t{format.nSampleRate}, int64_t{kGroupSampleRate});
+    const int64_t inRate = format.nSampleRate / divisor;
+    const int64_t outRate = kGroupSampleRate / divisor;
     if (inRate != outRate && !OpenResampler(inRate, outRate)) return false;
 
     const int64_t wanted = SampleOfFrame(std::max<int64_t>(0, localIndex - 1), format.nSampleRate, format.memberRate);

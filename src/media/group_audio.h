@@ -1,8 +1,9 @@
 #pragma once
 // The group's sound: whatever a member delivers (8 or 16 bits, mono or stereo,
 // any rate) becomes 16-bit stereo 44 100 Hz, with exactly the share of samples
-// that belongs to each group frame. A member whose frame rate differs from the
-// group's has its sound time-scaled with its pictures.
+// that belongs to each group frame. Every member's sound keeps its own speed
+// and pitch: group sample s of a member is its sound at time s / 44 100 from
+// its start, whatever the frame rates.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,7 +25,7 @@ class GroupAudio {
   GroupAudio();
   ~GroupAudio();
   // Fills buffer with the sound of group frame groupIndex (member frame
-  // localIndex of a member whose frame 0 is group frame memberStart).
+  // localIndex on screen then, of a member that starts at group frame memberStart).
   bool Deliver(TOrvoVideoObject& member, int64_t localIndex, int64_t groupIndex, int64_t memberStart,
                double groupRate, _bufferPtr<char>& buffer, int32_t& bytes, int32_t& samples);
   // Drops the conversion state of one member, or of all.

@@ -1,8 +1,9 @@
 #include "media/video_group.h"
 
-#include <cmath>
+#include <algorithm>
 
 #include "base/frame_layout.h"
+#include "media/frame_rate.h"
 #include "media/frame_resize.h"
 #include "media/group_audio.h"
 #include "media/source_for_path.h"
@@ -41,23 +42,37 @@ bool TOrvoVideoGroupObject::Close() {
 
 bool TOrvoVideoGroupObject::IsOpen() { return !Members.Empty(); }
 
+int64_t TOrvoVideoGroupObject::MemberFrames(const TOrvoVideoObject& member) const {
+  const tovik::Rational own = tovik::RationalFrameRate(member.dFrameRate);
+  const tovik::Rational group = tovik::RationalFrameRate(dFrameRate);
+  if (tovik::SameRate(own, group)) return member.nFrameCount;
+  return tovik::FramesOfSameDuration(member.nFrameCount, own, group);
+}
+
 TOrvoVideoObject* TOrvoVideoGroupObject::FindMember(int64_t index, int64_t* localIndex, int64_t* memberStart) {
   if (index < 0) return nullptr;
   int64_t total = 0;
   for (TOrvoVideoObject* member : Members) {
-    if (index < total + member->nFrameCount) {
-      if (localIndex) *localIndex = index - total;
+    const int64_t frames = MemberFrames(*member);
+    if (index < total + frames) {
+      if (localIndex) {
+        const tovik::Rational own = tovik::RationalFrameRate(member->dFrameRate);
+        const tovik::Rational group = tovik::RationalFrameRate(dFrameRate);
+        const int64_t shown = tovik::SameRate(own, group) ? index - total
+                                                          : tovik::FrameShownAt(index - total, group, own);
+        *localIndex = std::min(shown, member->nFrameCount - 1);
+      }
       if (memberStart) *memberStart = total;
       return member;
     }
-    total += member->nFrameCount;
+    total += frames;
   }
   return nullptr;
 }
 
 void TOrvoVideoGroupObject::UpdateFrameCount() {
   int64_t total = 0;
-  for (const TOrvoVideoObject* member : Members) total += member->nFrameCount;
+  for (const TOrvoVideoObject* member : Members) total += MemberFrames(*member);
   nFrameCount = total;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // TOrvoVideoGroupObject: an ordered list of sources presented as one source of
-// the output's size. Frame indexes map one to one onto the members' frames;
-// frames are stretched to the group's size, and the sound is always delivered
-// as 16-bit stereo 44 100 Hz with a sample-exact share per group frame.
+// the output's size and rate. A member at the group's rate maps its frames one
+// to one; a member at another rate is retimed: group frame j shows the member
+// picture on screen in its middle, at (j + 1/2) / F, so the member keeps its
+// real duration and every picture stays within half a frame of its time. Frames are
+// stretched to the group's size, and the sound is always delivered as 16-bit
+// stereo 44 100 Hz with a sample-exact share per group frame, at its own speed.
 #include <cstdint>
 #include <memory>
 
@@ -34,10 +37,13 @@ class TOrvoVideoGroupObject : public TOrvoVideoObject {
   const char* ReaderName() const override;
 
   // The member holding group frame index; localIndex receives the member's own
-  // frame index and memberStart the group index of the member's frame 0.
+  // frame on screen then and memberStart the group index of the member's start.
   // Null when no member holds it.
   TOrvoVideoObject* FindMember(int64_t index, int64_t* localIndex = nullptr, int64_t* memberStart = nullptr);
-  // nFrameCount := sum of the members' frame counts. Call after changing Members.
+  // Group frames a member fills: its own count at the group's rate, else its
+  // duration times the group's rate.
+  int64_t MemberFrames(const TOrvoVideoObject& member) const;
+  // nFrameCount := sum of MemberFrames. Call after changing Members or the rate.
   void UpdateFrameCount();
   // Appends an opened, prepared source; the group takes ownership.
   bool AddMember(TOrvoVideoObject* source);

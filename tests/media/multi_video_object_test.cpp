@@ -185,11 +185,10 @@ TEST(MultiVideoObject, PictureAndSoundStayTogetherThroughTheGroup) {
     const char* name;
     const char* rate;
     const char* encode;
-    double framesPerSecond;
   } cases[] = {
-      {"sync.vob", "25", "-c:v mpeg2video -q:v 2 -g 12 -bf 2 -c:a mp2 -b:a 192k -f vob", 25.0},
-      {"sync.mp4", "25", "-c:v libx264 -preset veryfast -g 20 -c:a aac -b:a 128k", 25.0},
-      {"sync.ts", "30000/1001", "-c:v libx264 -preset veryfast -g 15 -c:a mp2 -b:a 192k -f mpegts", 30000.0 / 1001},
+      {"sync.vob", "25", "-c:v mpeg2video -q:v 2 -g 12 -bf 2 -c:a mp2 -b:a 192k -f vob"},
+      {"sync.mp4", "25", "-c:v libx264 -preset veryfast -g 20 -c:a aac -b:a 128k"},
+      {"sync.ts", "30000/1001", "-c:v libx264 -preset veryfast -g 15 -c:a mp2 -b:a 192k -f mpegts"},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.name);
@@ -203,10 +202,10 @@ TEST(MultiVideoObject, PictureAndSoundStayTogetherThroughTheGroup) {
                   .exitCode,
               0);
     TOrvoVideoGroupObject group;
-    ASSERT_TRUE(group.Open(file.c_str()));
     group.nWidth = 160;
     group.nHeight = 120;
     group.dFrameRate = 25.0;
+    ASSERT_TRUE(group.Open(file.c_str()));
     int64_t firstWhiteFrame = -1;
     std::vector<int16_t> sound;
     _bufferPtr<char> frame, block;
@@ -220,9 +219,9 @@ TEST(MultiVideoObject, PictureAndSoundStayTogetherThroughTheGroup) {
     }
     size_t toneStart = 0;
     while (toneStart < sound.size() / 2 && std::abs(sound[2 * toneStart]) < 3000) ++toneStart;
-    EXPECT_EQ(firstWhiteFrame, static_cast<int64_t>(std::ceil(item.framesPerSecond)));
-    const double expected = item.framesPerSecond * 44100.0 / 25.0;
-    EXPECT_NEAR(static_cast<double>(toneStart), expected, 44.1 + 1);
+    // In a 25 frames/s group both keep their time, whatever the file's rate.
+    EXPECT_EQ(firstWhiteFrame, 25);
+    EXPECT_NEAR(static_cast<double>(toneStart), 44100.0, 44.1 + 1);
   }
 }
 

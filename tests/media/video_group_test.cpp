@@ -1,6 +1,6 @@
 // The source group: mapping group frames onto members, fitting frames to the
 // group's size, and its sound: always 16-bit stereo 44.1 kHz, exactly n(j)
-// sample frames per group frame, time-scaled with the pictures.
+// sample frames per group frame, each member's sound at its own speed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -90,6 +90,71 @@ TEST(VideoGroup, MapsFrameIndexesAcrossMembers) {
   EXPECT_EQ(local, 0);
 }
 
+// A member at another rate keeps its real time: group frame j shows the
+// member frame on screen in its middle, and the member fills its duration times F.
+TEST(VideoGroup, MemberAtAnotherRateIsRetimedByTime) {
+  const double ntsc = 30000.0 / 1001;
+  const double film = 24000.0 / 1001;
+  struct Case {
+    double memberRate;
+    int64_t memberFrames;
+    double groupRate;
+    int64_t groupFrames;
+    std::vector<std::pair<int64_t, int64_t>> shown;  // group frame -> member frame
+  };
+  const Case cases[] = {
+      {15.0, 300, 25.0, 500, {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {5, 3}, {25, 15}, {499, 299}}},
+      {15.0, 300, ntsc, 599, {{1, 0}, {2, 1}, {30, 15}, {598, 299}}},
+      {ntsc, 600, 25.0, 501, {{1, 1}, {5, 6}, {6, 7}, {25, 30}, {500, 599}}},
+      {25.0, 500, ntsc, 599, {{1, 1}, {6, 5}, {30, 25}, {598, 499}}},
+      {30.0, 300, ntsc, 300, {{0, 0}, {299, 299}}},
+      {film, 240, 25.0, 250, {{24, 23}, {25, 24}, {249, 239}}},
+      // The same rate keeps the one-to-one mapping.
+      {film, 240, film, 240, {{0, 0}, {100, 100}, {239, 239}}},
+      {ntsc, 37, ntsc, 37, {{36, 36}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "member " << c.memberRate << " in group " << c.groupRate);
+    TOrvoVideoGroupObject group;
+    group.dFrameRate = c.groupRate;
+    group.nWidth = 64;
+    group.nHeight = 48;
+    auto* member = new FakeSource(64, 48, c.memberFrames, c.memberRate);
+    group.AddMember(member);
+    EXPECT_EQ(group.nFrameCount, c.groupFrames);
+    for (const auto& [j, k] : c.shown) {
+      int64_t local = -1;
+      EXPECT_EQ(group.FindMember(j, &local), member) << j;
+      EXPECT_EQ(local, k) << j;
+      _bufferPtr<char> viaGroup, direct;
+      int32_t stride = 0;
+      ASSERT_TRUE(group.GetFrame(static_cast<uint32_t>(j), viaGroup, stride));
+      ASSERT_TRUE(member->GetFrame(static_cast<uint32_t>(k), direct, stride));
+      EXPECT_EQ(std::memcmp(viaGroup.Data(), direct.Data(), direct.Count()), 0) << j;
+    }
+    EXPECT_EQ(group.FindMember(c.groupFrames), nullptr);
+  }
+}
+
+TEST(VideoGroup, RetimedMembersJoinOneAfterTheOther) {
+  TOrvoVideoGroupObject group;
+  auto* phone = new FakeSource(64, 48, 30, 15.0);  // 2 s: 50 frames at 25
+  auto* camera = new FakeSource(64, 48, 10, 25.0);
+  group.AddMember(phone);
+  group.AddMember(camera);
+  EXPECT_EQ(group.nFrameCount, 60);
+  int64_t local = -1, start = -1;
+  EXPECT_EQ(group.FindMember(49, &local, &start), phone);
+  EXPECT_EQ(local, 29);
+  EXPECT_EQ(group.FindMember(50, &local, &start), camera);
+  EXPECT_EQ(local, 0);
+  EXPECT_EQ(start, 50);
+  // The rate set afterwards counts once the frame count is brought up to date.
+  group.dFrameRate = 15.0;
+  group.UpdateFrameCount();
+  EXPECT_EQ(group.nFrameCount, 36);
+}
+
 TEST(VideoGroup, MemberOfTheGroupsSizeIsHandedOnByteForByte) {
   TOrvoVideoGroupObject group;
   auto* member = new FakeSource(352, 288, 3);
@@ -129,7 +194,7 @@ TEST(VideoGroup, OpensTheTestClipAndRefusesWhatCannotBeOpened) {
   TOrvoVideoGroupObject group;
   EXPECT_TRUE(group.Open("testsrc:2"));
   EXPECT_TRUE(group.Open("testsrc:1:160x120:30"));
-  EXPECT_EQ(group.nFrameCount, 80);
+  EXPECT_EQ(group.nFrameCount, 75);  // one second of 30 frames/s at 25
   EXPECT_FALSE(group.Open("testsrc:zero"));
   EXPECT_FALSE(group.Open("/nonexistent/folder/clip.avi"));
   EXPECT_EQ(group.Members.Count(), 2u);
@@ -196,7 +261,8 @@ TEST(GroupSound, OtherFormatsBecomeCdSoundWithinResamplerTolerance) {
       {48000, 2, 2, 25.0, 25.0, 0.01},
       {22050, 1, 1, 25.0, 25.0, 0.02},  // 8-bit: coarser steps
       {32000, 1, 2, 30000.0 / 1001, 30000.0 / 1001, 0.01},
-      {44100, 2, 2, 30000.0 / 1001, 25.0, 0.01},  // time-scaled by 29.97/25
+      {44100, 2, 2, 30000.0 / 1001, 25.0, 0.01},  // retimed pictures, sound as it is
+      {48000, 2, 2, 15.0, 30000.0 / 1001, 0.01},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sampleRate << " Hz, " << c.channels << " ch, " << c.bytesPerSample * 8
@@ -207,12 +273,14 @@ TEST(GroupSound, OtherFormatsBecomeCdSoundWithinResamplerTolerance) {
     TOrvoVideoGroupObject group;
     group.dFrameRate = c.groupRate;
     group.AddMember(new FakeSource(64, 64, 40, c.memberRate, c.sampleRate, c.channels, c.bytesPerSample, signal));
-    const auto sound = GroupSound(group, 0, 40);
-    // Output time t (s) shows member time t * groupRate / memberRate.
-    const double scale = c.groupRate / c.memberRate;
+    const int64_t frames = group.nFrameCount;
+    const auto sound = GroupSound(group, 0, frames);
+    // Output time t (s) plays member time t, whatever the frame rates.
+    const double scale = 1.0;
     double worst = 0;
-    const size_t frames = sound.size() / 2;
-    for (size_t n = 64; n + 64 < frames; ++n) {
+    // Rounded to whole group frames, the last one may reach past the sound.
+    const size_t pairs = std::min(sound.size() / 2, static_cast<size_t>(40 / c.memberRate * 44100));
+    for (size_t n = 64; n + 64 < pairs; ++n) {
       const double ideal = 0.8 * std::sin(2 * std::numbers::pi * hz * (n / 44100.0) * scale);
       worst = std::max(worst, std::fabs(sound[2 * n] / 32000.0 - ideal));
       const double right = c.channels == 1 ? ideal : -ideal;
@@ -220,7 +288,7 @@ TEST(GroupSound, OtherFormatsBecomeCdSoundWithinResamplerTolerance) {
     }
     EXPECT_LT(worst, c.tolerance);
     // A jump gives what reading in order gave, to a rounding step.
-    for (const int64_t j : {int64_t{31}, int64_t{5}, int64_t{0}, int64_t{17}}) {
+    for (const int64_t j : {frames - 9, int64_t{5}, int64_t{0}, int64_t{17}}) {
       const auto block = BlockOf(group, j);
       const int64_t start = tovik::GroupSampleAt(j, c.groupRate) * 2;
       ASSERT_EQ(block.size(), static_cast<size_t>(group.SamplesForFrame(j) * 2));
@@ -231,22 +299,24 @@ TEST(GroupSound, OtherFormatsBecomeCdSoundWithinResamplerTolerance) {
   }
 }
 
-// A tone that starts at second s of a 29.97 frames/s member starts in a 25
-// frames/s group's sound at the scaled time s * 29.97 / 25.
-TEST(GroupSound, ToneOnsetFollowsTheTimeScaledPictures) {
-  const double memberRate = 30000.0 / 1001;
+// A tone that starts at second s of a member at another rate starts at second
+// s of the group's sound: its speed and pitch are its own.
+TEST(GroupSound, ToneOnsetKeepsItsTimeAcrossFrameRates) {
   auto tone = [](int64_t n) {
     const int64_t inSecond = n % 44100;
     return inSecond < 2205 ? 0.5 * std::sin(2 * std::numbers::pi * 1000 * inSecond / 44100.0) : 0.0;
   };
-  TOrvoVideoGroupObject group;
-  group.AddMember(new FakeSource(32, 32, 100, memberRate, 44100, 2, 2, tone));
-  const auto sound = GroupSound(group, 0, 100);
-  for (int second = 1; second <= 3; ++second) {
-    const double expected = second * memberRate / 25.0 * 44100;
-    size_t onset = static_cast<size_t>(expected) - 400;
-    while (onset < sound.size() / 2 && std::abs(sound[2 * onset]) < 1000) ++onset;
-    EXPECT_NEAR(static_cast<double>(onset), expected, 44.1) << second;
+  for (const double memberRate : {30000.0 / 1001, 15.0, 24000.0 / 1001}) {
+    SCOPED_TRACE(memberRate);
+    TOrvoVideoGroupObject group;
+    group.AddMember(new FakeSource(32, 32, static_cast<int64_t>(4 * memberRate), memberRate, 44100, 2, 2, tone));
+    const auto sound = GroupSound(group, 0, group.nFrameCount);
+    for (int second = 1; second <= 3; ++second) {
+      const double expected = second * 44100.0;
+      size_t onset = static_cast<size_t>(expected) - 400;
+      while (onset < sound.size() / 2 && std::abs(sound[2 * onset]) < 1000) ++onset;
+      EXPECT_NEAR(static_cast<double>(onset), expected, 10) << second;
+    }
   }
 }
 
@@ -274,27 +344,25 @@ TEST(GroupSound, ConsecutiveFramesReadEachMemberBlockOnce) {
 }
 
 // The built-in clip's second marks land where they belong in the group's
-// sound: at s * 44100 in a group of its own rate, at the time-scaled position
-// in a group of another rate.
+// sound: at s * 44100, in a group of its own rate or of another.
 TEST(GroupSound, TestClipTonesStartOnTheirSecond) {
   struct Case {
     const char* path;
     double groupRate;
-    double scale;  // group time of one source second
   };
-  for (const Case& c : {Case{"testsrc:3:64x48:25", 25.0, 1.0}, Case{"testsrc:3:64x48:29.97", 30000.0 / 1001, 1.0},
-                        Case{"testsrc:3:64x48:29.97", 25.0, 30000.0 / 1001 / 25.0}}) {
+  for (const Case& c : {Case{"testsrc:3:64x48:25", 25.0}, Case{"testsrc:3:64x48:29.97", 30000.0 / 1001},
+                        Case{"testsrc:3:64x48:29.97", 25.0}, Case{"testsrc:3:64x48:23.976", 25.0}}) {
     SCOPED_TRACE(testing::Message() << c.path << " in a group at " << c.groupRate);
     TOrvoVideoGroupObject group;
     group.dFrameRate = c.groupRate;
     ASSERT_TRUE(group.Open(c.path));
     const auto sound = GroupSound(group, 0, group.nFrameCount);
     for (int second = 1; second <= 2; ++second) {
-      const double expected = second * c.scale * 44100;
+      const double expected = second * 44100.0;
       size_t onset = static_cast<size_t>(expected) - 300;
       while (onset < sound.size() / 2 && std::abs(sound[2 * onset]) < 500) ++onset;
       // The tone's first sample is 0 and its next ones small: allow its first 0.2 ms.
-      EXPECT_NEAR(static_cast<double>(onset), expected, c.scale == 1.0 ? 10 : 44.1) << second;
+      EXPECT_NEAR(static_cast<double>(onset), expected, 10) << second;
     }
   }
 }
