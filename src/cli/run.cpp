@@ -82,6 +82,16 @@ int Convert(const Options& options, const Environment& environment) {
   }
   const std::unique_ptr<TOrvoVideoGroupObject> group = OpenSourceGroup(options.sources, block.settings);
   if (!group) return kExitFailed;
+  if (options.standard == VideoStandard::None && !options.frameRateIndex) {
+    const VideoStandard picked = ApplyStandardOfSource(*group, options.width.has_value(), block.settings);
+    FitGroupToSettings(*group, block.settings);
+    if (picked != VideoStandard::None && !options.quiet)
+      *environment.out << FormatMessage("Standard: %s at %s frames/s%s, chosen from the source's %.3f frames/s.\n",
+                                        picked == VideoStandard::PAL ? "PAL" : "NTSC",
+                                        FrameRateText(block.settings.nFrameRateIndex).c_str(),
+                                        block.settings.bPulldown32 ? " with 3:2 pulldown" : "",
+                                        group->Members[0]->dFrameRate);
+  }
   if (!options.clips.empty() &&
       !BuildClipList(options.clips, block.settings.nFrameRateIndex, group->nFrameCount, encoder->clips))
     return kExitUsage;

@@ -52,6 +52,48 @@ void ApplyVideoStandard(VideoStandard standard, _VID_ENC_SETTINGS& s) {
   s.nFrameRateIndex = pal ? 3 : 4;
 }
 
+namespace {
+
+constexpr double kFilmRate = 24000.0 / 1001;
+
+// Film is stated exactly (24 frames/s is a rate of its own); video rates of
+// variable-rate files wander around their nominal value.
+bool IsFilmRate(double frameRate) { return std::fabs(frameRate - kFilmRate) <= 0.0005 * kFilmRate; }
+
+}  // namespace
+
+VideoStandard StandardOfFrameRate(double frameRate) {
+  if (IsFilmRate(frameRate)) return VideoStandard::NTSC;
+  for (const double ntsc : {30000.0 / 1001, 30.0, 60000.0 / 1001, 60.0})
+    if (std::fabs(frameRate - ntsc) <= 0.01 * ntsc) return VideoStandard::NTSC;
+  return VideoStandard::PAL;
+}
+
+VideoStandard ApplyStandardOfSource(const TOrvoVideoGroupObject& group, bool keepSize, _VID_ENC_SETTINGS& s) {
+  if (!IsMPEGOutputType(s.nOutputType) || group.Members.Empty()) return VideoStandard::None;
+  const double rate = group.Members[0]->dFrameRate;
+  const VideoStandard standard = StandardOfFrameRate(rate);
+  const int32_t width = s.nWidth, height = s.nHeight;
+  ApplyVideoStandard(standard, s);
+  if (keepSize) {
+    s.nWidth = width;
+    s.nHeight = height;
+  }
+  if (s.nOutputType == kOutputTypeDVD && IsFilmRate(rate)) {
+    s.nFrameRateIndex = 1;
+    s.bPulldown32 = 1;
+  }
+  return standard;
+}
+
+void FitGroupToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& settings) {
+  group.nWidth = settings.nWidth;
+  group.nHeight = settings.nHeight;
+  group.dFrameRate = FrameRateOfIndex(settings.nFrameRateIndex);
+  // Members at another rate fill their duration at the group's rate.
+  group.UpdateFrameCount();
+}
+
 bool OutputIsNotASource(const std::vector<std::string>& sources, const std::string& output) {
   for (const std::string& source : sources) {
     std::error_code error;
@@ -81,11 +123,7 @@ std::unique_ptr<TOrvoVideoGroupObject> OpenSourceGroup(const std::vector<std::st
     if (!source || !group->AddMember(source.get())) return nullptr;
     source.release();  // the group owns it now
   }
-  group->nWidth = settings.nWidth;
-  group->nHeight = settings.nHeight;
-  group->dFrameRate = FrameRateOfIndex(settings.nFrameRateIndex);
-  // Members at another rate fill their duration at the group's rate.
-  group->UpdateFrameCount();
+  FitGroupToSettings(*group, settings);
   return group;
 }
 

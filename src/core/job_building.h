@@ -26,6 +26,20 @@ struct ClipRange {
 // the settings' output type. None leaves the settings alone.
 void ApplyVideoStandard(VideoStandard standard, _VID_ENC_SETTINGS& settings);
 
+// The standard a source's frame rate belongs to: NTSC for 23.976 frames/s and
+// for 29.97, 30, 59.94 or 60 within 1 %; PAL for every other rate.
+VideoStandard StandardOfFrameRate(double frameRate);
+
+// For MPEG types when the user named neither a standard nor a rate: the
+// standard of the first source, applied as the PAL/NTSC buttons would (a film
+// source at 23.976 frames/s keeps its rate with 3:2 pulldown on DVD). keepSize
+// leaves a frame size the user gave. Returns the standard applied (None for
+// other types or an empty group); the caller then calls FitGroupToSettings.
+VideoStandard ApplyStandardOfSource(const TOrvoVideoGroupObject& group, bool keepSize, _VID_ENC_SETTINGS& settings);
+
+// The group's frame size and rate from the job, and its frame count at that rate.
+void FitGroupToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& settings);
+
 // False (message shown) when the output names one of the source files, which
 // writing would destroy while it is being read.
 bool OutputIsNotASource(const std::vector<std::string>& sources, const std::string& output);

@@ -90,15 +90,34 @@ TEST(Run, ConvertsTheWholeGroupThroughTheThread) {
   RecordingEncoder::signalsAtFrame9 = 0;
   const Outcome outcome = RunWith({"testsrc:1", "testsrc:1", "-t", "svcd", "--ntsc", "-y", "-o", "out.mpg"});
   EXPECT_EQ(outcome.exitCode, kExitSuccess);
-  EXPECT_EQ(RecordingEncoder::mappedFrames.size(), 50u);
+  // Two seconds of 25 frames/s pictures last two seconds at 29.97.
+  EXPECT_EQ(RecordingEncoder::mappedFrames.size(), 60u);
   EXPECT_EQ(RecordingEncoder::lastSettings.nOutputType, 3);
   EXPECT_EQ(RecordingEncoder::lastSettings.nWidth, 720);
   EXPECT_EQ(RecordingEncoder::lastSettings.nHeight, 480);
   EXPECT_EQ(RecordingEncoder::lastSettings.bNoOverwritePrompt, 1);
   EXPECT_STREQ(RecordingEncoder::lastSettings.szOutputFile, "out.mpg");
   EXPECT_NE(outcome.out.find("Video Converting has successfully completed."), std::string::npos);
-  EXPECT_NE(outcome.out.find("Wrote 50 frames."), std::string::npos);
+  EXPECT_NE(outcome.out.find("Wrote 60 frames."), std::string::npos);
   EXPECT_TRUE(script.Texts(MessageKind::Error).empty());
+}
+
+TEST(Run, WithoutAStandardTheSourcesRateChoosesItAndTheSummarySaysSo) {
+  ScriptedMessageBackend script;
+  RecordingEncoder::signalsAtFrame9 = 0;
+  Outcome outcome = RunWith({"testsrc:1:352x240:29.97", "-t", "vcd", "-y", "-o", "out.mpg"});
+  EXPECT_EQ(outcome.exitCode, kExitSuccess);
+  EXPECT_EQ(RecordingEncoder::lastSettings.nHeight, 240);
+  EXPECT_EQ(RecordingEncoder::lastSettings.nFrameRateIndex, 4);
+  EXPECT_EQ(RecordingEncoder::mappedFrames.size(), 30u);
+  EXPECT_NE(outcome.out.find("Standard: NTSC at 29.97 frames/s, chosen from the source's 29.970 frames/s."),
+            std::string::npos)
+      << outcome.out;
+  // A standard or a rate of the user's is kept, and nothing is said about it.
+  outcome = RunWith({"testsrc:1:352x240:29.97", "-t", "vcd", "--rate", "25", "-y", "-o", "out.mpg"});
+  EXPECT_EQ(RecordingEncoder::lastSettings.nFrameRateIndex, 3);
+  EXPECT_EQ(RecordingEncoder::mappedFrames.size(), 25u);
+  EXPECT_EQ(outcome.out.find("Standard:"), std::string::npos);
 }
 
 TEST(Run, MergedClipsBecomeTheEncodersClipList) {

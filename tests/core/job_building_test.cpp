@@ -6,6 +6,7 @@
 
 #include "clip_frames.h"
 #include "core/job_building.h"
+#include "core/output_types.h"
 #include "core/presets.h"
 #include "platform/messages/scripted_backend.h"
 #include "test_support.h"
@@ -68,7 +69,7 @@ TEST(JobBuilding, SourceGroupTakesTheJobsSizeAndRate) {
   const auto group = tovik::OpenSourceGroup({"testsrc:2", "testsrc:1:176x144"}, s);
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->Members.Count(), 2u);
-  EXPECT_EQ(group->nFrameCount, 75);
+  EXPECT_EQ(group->nFrameCount, 90);  // three seconds of 25 frames/s pictures at 29.97
   EXPECT_EQ(group->nWidth, 352);
   EXPECT_EQ(group->nHeight, 240);
   EXPECT_DOUBLE_EQ(group->dFrameRate, 30000.0 / 1001.0);
@@ -76,6 +77,56 @@ TEST(JobBuilding, SourceGroupTakesTheJobsSizeAndRate) {
   EXPECT_EQ(tovik::OpenSourceGroup({"testsrc:1", "/nonexistent/file.xyz"}, s), nullptr);
   EXPECT_EQ(script.Texts(MessageKind::Error),
             std::vector<std::string>{"Can't open '/nonexistent/file.xyz', or unknown video format! (no such file)"});
+}
+
+TEST(JobBuilding, StandardFollowsTheSourcesFrameRate) {
+  using tovik::VideoStandard;
+  for (const auto& [rate, standard] : std::vector<std::pair<double, VideoStandard>>{
+           {24000.0 / 1001, VideoStandard::NTSC}, {30000.0 / 1001, VideoStandard::NTSC}, {30.0, VideoStandard::NTSC},
+           {60000.0 / 1001, VideoStandard::NTSC}, {29.87, VideoStandard::NTSC}, {25.0, VideoStandard::PAL},
+           {24.0, VideoStandard::PAL}, {15.0, VideoStandard::PAL}, {50.0, VideoStandard::PAL},
+           {12.5, VideoStandard::PAL}}) {
+    EXPECT_EQ(tovik::StandardOfFrameRate(rate), standard) << rate;
+  }
+}
+
+TEST(JobBuilding, StandardOfTheFirstSourceSetsSizeRateAndPulldown) {
+  ScriptedMessageBackend script;
+  const struct {
+    int type;
+    const char* source;
+    bool keepSize;
+    int width, height, rateIndex, pulldown;
+  } cases[] = {
+      {1, "testsrc:1:64x48:29.97", false, 352, 240, 4, 0},
+      {1, "testsrc:1:64x48:25", false, 352, 288, 3, 0},
+      {1, "testsrc:1:64x48:24", false, 352, 288, 3, 0},
+      {4, "testsrc:1:64x48:23.976", false, 720, 480, 1, 1},  // film keeps its rate on DVD
+      {1, "testsrc:1:64x48:23.976", false, 352, 240, 4, 0},
+      {2, "testsrc:1:64x48:30", true, 64, 48, 4, 0},  // a size the user gave stays
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " " << c.source);
+    _VID_ENC_SETTINGS s{};
+    ASSERT_TRUE(FillPresetForType(c.type, &s));
+    if (c.keepSize) s.nWidth = 64, s.nHeight = 48;
+    auto group = tovik::OpenSourceGroup({c.source, "testsrc:1"}, s);
+    ASSERT_NE(group, nullptr);
+    EXPECT_NE(tovik::ApplyStandardOfSource(*group, c.keepSize, s), tovik::VideoStandard::None);
+    EXPECT_EQ(s.nWidth, c.width);
+    EXPECT_EQ(s.nHeight, c.height);
+    EXPECT_EQ(s.nFrameRateIndex, c.rateIndex);
+    EXPECT_EQ(s.bPulldown32, c.pulldown);
+    tovik::FitGroupToSettings(*group, s);
+    EXPECT_EQ(group->nWidth, c.width);
+    EXPECT_DOUBLE_EQ(group->dFrameRate, FrameRateOfIndex(c.rateIndex));
+  }
+  // Other output types keep their preset.
+  _VID_ENC_SETTINGS avi{};
+  ASSERT_TRUE(FillPresetForType(5, &avi));
+  auto group = tovik::OpenSourceGroup({"testsrc:1:64x48:29.97"}, avi);
+  EXPECT_EQ(tovik::ApplyStandardOfSource(*group, false, avi), tovik::VideoStandard::None);
+  EXPECT_EQ(avi.nFrameRateIndex, 3);
 }
 
 TEST(JobBuilding, OutputMayNotOverwriteASource) {
