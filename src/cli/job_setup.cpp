@@ -25,6 +25,7 @@ bool BuildSettings(const Options& options, _VID_ENC_SETTINGS& s) {
     s.nFitMode = 4;  // the crop box is used in fitting mode 4 only
   }
   if (options.fitMode) s.nFitMode = *options.fitMode;
+  if (options.aspectCode) s.nAspectCode = *options.aspectCode;
   if (options.scaleFilter) s.nScaleFilter = *options.scaleFilter;
   if (options.volumeMode) s.nVolumeMode = *options.volumeMode;
   if (options.volumeSizeMB) s.nVolumeSizeMB = *options.volumeSizeMB;

@@ -10,6 +10,7 @@
 
 #include "cli/disc_step.h"
 #include "core/output_types.h"
+#include "core/presets.h"
 #include "platform/messages/messages.h"
 
 namespace tovik::cli {
@@ -168,7 +169,14 @@ const std::map<std::string, std::pair<ValueParser, const char*>>& ValueOptions()
         },
         "kbit/s: 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 or 384"}},
       {"--quality", {IntegerOption(0, 3, &Options::quality), "0 to 3"}},
-      {"--fit", {IntegerOption(0, 4, &Options::fitMode), "0 to 4"}},
+      {"--fit", {IntegerOption(0, 5, &Options::fitMode), "0 to 5"}},
+      {"--aspect",
+       {[](const std::string& v, Options& o) {
+          if (v != "4:3" && v != "16:9") return false;
+          o.aspectCode = v == "16:9" ? tovik::kAspectCode16x9 : tovik::kAspectCode4x3;
+          return true;
+        },
+        "4:3 or 16:9"}},
       {"--crop",
        {[](const std::string& v, Options& o) {
           std::array<double, 4> crop{};
@@ -340,25 +348,47 @@ std::string UsageText() {
          "\n"
          "  -t, --type TYPE          mpeg1, vcd (default), mpeg2, svcd, dvd, avi, wmv, asf\n"
          "  -o, --output FILE        the output file (a file name; not '-')\n"
-         "      --pal, --ntsc        the type's PAL size at 25 frames/s (the default) or its\n"
-         "                           NTSC size at 29.97: 352x288 or 352x240 for mpeg1, vcd, avi,\n"
-         "                           wmv, asf; 720x576 or 720x480 for mpeg2, svcd, dvd\n"
+         "      --pal, --ntsc        the type's PAL size at 25 frames/s or its NTSC size at\n"
+         "                           29.97: 352x288 or 352x240 for mpeg1, vcd, avi, wmv, asf;\n"
+         "                           480x576 or 480x480 for svcd; 720x576 or 720x480 for mpeg2,\n"
+         "                           dvd. Without them the first source's rate chooses: NTSC for\n"
+         "                           23.976, 29.97 and 30 frames/s, PAL for the rest\n"
          "      --size WxH           output frame size (MPEG types: multiples of 16)\n"
          "      --rate R             23.976, 24, 25, 29.97 or 30 frames/s\n"
-         "      --video-bitrate K    video bit rate in kbit/s; defaults: mpeg1 1800, vcd 1150,\n"
-         "                           mpeg2 6000, svcd 2300, dvd 9800, avi/wmv/asf 1800\n"
-         "      --max-video-bitrate K  highest video bit rate of MPEG-2 in kbit/s; defaults:\n"
-         "                           mpeg2 7000, svcd 2376, dvd 9800 (raised to --video-bitrate\n"
-         "                           when only that is given)\n"
-         "      --audio-bitrate K    Layer II stereo: 64, 96, 112, 128, 160, 192, 224 (default),\n"
-         "                           256, 320 or 384 kbit/s\n"
-         "      --quality 0..3       motion search: 0 normal and fast (default) ... 3 very high\n"
-         "      --fit 0..4           where the picture goes in the frame:\n"
-         "                           0 full width, the middle 68% of the height (default)\n"
-         "                           1 83% of the width and 84% of the height, centred\n"
-         "                           2 the middle two thirds of the width, full height\n"
-         "                           3 the whole source stretched over the frame\n"
-         "                           4 the --crop box stretched over the frame\n"
+         "      --video-bitrate K    video bit rate in kbit/s; defaults: mpeg1 1800, vcd 1150,
+"
+         "                           mpeg2 6000, svcd 2300, dvd 9800, avi/wmv/asf 1800
+"
+         "      --max-video-bitrate K  highest video bit rate of MPEG-2 in kbit/s; defaults:
+"
+         "                           mpeg2 7000, svcd 2376, dvd 9800 (raised to --video-bitrate
+"
+         "                           when only that is given)
+"
+         "      --audio-bitrate K    Layer II stereo: 64, 96, 112, 128, 160, 192, 224 (default),
+"
+         "                           256, 320 or 384 kbit/s
+"
+         "      --quality 0..3       motion search: 0 normal and fast (default) ... 3 very high
+"
+         "      --fit 0..5           where the picture goes in the frame:
+"
+         "                           0 full width, the middle 68% of the height
+"
+         "                           1 83% of the width and 84% of the height, centred
+"
+         "                           2 the middle two thirds of the width, full height
+"
+         "                           3 the whole source stretched over the frame
+"
+         "                           4 the --crop box stretched over the frame
+"
+         "                           5 the whole source with its shape kept, black bars where
+"
+         "                             needed (default)
+"
+         "      --aspect A           display aspect of mpeg2, svcd and dvd: 4:3 (default) or 16:9
+"
          "      --crop L,T,R,B       crop box as fractions of the source frame (implies --fit 4)\n"
          "      --filter 0..12       resampling filter for fitting: 0 nearest, 1-4 bilinear\n"
          "                           (default 2), 5-6 cubic, 7-12 the same in two stages\n"

@@ -63,7 +63,8 @@ struct FrameFit {
 };
 
 // Source frame w x h (already at the job's size in most cases) into the output
-// frame W x H; chroma planes use half of every size. Needs w >= 8, h >= 4 and
+// frame W x H (mode 5 as mode 3: the source group has already placed the
+// picture with its shape); chroma planes use half of every size. Needs w >= 8, h >= 4 and
 // W, H >= 2.
 FrameFit ComputeFrameFit(int32_t nFitMode, int32_t nScaleFilter, const CropFractions& crop, int32_t w, int32_t h,
                          int32_t W, int32_t H);

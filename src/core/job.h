@@ -49,6 +49,9 @@ struct _VID_ENC_SETTINGS {
   int32_t nNonIntraMatrixSet;
   int32_t bSecondPass;
   int32_t nWmvProfileIndex;
+  // Display aspect of MPEG-2, SVCD and DVD output, as the sequence header's
+  // aspect code: 2 is 4:3, 3 is 16:9 (anamorphic).
+  int32_t nAspectCode;
 };
 
 struct _VID_CONTROL_BLOCK;

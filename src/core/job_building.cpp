@@ -11,6 +11,7 @@
 #include "core/clip_merge.h"
 #include "core/encoder.h"
 #include "core/output_types.h"
+#include "core/presets.h"
 #include "media/open_video_source.h"
 #include "platform/messages/messages.h"
 
@@ -41,14 +42,14 @@ std::string WhyNotAVideo(const std::string& path) {
 
 }  // namespace
 
-// 720 wide for MPEG-2, SVCD and DVD, else 352.
+// 720 wide for MPEG-2 and DVD, 480 for SVCD (its standard size), else 352.
 void ApplyVideoStandard(VideoStandard standard, _VID_ENC_SETTINGS& s) {
   if (standard == VideoStandard::None) return;
-  const bool wide = s.nOutputType == kOutputTypeMPEG2 || s.nOutputType == kOutputTypeSVCD ||
+  const bool full = s.nOutputType == kOutputTypeMPEG2 || s.nOutputType == kOutputTypeSVCD ||
                     s.nOutputType == kOutputTypeDVD;
   const bool pal = standard == VideoStandard::PAL;
-  s.nWidth = wide ? 720 : 352;
-  s.nHeight = pal ? (wide ? 576 : 288) : (wide ? 480 : 240);
+  s.nWidth = s.nOutputType == kOutputTypeSVCD ? 480 : full ? 720 : 352;
+  s.nHeight = pal ? (full ? 576 : 288) : (full ? 480 : 240);
   s.nFrameRateIndex = pal ? 3 : 4;
 }
 
@@ -90,6 +91,8 @@ void FitGroupToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& s
   group.nWidth = settings.nWidth;
   group.nHeight = settings.nHeight;
   group.dFrameRate = FrameRateOfIndex(settings.nFrameRateIndex);
+  group.bKeepShape = settings.nFitMode == kFitKeepShape ? 1 : 0;
+  group.dDisplayAspect = OutputDisplayAspect(settings);
   // Members at another rate fill their duration at the group's rate.
   group.UpdateFrameCount();
 }

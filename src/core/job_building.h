@@ -37,7 +37,12 @@ VideoStandard StandardOfFrameRate(double frameRate);
 // other types or an empty group); the caller then calls FitGroupToSettings.
 VideoStandard ApplyStandardOfSource(const TOrvoVideoGroupObject& group, bool keepSize, _VID_ENC_SETTINGS& settings);
 
-// The group's frame size and rate from the job, and its frame count at that rate.
+// nFitMode that keeps the picture's shape: the group places each member with
+// its display proportions and the encoder takes the whole frame.
+constexpr int32_t kFitKeepShape = 5;
+
+// The group's frame size, rate and shape keeping from the job, and its frame
+// count at that rate.
 void FitGroupToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& settings);
 
 // False (message shown) when the output names one of the source files, which

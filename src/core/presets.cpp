@@ -14,7 +14,7 @@ void tovik::FillPresetSettings(_VID_ENC_SETTINGS* s, const PresetValues& v) {
   s->nCpuVariant = 0;
   s->nWidth = v.width;
   s->nHeight = v.height;
-  s->nFitMode = 0;
+  s->nFitMode = 5;  // the picture keeps its shape
   s->nScaleFilter = 2;
   s->bNoOverwritePrompt = 0;
   s->nDctMethod = 0;
@@ -39,6 +39,13 @@ void tovik::FillPresetSettings(_VID_ENC_SETTINGS* s, const PresetValues& v) {
   s->nNonIntraMatrixSet = 0;
   s->bSecondPass = 0;
   s->nWmvProfileIndex = -1;
+  s->nAspectCode = tovik::kAspectCode4x3;
+}
+
+double tovik::OutputDisplayAspect(const _VID_ENC_SETTINGS& s) {
+  if (!IsMPEGOutputType(s.nOutputType)) return s.nHeight > 0 ? static_cast<double>(s.nWidth) / s.nHeight : 1.0;
+  const bool mpeg2 = s.nOutputType != kOutputTypeMPEG1 && s.nOutputType != kOutputTypeVCD;
+  return mpeg2 && s.nAspectCode == kAspectCode16x9 ? 16.0 / 9.0 : 4.0 / 3.0;
 }
 
 namespace {
@@ -66,7 +73,7 @@ namespace {
 // Indexed by type code 0..4: MPEG1, VCD, MPEG2, SVCD, DVD.
 constexpr tovik::PresetValues kMPEGPresets[] = {
     {kOutputTypeMPEG1, 1800, 2600, 352, 288, 23, 0.0, 5, 1},  {kOutputTypeVCD, 1150, 2600, 352, 288, 20, 1.4, 5, 1},
-    {kOutputTypeMPEG2, 6000, 7000, 720, 576, 23, 0.0, 5, 1},  {kOutputTypeSVCD, 2300, 2376, 720, 576, 112, 5.6, 5, 1},
+    {kOutputTypeMPEG2, 6000, 7000, 720, 576, 23, 0.0, 5, 1},  {kOutputTypeSVCD, 2300, 2376, 480, 576, 112, 5.6, 5, 1},
     {kOutputTypeDVD, 9800, 9800, 720, 576, 112, 114.15, 0, 1},
 };
 

@@ -37,4 +37,12 @@ struct PresetValues {
 // Writes every settings field: the given values and the shared defaults.
 void FillPresetSettings(_VID_ENC_SETTINGS* settings, const PresetValues& values);
 
+// nAspectCode values.
+constexpr int32_t kAspectCode4x3 = 2;
+constexpr int32_t kAspectCode16x9 = 3;
+
+// Width over height of the output as it is shown: 16:9 or 4:3 for the MPEG
+// types (MPEG-1 and VCD always 4:3), the frame's own proportions otherwise.
+double OutputDisplayAspect(const _VID_ENC_SETTINGS& settings);
+
 }  // namespace tovik

@@ -135,6 +135,8 @@ bool TOrvoMultiVideoObject::Prepare() {
   nWidth = pStream->Width();
   nHeight = pStream->Height();
   dFrameRate = dFramesPerSecond;
+  const tovik::MediaRate aspect = pStream->SampleAspect();
+  dSampleAspect = aspect.Known() ? aspect.Value() : 1.0;
   nFrameCount = last + 1;
   nDurationMs = std::max<int64_t>(1, (FrameTime(nFrameCount) + 5000) / 10000);
 

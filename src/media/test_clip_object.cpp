@@ -151,6 +151,7 @@ bool TOrvoTestClipObject::Prepare() {
   nWidth = parameters_.nWidth;
   nHeight = parameters_.nHeight;
   dFrameRate = static_cast<double>(parameters_.nRateNumerator) / parameters_.nRateDenominator;
+  dSampleAspect = 0.0;  // drawn for the output frame: it fills any frame
   nFrameCount = std::max<int64_t>(
       1, std::llround(parameters_.dSeconds * parameters_.nRateNumerator / parameters_.nRateDenominator));
   nBytesPerSample = 2;

@@ -1,11 +1,13 @@
 #include "media/video_group.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/frame_layout.h"
 #include "media/frame_rate.h"
 #include "media/frame_resize.h"
 #include "media/group_audio.h"
+#include "media/picture_area.h"
 #include "media/source_for_path.h"
 
 TOrvoVideoGroupObject::TOrvoVideoGroupObject() : audio_(std::make_unique<tovik::GroupAudio>()) {
@@ -95,8 +97,13 @@ bool TOrvoVideoGroupObject::GetFrame(uint32_t index, _bufferPtr<char>& buffer, i
   TOrvoVideoObject* member = FindMember(index, &local);
   if (!member) return false;
   stride = tovik::FrameStride(nWidth);
+  const tovik::PictureArea area =
+      bKeepShape ? tovik::ShapeKeepingArea(member->nWidth, member->nHeight, member->dSampleAspect, nWidth, nHeight,
+                                           dDisplayAspect)
+                 : tovik::PictureArea{0, 0, nWidth, nHeight};
+  const bool whole = area.nWidth == nWidth && area.nHeight == nHeight;
   // Same size: the member's frame is handed on untouched.
-  if (member->nWidth == nWidth && member->nHeight == nHeight) {
+  if (whole && member->nWidth == nWidth && member->nHeight == nHeight) {
     if (!member->GetFrame(static_cast<uint32_t>(local), buffer, stride)) return false;
     stride = tovik::FrameStride(nWidth);
     return true;
@@ -104,7 +111,21 @@ bool TOrvoVideoGroupObject::GetFrame(uint32_t index, _bufferPtr<char>& buffer, i
   int32_t memberStride = 0;
   if (!member->GetFrame(static_cast<uint32_t>(local), memberFrame_, memberStride)) return false;
   if (memberFrame_.Count() < tovik::FrameBytes(member->nWidth, member->nHeight)) return false;
-  return ResizeFrameBilinear(memberFrame_.Data(), buffer, member->nWidth, member->nHeight, nWidth, nHeight);
+  if (whole) return ResizeFrameBilinear(memberFrame_.Data(), buffer, member->nWidth, member->nHeight, nWidth, nHeight);
+
+  if (!ResizeFrameBilinear(memberFrame_.Data(), placedFrame_, member->nWidth, member->nHeight, area.nWidth,
+                           area.nHeight))
+    return false;
+  const int64_t bytes = tovik::FrameBytes(nWidth, nHeight);
+  if (!buffer.EnsureSize(static_cast<int32_t>(bytes))) return false;
+  // Black bars around the picture; rows are stored bottom-up.
+  std::memset(buffer.Data(), 0, static_cast<size_t>(bytes));
+  const int32_t rowBytes = area.nWidth * 4;
+  const int32_t bottom = nHeight - area.nTop - area.nHeight;
+  for (int32_t row = 0; row < area.nHeight; ++row)
+    std::memcpy(buffer.Data() + static_cast<ptrdiff_t>(bottom + row) * stride + area.nLeft * 4,
+                placedFrame_.Data() + static_cast<ptrdiff_t>(row) * rowBytes, static_cast<size_t>(rowBytes));
+  return true;
 }
 
 int32_t TOrvoVideoGroupObject::SamplesForFrame(int64_t index) const {

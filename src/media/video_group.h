@@ -4,7 +4,8 @@
 // to one; a member at another rate is retimed: group frame j shows the member
 // picture on screen in its middle, at (j + 1/2) / F, so the member keeps its
 // real duration and every picture stays within half a frame of its time. Frames are
-// stretched to the group's size, and the sound is always delivered as 16-bit
+// stretched to the group's size, or with bKeepShape placed with their display
+// proportions between black bars; the sound is always delivered as 16-bit
 // stereo 44 100 Hz with a sample-exact share per group frame, at its own speed.
 #include <cstdint>
 #include <memory>
@@ -55,8 +56,13 @@ class TOrvoVideoGroupObject : public TOrvoVideoObject {
   int32_t SamplesForFrame(int64_t index) const;
 
   _Array<TOrvoVideoObject*> Members{tovik::kSourceListGrowStep};
+  // Members keep their display proportions in frames shown at dDisplayAspect
+  // (width over height), instead of being stretched over the whole frame.
+  uint8_t bKeepShape = 0;
+  double dDisplayAspect = 4.0 / 3.0;
 
  private:
   _bufferPtr<char> memberFrame_;
+  _bufferPtr<char> placedFrame_;
   std::unique_ptr<tovik::GroupAudio> audio_;
 };

@@ -53,6 +53,9 @@ class TOrvoVideoObject {
   int32_t nChannels = 0;
   int32_t nSampleRate = 0;
   int64_t nDurationMs = 0;
+  // Width of one pixel over its height as the file states it (1 when it does
+  // not); 0 for a picture drawn for whatever frame shows it (the built-in clip).
+  double dSampleAspect = 1.0;
 
  protected:
   // Copies path into FileName; false (status 3) when it does not fit.

@@ -93,7 +93,7 @@ TEST(Run, ConvertsTheWholeGroupThroughTheThread) {
   // Two seconds of 25 frames/s pictures last two seconds at 29.97.
   EXPECT_EQ(RecordingEncoder::mappedFrames.size(), 60u);
   EXPECT_EQ(RecordingEncoder::lastSettings.nOutputType, 3);
-  EXPECT_EQ(RecordingEncoder::lastSettings.nWidth, 720);
+  EXPECT_EQ(RecordingEncoder::lastSettings.nWidth, 480);
   EXPECT_EQ(RecordingEncoder::lastSettings.nHeight, 480);
   EXPECT_EQ(RecordingEncoder::lastSettings.bNoOverwritePrompt, 1);
   EXPECT_STREQ(RecordingEncoder::lastSettings.szOutputFile, "out.mpg");

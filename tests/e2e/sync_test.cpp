@@ -61,8 +61,8 @@ std::vector<Case> AllCases() {
 INSTANTIATE_TEST_SUITE_P(TypesAndRates, LongSync, testing::ValuesIn(AllCases()), CaseName);
 
 // A 29.97 frames/s AVI with 48 kHz sound becomes a 25 frames/s VCD: the
-// group plays the source's frames at the new rate and stretches its sound
-// with them, so each white frame keeps its beep.
+// group retimes the source's frames and keeps its sound as it is, so the
+// output lasts as long as the source and each white frame keeps its beep.
 TEST(Sync, AviAt2997WithSoundAt48kHzIntoA25FramesVcd) {
   if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
   testsupport::TempDir dir;
@@ -82,8 +82,8 @@ TEST(Sync, AviAt2997WithSoundAt48kHzIntoA25FramesVcd) {
   EXPECT_EQ(marks.whiteFrames.size(), 12u);
   EXPECT_EQ(marks.toneOnsets.size(), 12u);
   e2e::ExpectInSync(marks, kTolerance);
-  // Every one of the source's 360 frames, played at 25 frames/s.
-  e2e::ExpectPlayable(output, e2e::TypeNamed("vcd"), 360, 360 / 25.0);
+  // The source's 12 seconds at 25 frames/s.
+  e2e::ExpectPlayable(output, e2e::TypeNamed("vcd"), 300, 12.0);
 }
 
 // Clips cut from the middle of a file (a seek, reading on, then a jump to

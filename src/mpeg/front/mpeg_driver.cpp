@@ -109,6 +109,7 @@ using namespace tovik;
 bool TOrvoMPEGEncObject::InitEnc() {
   if (!pSource) return false;
   const _VID_ENC_SETTINGS& s = settings;
+  MPEGEncSetAspectCode(s.nAspectCode);
   return MPEGEncInit(s.szOutputFile, nTypeCode, kNoFrameLimit, s.nWidth, s.nHeight, s.nSearchRangeStep,
                      s.nCpuVariant, s.nDctMethod, s.nVbvBufferSize, kChroma420, s.nVideoBitrate,
                      s.nMaxVideoBitrate, s.nAudioBitrateIndex, FrameRateOfIndex(s.nFrameRateIndex),

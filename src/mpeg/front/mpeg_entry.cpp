@@ -129,6 +129,16 @@ int EngineProgressiveFrame() {
 
 using namespace tovik;
 
+namespace {
+
+constexpr int kAspect4x3 = 2;
+constexpr int kAspect16x9 = 3;
+int gAspectCode = kAspect4x3;
+
+}  // namespace
+
+void MPEGEncSetAspectCode(int aspectCode) { gAspectCode = aspectCode == kAspect16x9 ? kAspect16x9 : kAspect4x3; }
+
 int MPEGEncInit(const char* outputPath, int outputType, int frameLimit, int width, int height,
                 int searchRangeStep, int cpuVariant, int dctMethod, int vbvBufferSize, int chromaFormat,
                 int videoBitrateKbps, int maxVideoBitrateKbps, int audioBitrateIndex, double frameRate,
@@ -178,6 +188,7 @@ int MPEGEncInit(const char* outputPath, int outputType, int frameLimit, int widt
   p.outputType = outputType;
   p.vbvBufferSize = vbvBufferSize;
   FillFixedStreamParameters(p);
+  if (p.mpeg2) p.aspectRatio = gAspectCode;
   if (outputType == kOutputTypeVCD && vbvBufferSize != kVcdRecommendedVbv &&
       !AskYesNo("20 is recommended for vbv buffer size when encoding MPEG1 VCD.\nWatch out for vbv underflow ! Continue ?",
                 "Select Output"))

@@ -18,6 +18,10 @@ int MPEGEncInit(const char* outputPath, int outputType, int frameLimit, int widt
                 int videoBitrateKbps, int maxVideoBitrateKbps, int audioBitrateIndex, double frameRate,
                 double muxRateFactor, int noOverwritePrompt, int pulldown, int nonIntraMatrixSet);
 
+// The display aspect the next MPEGEncInit writes into MPEG-2 sequence headers:
+// 2 (4:3, the start value) or 3 (16:9). MPEG-1 headers keep their pel aspect.
+void MPEGEncSetAspectCode(int aspectCode);
+
 // y: width x height; u, v: (width/2) x (height/2), or width x height with
 // chroma format 3; rows top to bottom. samples: `count` interleaved 16-bit
 // stereo values at the engine's sound rate. Nonzero while the output is healthy.

@@ -31,6 +31,8 @@ class MediaStream {
   int32_t Height() const { return video_.Height(); }
   // The stream's exact frame rate, 0/0 when it does not tell.
   MediaRate FrameRate() const { return video_.Rate(); }
+  // Width of a pixel over its height (container's or codec's); 0/0 when unknown.
+  MediaRate SampleAspect() const { return video_.SampleAspect(); }
   // Time of one frame in 100 ns units, 0 when the stream does not tell.
   int64_t TimePerFrame() const;
   // Length of the video as the file states it, 100 ns units.

@@ -78,6 +78,7 @@ void VideoTrackReader::Close() {
   havePreviousKey_ = false;
   currentSerial_ = shownSerial_ = surfaceSerial_ = 0;
   rate_ = {};
+  sampleAspect_ = {};
   width_ = height_ = 0;
 }
 
@@ -103,6 +104,8 @@ bool VideoTrackReader::Open(const std::string& path, std::string& error) {
   }
   width_ = parameters->width;
   height_ = parameters->height;
+  const AVRational aspect = av_guess_sample_aspect_ratio(input_.Format(), stream, nullptr);
+  if (aspect.num > 0 && aspect.den > 0) sampleAspect_ = {aspect.num, aspect.den};
 
   if (UsableRate(stream->avg_frame_rate))
     rate_ = {stream->avg_frame_rate.num, stream->avg_frame_rate.den};

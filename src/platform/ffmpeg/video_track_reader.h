@@ -29,6 +29,9 @@ class VideoTrackReader {
   int32_t Height() const { return height_; }
   // The stream's own frame rate; 0/0 when the file does not tell.
   MediaRate Rate() const { return rate_; }
+  // Width of a pixel over its height, the container's or else the codec's;
+  // 0/0 when neither states it.
+  MediaRate SampleAspect() const { return sampleAspect_; }
   bool Seekable() const { return input_.Seekable(); }
   const MediaInput& Input() const { return input_; }
   // Absolute stream time (ticks) of the first picture: time 0 of this layer.
@@ -80,6 +83,7 @@ class VideoTrackReader {
   int32_t width_ = 0;
   int32_t height_ = 0;
   MediaRate rate_;
+  MediaRate sampleAspect_;
   int64_t timePerFrame_ = kTicksPerSecond / 25;
   int64_t originTicks_ = 0;
   int64_t durationTicks_ = 0;
