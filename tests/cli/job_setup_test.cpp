@@ -32,7 +32,7 @@ TEST(JobSetup, PalAndNtscFollowTheWizardsRules) {
     int width, height, rateIndex;
   } cases[] = {
       {1, VideoStandard::NTSC, 352, 240, 4}, {1, VideoStandard::PAL, 352, 288, 3},
-      {3, VideoStandard::NTSC, 720, 480, 4}, {3, VideoStandard::PAL, 720, 576, 3},
+      {3, VideoStandard::NTSC, 480, 480, 4}, {3, VideoStandard::PAL, 480, 576, 3},
       {4, VideoStandard::NTSC, 720, 480, 4}, {2, VideoStandard::NTSC, 720, 480, 4},
       {0, VideoStandard::NTSC, 352, 240, 4}, {5, VideoStandard::NTSC, 352, 240, 4},
       {7, VideoStandard::PAL, 352, 288, 3},
@@ -53,7 +53,7 @@ TEST(JobSetup, PalAndNtscFollowTheWizardsRules) {
 TEST(JobSetup, OptionsOverThePreset) {
   Options options = ConvertOptions(3);
   options.standard = VideoStandard::NTSC;
-  options.width = 480;  // an explicit size wins over the standard's
+  options.width = 352;  // an explicit size wins over the standard's
   options.crop = std::array<double, 4>{0.1, 0.2, 0.9, 0.8};
   options.answer = Answer::Yes;
   options.volumeMode = 5;
@@ -63,7 +63,7 @@ TEST(JobSetup, OptionsOverThePreset) {
   options.muxMarginPercent = 2.5;
   _VID_ENC_SETTINGS s{};
   ASSERT_TRUE(BuildSettings(options, s));
-  EXPECT_EQ(s.nWidth, 480);
+  EXPECT_EQ(s.nWidth, 352);
   EXPECT_EQ(s.nHeight, 480);
   EXPECT_EQ(s.nFrameRateIndex, 1);  // pulled down: NTSC pictures are taken at 23.976
   EXPECT_EQ(s.nFitMode, 4);

@@ -42,6 +42,7 @@ TEST(Options, EveryOptionReachesItsField) {
                            "--clip",      "01:02:03-01:02:04", "--pulldown", "--flat-matrix",
                            "--dct",       "2",           "--cpu",        "1",
                            "--vbv",       "112",         "--mux-margin", "5.5",
+                           "--aspect",    "16:9",
                            "-y",          "-q",          "-v",           "src.mpg",
                            "--output=x.mpg"});
   EXPECT_EQ(o.outputType, 4);
@@ -68,6 +69,7 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_EQ(*o.cpuVariant, 1);
   EXPECT_EQ(*o.vbvBufferSize, 112);
   EXPECT_DOUBLE_EQ(*o.muxMarginPercent, 5.5);
+  EXPECT_EQ(*o.aspectCode, 3);
   EXPECT_EQ(o.answer, Answer::Yes);
   EXPECT_TRUE(o.quiet);
   EXPECT_TRUE(o.verbose);
@@ -132,6 +134,8 @@ TEST(Options, RefusedCommandLines) {
       {{"--video-bitrate", "12abc", "s", "-o", "o"}, "for --video-bitrate"},
       {{"--quality", "4", "s", "-o", "o"}, "for --quality"},
       {{"--fit", "-1", "s", "-o", "o"}, "for --fit"},
+      {{"--fit", "6", "s", "-o", "o"}, "for --fit"},
+      {{"--aspect", "5:4", "s", "-o", "o"}, "for --aspect"},
       {{"--crop", "0.5,0,0.4,1", "s", "-o", "o"}, "for --crop"},
       {{"--crop", "0,0,1", "s", "-o", "o"}, "for --crop"},
       {{"--crop", "0,0,1,1,1", "s", "-o", "o"}, "for --crop"},

@@ -79,27 +79,6 @@ TEST(JobBuilding, SourceGroupTakesTheJobsSizeAndRate) {
             std::vector<std::string>{"Can't open '/nonexistent/file.xyz', or unknown video format! (no such file)"});
 }
 
-TEST(JobBuilding, PalAndNtscGiveEachTypeItsStandardSize) {
-  using tovik::VideoStandard;
-  const struct {
-    int type;
-    VideoStandard standard;
-    int width, height, rateIndex;
-  } cases[] = {
-      {0, VideoStandard::PAL, 352, 288, 3}, {1, VideoStandard::NTSC, 352, 240, 4},
-      {2, VideoStandard::PAL, 720, 576, 3}, {3, VideoStandard::PAL, 480, 576, 3},
-      {3, VideoStandard::NTSC, 480, 480, 4}, {4, VideoStandard::NTSC, 720, 480, 4},
-  };
-  for (const auto& c : cases) {
-    _VID_ENC_SETTINGS s{};
-    ASSERT_TRUE(FillPresetForType(c.type, &s));
-    tovik::ApplyVideoStandard(c.standard, s);
-    EXPECT_EQ(s.nWidth, c.width) << c.type;
-    EXPECT_EQ(s.nHeight, c.height) << c.type;
-    EXPECT_EQ(s.nFrameRateIndex, c.rateIndex) << c.type;
-  }
-}
-
 TEST(JobBuilding, StandardFollowsTheSourcesFrameRate) {
   using tovik::VideoStandard;
   for (const auto& [rate, standard] : std::vector<std::pair<double, VideoStandard>>{

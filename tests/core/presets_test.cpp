@@ -44,7 +44,7 @@ TEST(Presets, EveryFieldOfEveryType) {
     EXPECT_EQ(s.nCpuVariant, 0);
     EXPECT_EQ(s.nWidth, row.width);
     EXPECT_EQ(s.nHeight, row.height);
-    EXPECT_EQ(s.nFitMode, 0);
+    EXPECT_EQ(s.nFitMode, 5);  // the picture keeps its shape
     EXPECT_EQ(s.nScaleFilter, 2);
     EXPECT_EQ(s.bNoOverwritePrompt, 0);
     EXPECT_EQ(s.nDctMethod, 0);
@@ -69,6 +69,26 @@ TEST(Presets, EveryFieldOfEveryType) {
     EXPECT_EQ(s.nNonIntraMatrixSet, 0);
     EXPECT_EQ(s.bSecondPass, 0);
     EXPECT_EQ(s.nWmvProfileIndex, -1);
+    EXPECT_EQ(s.nAspectCode, 2);  // 4:3
+  }
+}
+
+TEST(Presets, OutputDisplayAspect) {
+  const struct {
+    int type, aspectCode, width, height;
+    double aspect;
+  } cases[] = {
+      {4, 2, 720, 576, 4.0 / 3}, {4, 3, 720, 576, 16.0 / 9}, {3, 3, 480, 480, 16.0 / 9},
+      {1, 3, 352, 288, 4.0 / 3},  // MPEG-1 has no 16:9
+      {5, 2, 640, 360, 16.0 / 9},  // AVI: square pixels
+  };
+  for (const auto& c : cases) {
+    _VID_ENC_SETTINGS s{};
+    ASSERT_TRUE(FillPresetForType(c.type, &s));
+    s.nAspectCode = c.aspectCode;
+    s.nWidth = c.width;
+    s.nHeight = c.height;
+    EXPECT_DOUBLE_EQ(tovik::OutputDisplayAspect(s), c.aspect) << c.type;
   }
 }
 

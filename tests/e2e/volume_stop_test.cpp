@@ -30,6 +30,33 @@ TEST(LongVolumes, FiveMegabyteVolumesEachPlayAndHoldEveryFrameBetweenThem) {
   EXPECT_EQ(pictures, 65 * 25);
 }
 
+// Detailed DVD pictures fill the queues deeply: what they still hold when a
+// volume is closed counts towards its size, so none passes its limit.
+TEST(Volumes, DetailedDvdVolumesStayWithinTheirLimit) {
+  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  testsupport::TempDir dir;
+  const auto source = dir / "noisy.avi";
+  const auto made = testsupport::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=720x576:r=25:d=4,noise=alls=40 "
+                                     "-f lavfi -i sine=f=440:d=4 -c:v mjpeg -q:v 3 -c:a pcm_s16le " +
+                                     Quote(source));
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const auto result = e2e::Convert(Quote(source) + " -t dvd --volume 1 -y -q -o " + Quote(dir / "movie.mpg"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  int pictures = 0;
+  for (const char* name : {"movie.mpg", "movie_02.mpg"}) {
+    const auto volume = dir / name;
+    ASSERT_TRUE(std::filesystem::exists(volume)) << name;
+    EXPECT_LE(std::filesystem::file_size(volume), 1u << 20) << name;
+    pictures += e2e::ExpectPlayableWithItsOwnLength(volume, e2e::TypeNamed("dvd"), 25.0);
+  }
+  for (int n = 3; std::filesystem::exists(dir / ("movie_0" + std::to_string(n) + ".mpg")); ++n) {
+    const auto volume = dir / ("movie_0" + std::to_string(n) + ".mpg");
+    EXPECT_LE(std::filesystem::file_size(volume), 1u << 20) << volume;
+    pictures += e2e::ExpectPlayableWithItsOwnLength(volume, e2e::TypeNamed("dvd"), 25.0);
+  }
+  EXPECT_EQ(pictures, 100);
+}
+
 class Stop : public testing::TestWithParam<const char*> {};
 
 // Interrupted once a good part of the file is written: the file is finished

@@ -26,7 +26,7 @@ TEST(PictureArea, KeepsTheDisplayProportionsBetweenBars) {
       {"4:3 into 16:9: bars left and right", 720, 576, 16.0 / 15, 720, 576, 16.0 / 9, {90, 0, 540, 576}},
       {"4:3 into a VCD", 320, 240, 1.0, 352, 288, 4.0 / 3, {0, 0, 352, 288}},
       {"4:3 NTSC into SVCD", 720, 480, 8.0 / 9, 480, 480, 4.0 / 3, {0, 0, 480, 480}},
-      {"portrait phone video", 360, 640, 1.0, 352, 288, 4.0 / 3, {98, 0, 154, 288}},
+      {"portrait phone video", 360, 640, 1.0, 352, 288, 4.0 / 3, {102, 0, 148, 288}},
       {"square pixels of a PAL frame", 720, 576, 1.0, 720, 576, 4.0 / 3, {22, 0, 676, 576}},
       {"the built-in clip fills any frame", 352, 288, 0.0, 720, 480, 16.0 / 9, {0, 0, 720, 480}},
   };

@@ -1,5 +1,6 @@
 #include "mpeg/front/mpeg_entry.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "mpeg/front/chroma_filter.h"
 #include "mpeg/mux/bit_writer.h"
 #include "mpeg/mux/multiplexer.h"
+#include "mpeg/mux/unit_queue.h"
 #include "mpeg/video/video_encoder.h"
 #include "mpeg/video/video_state.h"
 #include "platform/cpu/processor_features.h"
@@ -134,6 +136,10 @@ namespace {
 constexpr int kAspect4x3 = 2;
 constexpr int kAspect16x9 = 3;
 int gAspectCode = kAspect4x3;
+// Pack and packet headers of a sector, at most, and the sectors that close a
+// volume (padding and end code).
+constexpr double kPackOverheadBytes = 64;
+constexpr double kClosingSectors = 2;
 
 }  // namespace
 
@@ -269,7 +275,19 @@ int MPEGEncFinish() {
   return ready && ended ? 1 : 0;
 }
 
-double MPEGEncOutputMB() { return static_cast<double>(mux::programFileBytes()) / (1 << 20); }
+double MPEGEncOutputMB() {
+  // What the file will hold once closed now: what is written, what waits in
+  // the queues, the pictures still in the input ring (at the average size so
+  // far), the pack headers all that needs and the closing sectors.
+  const double written = static_cast<double>(mux::programFileBytes());
+  const double queued = static_cast<double>(queuedVideoBytes() + queuedAudioBytes());
+  const int coded = VideoCodedPictures();
+  const int inRing = std::max(0, entry.framesInVolume - coded);
+  const double perPicture = coded > 0 ? (written + queued) / coded : 0.0;
+  const double sector = entry.muxConfig.sectorSize;
+  const double pending = (queued + inRing * perPicture) * sector / (sector - kPackOverheadBytes);
+  return (written + pending + kClosingSectors * sector) / (1 << 20);
+}
 
 int MPEGEncNextVolume() {
   if (!EndVolume(true)) return 0;
