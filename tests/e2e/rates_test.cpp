@@ -40,8 +40,8 @@ void PrintTo(const Case& c, std::ostream* os) {
 // crossings inside each burst.
 double TonePitch(const std::filesystem::path& file) {
   const auto pcmFile = file.string() + ".left";
-  testsupport::Run("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:a -af pan=mono|c0=c0 -ar 44100 -f s16le " +
-                   testsupport::ShellQuote(pcmFile));
+  testsupport::Run("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:a -af " +
+                   testsupport::ShellQuote("pan=mono|c0=c0") + " -ar 44100 -f s16le " + testsupport::ShellQuote(pcmFile));
   const auto bytes = testsupport::ReadFileBytes(pcmFile);
   std::vector<int> samples(bytes.size() / 2);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
@@ -66,6 +66,16 @@ double TonePitch(const std::filesystem::path& file) {
   }
   closeBurst();
   return span > 0 ? cycles / span : 0.0;
+}
+
+// A source picture shown for several output frames is one white frame: only
+// the first of each run counts.
+e2e::SyncMarks FirstOfEachWhiteRun(e2e::SyncMarks marks, double frameRate) {
+  std::vector<double> first;
+  for (size_t i = 0; i < marks.whiteFrames.size(); ++i)
+    if (i == 0 || marks.whiteFrames[i] - marks.whiteFrames[i - 1] > 1.5 / frameRate) first.push_back(marks.whiteFrames[i]);
+  marks.whiteFrames = first;
+  return marks;
 }
 
 class LongRates : public testing::TestWithParam<Case> {};
@@ -96,7 +106,7 @@ TEST_P(LongRates, OutputKeepsTheSourcesTimePitchAndSync) {
   const double rate = c.target.ntsc ? 30000.0 / 1001 : 25.0;
   const int pictures = e2e::ExpectPlayableWithItsOwnLength(output, e2e::TypeNamed(c.target.type), rate);
   EXPECT_NEAR(pictures / rate, kSeconds, 1.0 / rate + 1e-9);
-  const e2e::SyncMarks marks = e2e::MeasureSync(output, rate);
+  const e2e::SyncMarks marks = FirstOfEachWhiteRun(e2e::MeasureSync(output, rate), rate);
   EXPECT_GE(marks.whiteFrames.size(), 19u);
   EXPECT_GE(marks.toneOnsets.size(), 19u);
   e2e::ExpectInSync(marks, 0.020);
