@@ -32,7 +32,10 @@ TEST_P(DetailedContent, MoreVideoThanTheMuxRateStillMakesAWholeFile) {
                                      std::to_string(c.frames) + " -pix_fmt yuv420p " + Quote(source));
   ASSERT_EQ(made.exitCode, 0) << made.output;
   const auto output = dir / "noise.mpg";
-  const auto result = e2e::Convert(Quote(source) + " -t " + type.name + " --size " + c.size + " -y -o " + Quote(output));
+  // Fit mode 0 (the picture in the middle rows) keeps the amount of video
+  // this check was made for; a whole frame of noise is rate control's case.
+  const auto result =
+      e2e::Convert(Quote(source) + " -t " + type.name + " --size " + c.size + " --fit 0 -y -o " + Quote(output));
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("WARNING: The resulting file may not play back correctly."), std::string::npos)

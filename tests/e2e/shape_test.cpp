@@ -54,8 +54,9 @@ TEST_P(Shape, CircleStaysRoundAndBarsAppearOnlyWhereTheShapesDiffer) {
   const auto probe = testsupport::Run("ffprobe -v error -select_streams v -show_entries stream=display_aspect_ratio "
                                       "-of default=nw=1 " +
                                       Quote(output));
-  if (std::string(c.type) != "vcd")
+  if (std::string(c.type) != "vcd") {
     EXPECT_NE(probe.output.find(*c.aspect ? "16:9" : "4:3"), std::string::npos) << probe.output;
+  }
 
   const auto grey = dir / "frame.grey";
   ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v error -y -i " + Quote(output) +
