@@ -355,40 +355,23 @@ std::string UsageText() {
          "                           23.976, 29.97 and 30 frames/s, PAL for the rest\n"
          "      --size WxH           output frame size (MPEG types: multiples of 16)\n"
          "      --rate R             23.976, 24, 25, 29.97 or 30 frames/s\n"
-         "      --video-bitrate K    video bit rate in kbit/s; defaults: mpeg1 1800, vcd 1150,
-"
-         "                           mpeg2 6000, svcd 2300, dvd 9800, avi/wmv/asf 1800
-"
-         "      --max-video-bitrate K  highest video bit rate of MPEG-2 in kbit/s; defaults:
-"
-         "                           mpeg2 7000, svcd 2376, dvd 9800 (raised to --video-bitrate
-"
-         "                           when only that is given)
-"
-         "      --audio-bitrate K    Layer II stereo: 64, 96, 112, 128, 160, 192, 224 (default),
-"
-         "                           256, 320 or 384 kbit/s
-"
-         "      --quality 0..3       motion search: 0 normal and fast (default) ... 3 very high
-"
-         "      --fit 0..5           where the picture goes in the frame:
-"
-         "                           0 full width, the middle 68% of the height
-"
-         "                           1 83% of the width and 84% of the height, centred
-"
-         "                           2 the middle two thirds of the width, full height
-"
-         "                           3 the whole source stretched over the frame
-"
-         "                           4 the --crop box stretched over the frame
-"
-         "                           5 the whole source with its shape kept, black bars where
-"
-         "                             needed (default)
-"
-         "      --aspect A           display aspect of mpeg2, svcd and dvd: 4:3 (default) or 16:9
-"
+         "      --video-bitrate K    video bit rate in kbit/s; defaults: mpeg1 1800, vcd 1150,\n"
+         "                           mpeg2 6000, svcd 2300, dvd 9800, avi/wmv/asf 1800\n"
+         "      --max-video-bitrate K  highest video bit rate of MPEG-2 in kbit/s; defaults:\n"
+         "                           mpeg2 7000, svcd 2376, dvd 9800 (raised to --video-bitrate\n"
+         "                           when only that is given)\n"
+         "      --audio-bitrate K    Layer II stereo: 64, 96, 112, 128, 160, 192, 224 (default),\n"
+         "                           256, 320 or 384 kbit/s\n"
+         "      --quality 0..3       motion search: 0 normal and fast (default) ... 3 very high\n"
+         "      --fit 0..5           where the picture goes in the frame:\n"
+         "                           0 full width, the middle 68% of the height\n"
+         "                           1 83% of the width and 84% of the height, centred\n"
+         "                           2 the middle two thirds of the width, full height\n"
+         "                           3 the whole source stretched over the frame\n"
+         "                           4 the --crop box stretched over the frame\n"
+         "                           5 the whole source with its shape kept, black bars where\n"
+         "                             needed (default)\n"
+         "      --aspect A           display aspect of mpeg2, svcd and dvd: 4:3 (default) or 16:9\n"
          "      --crop L,T,R,B       crop box as fractions of the source frame (implies --fit 4)\n"
          "      --filter 0..12       resampling filter for fitting: 0 nearest, 1-4 bilinear\n"
          "                           (default 2), 5-6 cubic, 7-12 the same in two stages\n"
