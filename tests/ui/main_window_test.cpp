@@ -277,7 +277,7 @@ TEST_F(MainWindow, DroppedFilesStartNewWithThemAsSources) {
   ASSERT_TRUE(uitest::WaitFor([&] { return !listed.isEmpty(); }, std::chrono::seconds(5)));
   EXPECT_EQ(listed, QStringList{"testsrc:1:160x120:25"});
   EXPECT_EQ(messages.Texts(MessageKind::Error),
-            std::vector<std::string>{"Can't open '/nonexistent/a.mpg', or unknown video format!"});
+            std::vector<std::string>{"Can't open '/nonexistent/a.mpg', or unknown video format! (no such file)"});
   EXPECT_EQ(target.jobs.Count(), 0u);
 }
 

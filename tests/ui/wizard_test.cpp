@@ -163,7 +163,7 @@ TEST(ConversionWizard, SourcesChangeTheGroupOnlyOnFinish) {
     wizard.AddSources({kClip, "/nonexistent/film.avi"});
     EXPECT_EQ(wizard.sourceList->count(), 1);
     EXPECT_EQ(messages.Texts(MessageKind::Error),
-              std::vector<std::string>{"Can't open '/nonexistent/film.avi', or unknown video format!"});
+              std::vector<std::string>{"Can't open '/nonexistent/film.avi', or unknown video format! (no such file)"});
     EXPECT_EQ(job.group->Members.Count(), 0u);
     wizard.reject();  // the added source is destroyed, the group untouched
   }
