@@ -1,5 +1,6 @@
 #include "cli/job_setup.h"
 
+#include "cli/wmv_profile_option.h"
 #include "core/presets.h"
 #include "core/settings_check.h"
 
@@ -36,6 +37,7 @@ bool BuildSettings(const Options& options, _VID_ENC_SETTINGS& s) {
   if (options.vbvBufferSize) s.nVbvBufferSize = *options.vbvBufferSize;
   if (options.muxMarginPercent) s.dMuxMarginPercent = *options.muxMarginPercent;
   if (options.answer == Answer::Yes) s.bNoOverwritePrompt = 1;
+  if (!ApplyWmvProfile(options, s)) return false;
 
   SettlePulldownRate(s);
   if (options.mode == Mode::Convert && !SetOutputFile(s, options.output)) return false;

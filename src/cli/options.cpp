@@ -221,6 +221,12 @@ const std::map<std::string, std::pair<ValueParser, const char*>>& ValueOptions()
           return true;
         },
         "a percentage, 0 to 1000"}},
+      {"--profile",
+       {[](const std::string& v, Options& o) {
+          o.wmvProfile = v;
+          return !v.empty();
+        },
+        "a Windows Media profile number or name (--list-profiles)"}},
   };
   return kOptions;
 }
@@ -236,6 +242,7 @@ const std::map<std::string, std::function<void(Options&)>>& FlagOptions() {
       {"--quiet", [](Options& o) { o.quiet = true; }},
       {"--verbose", [](Options& o) { o.verbose = true; }},
       {"--list-types", [](Options& o) { o.mode = Mode::ListTypes; }},
+      {"--list-profiles", [](Options& o) { o.mode = Mode::ListProfiles; }},
       {"--info", [](Options& o) { o.mode = Mode::Info; }},
       {"--help", [](Options& o) { o.mode = Mode::Help; }},
       {"--version", [](Options& o) { o.mode = Mode::Version; }},
@@ -338,7 +345,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& given) {
 std::string UsageText() {
   return "Usage: tovik-convert [options] SOURCE... -o OUTPUT\n"
          "       tovik-convert --info SOURCE...\n"
-         "       tovik-convert --list-types | --version | --help\n"
+         "       tovik-convert --list-types | --list-profiles | --version | --help\n"
          "\n"
          "Converts the sources, joined in order, into one output file.\n"
          "testsrc[:SECONDS[:WIDTHxHEIGHT[:RATE]]] is the built-in test clip.\n"
@@ -389,6 +396,7 @@ std::string UsageText() {
          "                           output goes to NAME.log\n"
          "      --chapters MIN       DVD image: a chapter mark every MIN minutes (default 5)\n"
          "      --label TEXT         DVD image: the volume label (default: from NAME)\n"
+         "      --profile N|NAME     Windows Media profile (wmv, asf); its frame size unless --size\n"
          "  -y, --yes                answer Yes to every question (replace existing files and\n"
          "                           remove old later volumes of the same name)\n"
          "  -n, --no                 answer No to every question\n"
@@ -396,6 +404,7 @@ std::string UsageText() {
          "  -v, --verbose            also show the engine's and FFmpeg's information lines\n"
          "      --info               describe each source and exit\n"
          "      --list-types         list the output types and exit\n"
+         "      --list-profiles      list the Windows Media profiles and exit\n"
          "      --version            program and library versions\n"
          "  -h, --help               this text\n"
          "\n"

@@ -10,7 +10,7 @@
 
 namespace tovik::cli {
 
-enum class Mode { Convert, Info, ListTypes, Help, Version };
+enum class Mode { Convert, Info, ListTypes, ListProfiles, Help, Version };
 enum class Answer { Ask, Yes, No };
 using tovik::ClipRange;
 using tovik::VideoStandard;
@@ -36,6 +36,7 @@ struct Options {
   bool flatMatrix = false;
   std::optional<int> dctMethod, cpuVariant, vbvBufferSize;
   std::optional<double> muxMarginPercent;
+  std::optional<std::string> wmvProfile;  // index or name, checked when the job is built
   Answer answer = Answer::Ask;
   bool quiet = false;
   bool verbose = false;

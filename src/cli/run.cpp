@@ -12,10 +12,12 @@
 #include "cli/disc_step.h"
 #include "cli/info.h"
 #include "cli/job_setup.h"
+#include "cli/overwrite_question.h"
 #include "cli/progress_bar.h"
 #include "cli/version_text.h"
 #include "cli/stop_signals.h"
 #include "cli/written_files.h"
+#include "cli/wmv_profile_option.h"
 #include "core/convert_thread.h"
 #include "core/encoder.h"
 #include "core/job_building.h"
@@ -73,11 +75,16 @@ int Convert(const Options& options, const Environment& environment) {
   _VID_CONTROL_BLOCK block = EmptyControlBlock();
   if (!BuildSettings(options, block.settings) || !OutputIsNotASource(options.sources, options.output))
     return kExitUsage;
+  if (!options.quiet) ReportChosenWmvProfile(options, block.settings, *environment.out);
 
   std::unique_ptr<TOrvoVidEncObject> encoder(environment.createEncoder(block.settings.nOutputType));
   if (!encoder) {
     ShowError(FormatMessage("The %s output type is not available in this build yet.",
                             FindOutputType(block.settings.nOutputType)->szListText));
+    return kExitFailed;
+  }
+  if (!MayReplaceOutput(block.settings)) {
+    ShowError("Video converting failed.");
     return kExitFailed;
   }
   const std::unique_ptr<TOrvoVideoGroupObject> group = OpenSourceGroup(options.sources, block.settings);
@@ -183,6 +190,8 @@ int RunParsed(const Options& options, const Environment& environment) {
       return kExitSuccess;
     case Mode::ListTypes:
       return ListTypes(environment);
+    case Mode::ListProfiles:
+      return ListWmvProfiles(*environment.out);
     case Mode::Info:
       return RunInfo(options.sources, *environment.out);
     case Mode::Version:

@@ -55,6 +55,8 @@ FrameLoopOutcome RunFrameLoop(TOrvoVidEncObject& encoder, FrameSink& sink) {
     if (!outcome.bWritten) break;
     outcome.nFramesDone = i + 1;
     encoder.ReportProgress(i, total);
+    // An encoder on the interface thread lets it work between frames.
+    if (encoder.pfnIdle) encoder.pfnIdle(&encoder);
 
     // A volume switch after the last frame would leave an empty file behind.
     if (volumeLimit > 0 && i + 1 < total && sink.VolumeSizeMB() > volumeLimit - 0.1 && !sink.NextVolume()) {

@@ -1,8 +1,8 @@
 #pragma once
 // The frame loop every encoder shares: each output frame of the clip list (or
 // of the whole source) is read from the source with its exact share of sound
-// and handed to the engine, with progress reports, the stop request and the
-// volume limit checked after every frame.
+// and handed to the engine, with progress reports, the idle hook, the stop
+// request and the volume limit checked after every frame.
 #include <cstdint>
 
 class TOrvoVidEncObject;

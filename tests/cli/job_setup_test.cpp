@@ -35,7 +35,6 @@ TEST(JobSetup, PalAndNtscFollowTheWizardsRules) {
       {3, VideoStandard::NTSC, 480, 480, 4}, {3, VideoStandard::PAL, 480, 576, 3},
       {4, VideoStandard::NTSC, 720, 480, 4}, {2, VideoStandard::NTSC, 720, 480, 4},
       {0, VideoStandard::NTSC, 352, 240, 4}, {5, VideoStandard::NTSC, 352, 240, 4},
-      {7, VideoStandard::PAL, 352, 288, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);

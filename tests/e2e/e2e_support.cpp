@@ -230,19 +230,22 @@ bool FirstGopClosed(const std::filesystem::path& file) {
 
 namespace {
 
-double StreamStart(const std::string& probe, const std::string& kind) {
-  const auto at = probe.find(kind + ",");
-  return at == std::string::npos ? 0.0 : std::atof(probe.c_str() + at + kind.size() + 1);
+// Time of the first picture or sound the decoder puts out. A sound decoder
+// may swallow its first packets (WMA does), so the stream's start is not
+// where the decoded sound begins.
+double FirstDecodedTime(const std::filesystem::path& file, const char* stream) {
+  const std::string probe = Run(std::string("ffprobe -v error -select_streams ") + stream +
+                                " -show_entries frame=pts_time -read_intervals %+#16 -of csv=p=0 " + Quote(file))
+                                .output;
+  return std::atof(probe.c_str());
 }
 
 }  // namespace
 
 SyncMarks MeasureSync(const std::filesystem::path& file, double frameRate) {
   SyncMarks marks;
-  const std::string probe =
-      Run("ffprobe -v error -show_entries stream=codec_type,start_time -of csv=p=0 " + Quote(file)).output;
-  const double videoStart = marks.videoStart = StreamStart(probe, "video");
-  const double audioStart = StreamStart(probe, "audio");
+  const double videoStart = marks.videoStart = FirstDecodedTime(file, "v:0");
+  const double audioStart = FirstDecodedTime(file, "a:0");
 
   // Pictures shrunk to 8 x 8 grey: a white frame stands far above the pattern.
   const std::string pictures = file.string() + ".grey";

@@ -29,7 +29,11 @@ TEST_P(LongSync, WhiteFramesMeetTheirTonesFromStartToEnd) {
   // The disc types at their own sizes, the others small.
   std::string size = c.ntsc ? "352x240" : "352x288";
   std::string options = c.ntsc ? " --ntsc" : " --pal";
-  if (type == "mpeg1" || type == "mpeg2") {
+  if (type == "wmv") {
+    // Windows Media sound is stamped from the exact count of samples before it.
+    size = "320x240";
+    options = " --rate " + rateText;
+  } else if (type == "mpeg1" || type == "mpeg2") {
     size = "176x144";
     options = " --size 176x144 --rate " + rateText;
   } else if (type != "vcd") {
@@ -53,7 +57,7 @@ std::string CaseName(const testing::TestParamInfo<Case>& info) {
 
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
-  for (const char* type : {"mpeg1", "vcd", "mpeg2", "svcd", "dvd"})
+  for (const char* type : {"mpeg1", "vcd", "mpeg2", "svcd", "dvd", "wmv"})
     for (bool ntsc : {false, true}) cases.push_back({type, ntsc});
   return cases;
 }

@@ -1,10 +1,12 @@
+#include "factory/factory.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "core/encoder.h"
-#include "factory/factory.h"
 #include "mpeg/front/mpeg_presets.h"
+#include "writers/wmv/wmv_encoder.h"
 
 TEST(Factory, UnknownTypesHaveNoEncoder) {
   for (int type : {-1, 8, 100}) EXPECT_EQ(CreateEncoder(type), nullptr) << type;
@@ -22,10 +24,18 @@ TEST(Factory, MPEGTypesGetTheirPresetClass) {
   }
 }
 
-TEST(Factory, TypesWithoutTheirWriterYetHaveNoEncoder) {
-  // The AVI and Windows Media writers are not in this build yet.
-  for (int type = 5; type <= 7; ++type) {
+TEST(Factory, WindowsMediaTypesShareOneEncoderOnTheInterfaceThread) {
+  for (int type : {6, 7}) {
+    SCOPED_TRACE(type);
     std::unique_ptr<TOrvoVidEncObject> encoder(CreateEncoder(type));
-    EXPECT_EQ(encoder, nullptr) << type;
+    ASSERT_NE(dynamic_cast<TOrvoWMVEncObject*>(encoder.get()), nullptr);
+    EXPECT_EQ(encoder->settings.nOutputType, 6);  // the Windows Media preset
+    EXPECT_EQ(encoder->settings.nWmvProfileIndex, -1);
+    EXPECT_EQ(encoder->bOwnThread, 0);
   }
+}
+
+TEST(Factory, AviHasNoEncoderYet) {
+  std::unique_ptr<TOrvoVidEncObject> encoder(CreateEncoder(5));
+  EXPECT_EQ(encoder, nullptr);
 }
