@@ -6,6 +6,7 @@
 #include "core/presets.h"
 #include "media/frame_rate.h"
 #include "media/group_audio.h"
+#include "media/video_group.h"
 #include "media/video_object.h"
 #include "platform/ffmpeg/windows_media_writer.h"
 #include "writers/wmv/wmv_profiles.h"
@@ -41,6 +42,19 @@ class WindowsMediaSink final : public FrameSink {
   Rational rate_;
   int64_t samplesWritten_ = 0;
 };
+
+// The profile decides the coded size, so sources of one size go to the writer
+// as they are: its scaler fits them in one step, finer and faster than a
+// resize to the job's size followed by another to the profile's.
+void KeepTheSourcesOwnSize(TOrvoVideoObject& source) {
+  auto* group = dynamic_cast<TOrvoVideoGroupObject*>(&source);
+  if (!group || group->Members.Count() == 0) return;
+  const int32_t w = group->Members[0]->nWidth, h = group->Members[0]->nHeight;
+  for (uint32_t i = 1; i < group->Members.Count(); ++i)
+    if (group->Members[i]->nWidth != w || group->Members[i]->nHeight != h) return;
+  group->nWidth = w;
+  group->nHeight = h;
+}
 
 WindowsMediaOutput OutputOf(const _WMV_PROFILE& p) {
   return {p.nVideoKbps,       p.nWidth,     p.nHeight,     p.nFrameRateCap,
@@ -85,6 +99,7 @@ bool TOrvoWMVEncObject::EndEnc() {
 bool TOrvoWMVEncObject::Encode() {
   if (!pSource || !InitEnc()) return false;
   if (pfnIdle) pfnIdle(this);
+  KeepTheSourcesOwnSize(*pSource);
   const Rational rate = RationalFrameRate(FrameRateOfIndex(settings.nFrameRateIndex));
   const WindowsMediaInput input{pSource->nWidth, pSource->nHeight, MediaRate{rate.nNumerator, rate.nDenominator},
                                 kGroupSampleRate, kFrameSoundChannels};
