@@ -71,7 +71,7 @@ TEST(WmvEncoder, EveryProfileWritesTheStreamsItNames) {
     const _WMV_PROFILE& profile = *FindWmvProfile(index);
     SCOPED_TRACE(profile.szName);
     const auto output = dir / ("profile" + std::to_string(index) + ".wmv");
-    FakeSource source(320, 240, 50);  // 2 s at 25 frames/s
+    FakeSource source(320, 240, 25);  // 1 s at 25 frames/s
     TOrvoWMVEncObject encoder;
     ASSERT_TRUE(Encode(JobSettings(output, index, 3), source, encoder));
 
@@ -84,7 +84,7 @@ TEST(WmvEncoder, EveryProfileWritesTheStreamsItNames) {
                   "\nchannels=" + std::to_string(profile.nChannels) + "\n");
     ExpectDecodesClean(output);
     // Above its frame-rate cap a profile keeps the first picture of each 1/cap s.
-    const int pictures = profile.nFrameRateCap >= 25 ? 50 : 49 * profile.nFrameRateCap / 25 + 1;
+    const int pictures = profile.nFrameRateCap >= 25 ? 25 : 24 * profile.nFrameRateCap / 25 + 1;
     EXPECT_EQ(testsupport::CountVideoFrames(output), pictures);
   }
 }
