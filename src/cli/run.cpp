@@ -12,7 +12,6 @@
 #include "cli/disc_step.h"
 #include "cli/info.h"
 #include "cli/job_setup.h"
-#include "cli/overwrite_question.h"
 #include "cli/progress_bar.h"
 #include "cli/version_text.h"
 #include "cli/stop_signals.h"
@@ -81,10 +80,6 @@ int Convert(const Options& options, const Environment& environment) {
   if (!encoder) {
     ShowError(FormatMessage("The %s output type is not available in this build yet.",
                             FindOutputType(block.settings.nOutputType)->szListText));
-    return kExitFailed;
-  }
-  if (!MayReplaceOutput(block.settings)) {
-    ShowError("Video converting failed.");
     return kExitFailed;
   }
   const std::unique_ptr<TOrvoVideoGroupObject> group = OpenSourceGroup(options.sources, block.settings);

@@ -6,7 +6,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include "platform/ffmpeg/media_input.h"
+#include "platform/ffmpeg/ffmpeg_library.h"
 #include "platform/ffmpeg/media_time.h"
 #include "platform/ffmpeg/windows_media_audio.h"
 #include "platform/ffmpeg/windows_media_video.h"
@@ -68,7 +68,7 @@ bool WindowsMediaWriter::Fail(Step step, int code) {
 
 bool WindowsMediaWriter::Begin(const std::string& path, const WindowsMediaOutput& output,
                                const WindowsMediaInput& input) {
-  QuietFfmpegLogging();
+  RouteFfmpegLogging();
   state_ = std::make_unique<State>();
   State& s = *state_;
   s.path = path;
