@@ -73,7 +73,7 @@ namespace {
 // Indexed by type code 0..4: MPEG1, VCD, MPEG2, SVCD, DVD.
 constexpr tovik::PresetValues kMPEGPresets[] = {
     {kOutputTypeMPEG1, 1800, 2600, 352, 288, 23, 0.0, 5, 1},  {kOutputTypeVCD, 1150, 2600, 352, 288, 20, 1.4, 5, 1},
-    {kOutputTypeMPEG2, 6000, 7000, 720, 576, 23, 0.0, 5, 1},  {kOutputTypeSVCD, 2300, 2376, 480, 576, 112, 5.6, 5, 1},
+    {kOutputTypeMPEG2, 6000, 7000, 720, 576, 112, 0.0, 5, 1}, {kOutputTypeSVCD, 2300, 2376, 480, 576, 112, 5.6, 5, 1},
     {kOutputTypeDVD, 9800, 9800, 720, 576, 112, 114.15, 0, 1},
 };
 

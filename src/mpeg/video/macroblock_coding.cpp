@@ -13,6 +13,7 @@
 #include "mpeg/video/macroblock_transform.h"
 #include "mpeg/video/rate_control.h"
 #include "mpeg/video/stream_headers.h"
+#include "mpeg/video/variable_rate_control.h"
 #include "mpeg/video/video_state.h"
 #include "mpeg/video/vlc_tables.h"
 #include "platform/messages/engine_report.h"
@@ -234,7 +235,7 @@ bool CodePictureSlices(BitWriter& writer) {
   const bool mpeg1 = !v.params.mpeg2;
   const int pictureType = v.pictureType;
   SliceState s{};
-  s.quant = vcd ? RateControlFirstQuantiser() : 8;
+  s.quant = vcd ? RateControlFirstQuantiser() : VariableRatePictureQuantiser();
 
   for (int row = 0; row < v.mbHeight; ++row) {
     for (int col = 0; col < v.mbWidth; ++col) {
@@ -253,10 +254,11 @@ bool CodePictureSlices(BitWriter& writer) {
         // Forward prediction with the zero vector.
         info.nMotionVector[kForward][0][0] = info.nMotionVector[kForward][0][1] = 0;
       }
-      info.nQuant = vcd ? RateControlMacroblockQuantiser(mb) : 8;
+      info.nQuant = vcd ? RateControlMacroblockQuantiser(mb) : VariableRateMacroblockQuantiser(mb);
       info.nMotionType = kMotionFrame;
       info.nDctType = 0;
-      const int cbp = TransformQuantiseMacroblock(mb);
+      int cbp = TransformQuantiseMacroblock(mb);
+      if (!vcd && VariableRateDropsResidual()) cbp = DropResidual(mb);
       info.nCodedBlockPattern = cbp;
       ReconstructMacroblock(mb);
       if (cbp != 0 && info.nQuant != s.quant) type |= kMbQuant;

@@ -99,6 +99,15 @@ int TransformQuantiseMacroblock(int mb) {
   return pattern;
 }
 
+int DropResidual(int mb) {
+  const bool intra = gVideo.mbInfo[mb].nType & kMbIntra;
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    int16_t* levels = MacroblockBlock(mb, b);
+    std::fill(levels + (intra ? 1 : 0), levels + kCoefficientsPerBlock, int16_t{0});
+  }
+  return intra ? 0x3F : 0;
+}
+
 void ReconstructMacroblock(int mb) {
   VideoState& v = gVideo;
   const _MB_INFO& info = v.mbInfo[mb];

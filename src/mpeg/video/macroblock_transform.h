@@ -15,6 +15,11 @@ void SetupQuantiserMatrices();
 // macroblocks). Reads the record's nType and nQuant; writes only the blocks.
 int TransformQuantiseMacroblock(int mb);
 
+// The coarsest coding there is, for a picture that fits no quantiser: the
+// macroblock's blocks keep their intra DC level and nothing else. Returns the
+// coded block pattern that is left (0 for a non-intra macroblock).
+int DropResidual(int mb);
+
 // Inverse quantisation, inverse DCT and addition of the prediction, clamped
 // to 0..255, into gVideo.curRef. Blocks outside the record's
 // nCodedBlockPattern (non-intra) take the prediction unchanged.

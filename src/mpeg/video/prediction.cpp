@@ -146,4 +146,15 @@ void PredictPicture() {
   }
 }
 
+void PredictAsForwardCopy() {
+  VideoState& v = gVideo;
+  const int type = v.pictureType == kPPicture ? 0 : kMbForward;
+  for (int mb = 0; mb < v.mbCount; ++mb) {
+    _MB_INFO& info = v.mbInfo[mb];
+    info.nType = type;
+    info.nMotionVector[kForward][0][0] = info.nMotionVector[kForward][0][1] = 0;
+  }
+  PredictPicture();
+}
+
 }  // namespace tovik

@@ -14,6 +14,11 @@ namespace tovik {
 // vectors halved toward zero. The routines are gVideo.kernels'.
 void PredictPicture();
 
+// A P or B picture made a copy of its forward reference, the cheapest picture
+// there is: every macroblock is predicted forward with the zero vector (a P
+// macroblock with no vector flag, as a skipped one), and the prediction made again.
+void PredictAsForwardCopy();
+
 // The building blocks, for the picture loop above and for tests.
 
 // The packed and portable forms of the kernel table's prediction routines.

@@ -5,6 +5,8 @@
 
 #include "mpeg/mux/unit_queue.h"
 #include "mpeg/mux/bit_writer.h"
+#include "mpeg/video/macroblock_activity.h"
+#include "mpeg/video/variable_rate_control.h"
 #include "mpeg/video/video_state.h"
 
 namespace tovik {
@@ -42,23 +44,6 @@ RateControl rc;
 double BitCount() { return videoWriter.bitCount(); }
 
 int Round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
-
-// The smallest variance of the four 8x8 luma blocks, plus 1.
-double MacroblockActivity(const uint8_t* luma, int stride) {
-  double smallest = 1e30;
-  for (int b = 0; b < 4; ++b) {
-    const uint8_t* p = luma + (b >> 1) * 8 * stride + (b & 1) * 8;
-    int sum = 0, sumSquares = 0;
-    for (int y = 0; y < 8; ++y, p += stride)
-      for (int x = 0; x < 8; ++x) {
-        sum += p[x];
-        sumSquares += p[x] * p[x];
-      }
-    const double mean = sum / 64.0;
-    smallest = std::min(smallest, sumSquares / 64.0 - mean * mean);
-  }
-  return smallest + 1;
-}
 
 int Clamp(int q) { return std::clamp(q, 2, 62); }
 
@@ -114,7 +99,7 @@ void RateControlPictureStart() {
   for (int row = 0; row < gVideo.mbHeight; ++row)
     for (int col = 0; col < gVideo.mbWidth; ++col)
       gVideo.mbInfo[row * gVideo.mbWidth + col].dActivity =
-          MacroblockActivity(gVideo.curOrg[kLuma] + row * 16 * stride + col * 16, stride);
+          MacroblockActivity(gVideo.curOrg[kLuma] + row * 16 * stride + col * 16, stride, false);
   rc.firstQuant = Clamp(2 * Round(rc.fullness * 31 / rc.reaction));
 }
 
@@ -139,7 +124,7 @@ int VbvPictureStep() {
   vbv.maxBits = 8 * std::floor((vbv.decodingTime * br / kTicks - bits) / 8) - 200;
 
   vbv.lateStart = vbvDelay < 0;
-  if (vbvDelay > vbv.bufferTime || vbvDelay > 65535) ++vbv.counters.overflows;
+  if (p.vcd && (vbvDelay > vbv.bufferTime || vbvDelay > 65535)) ++vbv.counters.overflows;
   return static_cast<int>(std::clamp(vbvDelay, 0.0, 65535.0));
 }
 
@@ -158,9 +143,9 @@ int RateControlMacroblockQuantiser(int j) {
 
 void RateControlPictureEnd() {
   BitWriter& writer = videoWriter;
+  if (!gVideo.params.vcd) return;
   // Every bit of the picture must have arrived by its decoding time.
   if (vbv.lateStart || BitCount() * kTicks / gVideo.params.bitRate > vbv.decodingTime) ++vbv.counters.underflows;
-  if (!gVideo.params.vcd) return;
 
   const double missing = vbv.minBits - (BitCount() - rc.start);
   if (missing > 0) {
@@ -186,7 +171,12 @@ void RateControlPictureEnd() {
   }
 }
 
-const VbvCounters& VbvViolations() { return vbv.counters; }
+// The variable-rate types' buffer stops filling when it is full, so it never
+// overflows; their underflows are the pictures their rate control could not fit.
+VbvCounters VbvViolations() {
+  if (gVideo.params.vcd) return vbv.counters;
+  return VbvCounters{VariableRateUnderflows(), 0};
+}
 double VbvMinBits() { return vbv.minBits; }
 double VbvMaxBits() { return vbv.maxBits; }
 double RateControlRemainingBits() { return rc.remaining; }

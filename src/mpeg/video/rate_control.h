@@ -1,5 +1,6 @@
 #pragma once
-// The VBV model (every output type) and the VCD rate control: a two-level
+// The VBV model (every output type: the SVCD vbv_delay and the VCD picture
+// bounds come from it) and the VCD rate control: a two-level
 // scheme in the manner of MPEG-2 Test Model 5 that sets a bit target per
 // picture and a quantiser per macroblock, and stuffs pictures that come out
 // too small.
@@ -28,7 +29,8 @@ int RateControlMacroblockQuantiser(int j);
 // After the last macroblock: VBV bookkeeping and, for VCD, stuffing and update.
 void RateControlPictureEnd();
 
-const VbvCounters& VbvViolations();
+// Counted for VCD by the model above, for the other types by their rate control.
+VbvCounters VbvViolations();
 // Values a test may want to see.
 double VbvMinBits();
 double VbvMaxBits();

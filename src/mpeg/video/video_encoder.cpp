@@ -8,12 +8,15 @@
 #include "base/aligned_alloc.h"
 #include "mpeg/mux/bit_writer.h"
 #include "mpeg/mux/unit_queue.h"
+#include "mpeg/video/coding_order.h"
 #include "mpeg/video/macroblock_coding.h"
 #include "mpeg/video/macroblock_transform.h"
 #include "mpeg/video/motion_estimation.h"
 #include "mpeg/video/prediction.h"
 #include "mpeg/video/rate_control.h"
 #include "mpeg/video/stream_headers.h"
+#include "mpeg/video/variable_rate_control.h"
+#include "mpeg/video/writer_mark.h"
 #include "mpeg/video/video_state.h"
 #include "platform/messages/engine_report.h"
 
@@ -22,8 +25,6 @@ namespace {
 
 constexpr int N = kGopLength;
 constexpr int M = kAnchorDistance;
-constexpr double kPulldownT1 = 1001.0 / 30000.0;
-constexpr double kPulldownT2 = 0.05005;
 
 struct InputSlot {
   uint8_t* plane[3] = {};
@@ -200,8 +201,6 @@ bool FetchFrame(int displayIndex, uint8_t* store[3]) {
   return true;
 }
 
-double PulldownTime(int n) { return (n / 2) * (kPulldownT1 + kPulldownT2) + (n % 2 ? kPulldownT1 : 0); }
-
 void SetFieldFlags(int displayIndex) {
   VideoState& v = gVideo;
   if (!v.params.pulldown) {
@@ -260,8 +259,6 @@ void PrepareB(int displayIndex, int motionRow) {
   UseMotionRow(motionRow);
 }
 
-int GopStartFor(int codedIndex) { return std::max(0, N * ((codedIndex + M - 1) / N) - (M - 1)); }
-
 // Steps shared by every picture once its type, display index and stores are set.
 bool CodeCurrentPicture() {
   VideoState& v = gVideo;
@@ -277,7 +274,15 @@ bool CodeCurrentPicture() {
   if (!loop.firstUnit) loop.unitStart = ByteCount();
   if (v.params.vcd) RateControlPictureStart();
   WritePictureHeader(writer);
-  if (!CodePictureSlices(writer)) return FailAtFrame("MPEGEnc: Video encoding error at frame %d.", d);
+  if (!v.params.vcd) VariableRatePictureStart(8 * loop.unitStart);
+  const WriterMark slicesStart = MarkWriter(writer);
+  while (true) {
+    if (!CodePictureSlices(writer)) return FailAtFrame("MPEGEnc: Video encoding error at frame %d.", d);
+    if (v.params.vcd || !VariableRateCodeAgain()) break;
+    RewindWriter(writer, slicesStart);
+    if (VariableRateCopiesReference()) PredictAsForwardCopy();
+  }
+  if (!v.params.vcd) VariableRatePictureEnd();
   RateControlPictureEnd();
   return true;
 }
@@ -285,14 +290,8 @@ bool CodeCurrentPicture() {
 bool HandOver() {
   VideoState& v = gVideo;
   const uint32_t bytes = static_cast<uint32_t>(ByteCount() - loop.unitStart);
-  double dts, pts;
-  if (v.params.pulldown) {
-    dts = PulldownTime(v.codedIndex);
-    pts = PulldownTime(v.displayIndex + 1);
-  } else {
-    dts = v.codedIndex / v.params.frameRate;
-    pts = (v.displayIndex + 1) / v.params.frameRate;
-  }
+  const double dts = DecodingSeconds(v.params, v.codedIndex);
+  const double pts = PresentationSeconds(v.params, v.displayIndex);
   // Whole ticks at every supported rate; rounding keeps a product like
   // 29/25 x 27e6 from landing one tick short.
   const bool extension = v.params.mpeg2;
@@ -310,20 +309,14 @@ bool CheckWriter() {
   return Fail("MPEGEnc: Unable to write to output file.");
 }
 
-// A disc player's buffer runs dry on an underflowing stream, so the disc
-// types report it. Overflows only matter for VCD's constant rate: the other
-// types are variable-rate streams whose buffer simply stops filling.
 void ReportVbvViolations() {
-  const VideoStreamParameters& p = gVideo.params;
   const VbvCounters& counters = VbvViolations();
   char text[64];
-  if (p.vcd && counters.overflows > 0) {
+  if (counters.overflows > 0) {
     std::snprintf(text, sizeof text, "Warning VBV delay overflows = %d", counters.overflows);
     MPEGEncReportWarning(text);
   }
-  const bool discType =
-      p.outputType == kOutputTypeVCD || p.outputType == kOutputTypeSVCD || p.outputType == kOutputTypeDVD;
-  if (discType && counters.underflows > 0) {
+  if (counters.underflows > 0) {
     std::snprintf(text, sizeof text, "Warning VBV delay underflows = %d", counters.underflows);
     MPEGEncReportWarning(text);
   }
@@ -351,6 +344,7 @@ int VideoStart() {
 
   FillMotionTable();
   RateControlStart();
+  if (!p.vcd) VariableRateStart();
   loop.started = true;
   loop.sequenceEnded = false;
   WriteSequenceHeaders();

@@ -204,8 +204,8 @@ TEST_F(MpegDriver, StopRequestEndsWithAPlayableFile) {
 }
 
 TEST_F(MpegDriver, VolumesSplitAtTheSizeLimit) {
-  // Noise at the MPEG-1 type's fixed quantiser makes 1 MB within a few
-  // frames; the multiplex rate must carry it.
+  // Noise at a 20 Mbit/s MPEG-1 rate makes 1 MB within a couple of seconds;
+  // the multiplex rate must carry it.
   auto noise = [](uint32_t f, int x, int y) {
     uint32_t h = (f * 73856093u) ^ (x * 19349663u) ^ (y * 83492791u);
     h ^= h >> 13;
@@ -213,7 +213,7 @@ TEST_F(MpegDriver, VolumesSplitAtTheSizeLimit) {
     h ^= h >> 15;
     return Bgr{uint8_t(h), uint8_t(h >> 8), uint8_t(h >> 16)};
   };
-  const int frames = 30;
+  const int frames = 60;
   ScriptedSource source(352, 288, frames, noise, Quiet);
   TOrvoMPEG1EncObject encoder;
   _VID_ENC_SETTINGS s = encoder.settings;
@@ -222,6 +222,7 @@ TEST_F(MpegDriver, VolumesSplitAtTheSizeLimit) {
   s.nVolumeMode = 5;
   s.nVolumeSizeMB = 1;
   s.nVideoBitrate = 20000;
+  s.nMaxVideoBitrate = 20000;
   s.nFitMode = 3;
   encoder.SetSettings(&s);
   encoder.SetSource(&source);

@@ -46,7 +46,7 @@ struct CodedPicture {
 inline void ApplyPresets(const EncodeOptions& o, tovik::VideoStreamParameters& p) {
   static const int kBitRate[5] = {1800, 1150, 6000, 2300, 9800};
   static const int kMaxBitRate[5] = {2600, 2600, 7000, 2376, 9800};
-  static const int kVbv[5] = {23, 20, 23, 112, 112};
+  static const int kVbv[5] = {23, 20, 112, 112, 112};
   p.outputType = o.type;
   p.width = o.width;
   p.height = o.height;
