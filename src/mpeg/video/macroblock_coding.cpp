@@ -11,6 +11,7 @@
 #include "mpeg/mux/bit_writer.h"
 #include "mpeg/mux/unit_queue.h"
 #include "mpeg/video/macroblock_transform.h"
+#include "mpeg/video/prediction.h"
 #include "mpeg/video/rate_control.h"
 #include "mpeg/video/stream_headers.h"
 #include "mpeg/video/variable_rate_control.h"
@@ -248,17 +249,21 @@ bool CodePictureSlices(BitWriter& writer) {
         s.pendingIncrement = col + 1;
         s.previousFlags = -1;
       }
+      info.nQuant = vcd ? RateControlMacroblockQuantiser(mb) : VariableRateMacroblockQuantiser(mb);
+      const bool dropResidual = !vcd && VariableRateDropsResidual();
+      // Without its residual an intra macroblock would still cost its DC
+      // levels; in a P or B picture a copy of the reference costs nothing.
+      if (dropResidual && pictureType != kIPicture && (info.nType & kMbIntra)) PredictMacroblockAsForwardCopy(mb);
       int type = info.nType & (kMbIntra | kMbForward | kMbBackward);
       const bool intra = type & kMbIntra;
       if (pictureType == kPPicture && !(type & (kMbForward | kMbIntra))) {
         // Forward prediction with the zero vector.
         info.nMotionVector[kForward][0][0] = info.nMotionVector[kForward][0][1] = 0;
       }
-      info.nQuant = vcd ? RateControlMacroblockQuantiser(mb) : VariableRateMacroblockQuantiser(mb);
       info.nMotionType = kMotionFrame;
       info.nDctType = 0;
       int cbp = TransformQuantiseMacroblock(mb);
-      if (!vcd && VariableRateDropsResidual()) cbp = DropResidual(mb);
+      if (dropResidual) cbp = DropResidual(mb);
       info.nCodedBlockPattern = cbp;
       ReconstructMacroblock(mb);
       if (cbp != 0 && info.nQuant != s.quant) type |= kMbQuant;

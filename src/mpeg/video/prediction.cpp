@@ -128,33 +128,42 @@ void PredictMacroblock(uint8_t* const pred[3], const uint8_t* const forwardRef[3
   }
 }
 
-void PredictPicture() {
+namespace {
+
+void PredictRecord(int mb) {
   VideoState& v = gVideo;
   const uint8_t* const forwardRef[3] = {v.oldRef[0], v.oldRef[1], v.oldRef[2]};
   const uint8_t* const backwardRef[3] = {v.newRef[0], v.newRef[1], v.newRef[2]};
-  const bool pPicture = v.pictureType == kPPicture;
-  for (int row = 0; row < v.mbHeight; ++row) {
-    for (int col = 0; col < v.mbWidth; ++col) {
-      const _MB_INFO& info = v.mbInfo[row * v.mbWidth + col];
-      const int type = v.pictureType == kIPicture ? kMbIntra : info.nType;
-      MacroblockPrediction mb{type,
-                              pPicture,
-                              {info.nMotionVector[kForward][0][0], info.nMotionVector[kForward][0][1]},
-                              {info.nMotionVector[kBackward][0][0], info.nMotionVector[kBackward][0][1]}};
-      PredictMacroblock(v.pred, forwardRef, backwardRef, v.width, 16 * col, 16 * row, mb, v.kernels);
-    }
-  }
+  const _MB_INFO& info = v.mbInfo[mb];
+  const int type = v.pictureType == kIPicture ? kMbIntra : info.nType;
+  MacroblockPrediction prediction{type,
+                                  v.pictureType == kPPicture,
+                                  {info.nMotionVector[kForward][0][0], info.nMotionVector[kForward][0][1]},
+                                  {info.nMotionVector[kBackward][0][0], info.nMotionVector[kBackward][0][1]}};
+  PredictMacroblock(v.pred, forwardRef, backwardRef, v.width, 16 * (mb % v.mbWidth), 16 * (mb / v.mbWidth),
+                    prediction, v.kernels);
+}
+
+void MakeForwardCopy(_MB_INFO& info) {
+  info.nType = gVideo.pictureType == kPPicture ? 0 : kMbForward;
+  info.nMotionVector[kForward][0][0] = info.nMotionVector[kForward][0][1] = 0;
+}
+
+}  // namespace
+
+void PredictPicture() {
+  for (int mb = 0; mb < gVideo.mbCount; ++mb) PredictRecord(mb);
 }
 
 void PredictAsForwardCopy() {
   VideoState& v = gVideo;
-  const int type = v.pictureType == kPPicture ? 0 : kMbForward;
-  for (int mb = 0; mb < v.mbCount; ++mb) {
-    _MB_INFO& info = v.mbInfo[mb];
-    info.nType = type;
-    info.nMotionVector[kForward][0][0] = info.nMotionVector[kForward][0][1] = 0;
-  }
+  for (int mb = 0; mb < v.mbCount; ++mb) MakeForwardCopy(v.mbInfo[mb]);
   PredictPicture();
+}
+
+void PredictMacroblockAsForwardCopy(int mb) {
+  MakeForwardCopy(gVideo.mbInfo[mb]);
+  PredictRecord(mb);
 }
 
 }  // namespace tovik

@@ -18,6 +18,8 @@ void PredictPicture();
 // there is: every macroblock is predicted forward with the zero vector (a P
 // macroblock with no vector flag, as a skipped one), and the prediction made again.
 void PredictAsForwardCopy();
+// The same for one macroblock of a P or B picture.
+void PredictMacroblockAsForwardCopy(int mb);
 
 // The building blocks, for the picture loop above and for tests.
 

@@ -53,15 +53,27 @@ constexpr double kComplexityWeight[4] = {0, 160, 60, 42};
 // a copy of the forward reference (P and B pictures).
 enum class Coding { Fine, Adaptive, DcOnly, Copy };
 
+struct Limits {
+  double carryRate = 0;   // bit/s the buffer fills at
+  double bufferBits = 0;  // the most the buffer holds
+  double peakBits = 0;    // the most any second of pictures may take
+  int window = 1;         // pictures in one second
+};
+
 struct Model {
-  VariableRateLimits limits;
+  Limits limits;
   double fullness = 0;        // bits in the buffer when the current picture is due
   std::deque<double> recent;  // sizes of the last window - 1 pictures
   double recentSum = 0;
   int underflows = 0;
-  // Per picture type (index 1..3): slice bits x the picture's quantiser, and header bits.
+  // Per picture type (index 1..3): slice bits x the picture's quantiser, and
+  // the header bits in front of the last one.
   double complexity[4] = {};
   double headerBits[4] = {};
+  // The size of the last picture of each type coded without residual: no
+  // picture of the type comes out smaller.
+  double leastBits[4] = {};
+  double lastBits[4] = {};  // the size of the last picture of each type
   bool measured[4] = {};
 };
 
@@ -103,8 +115,6 @@ double ComplexityOf(int type) {
   return 0;
 }
 
-double HeaderBitsOf(int type) { return model.measured[type] ? model.headerBits[type] : 0; }
-
 // The quantiser of a picture type at the common scale q: B pictures, which
 // nothing is predicted from, grow coarser faster once q leaves 8.
 double TypeQuantiser(int type, double q) {
@@ -116,7 +126,7 @@ double TypeQuantiser(int type, double q) {
 // buffer, less `reserve` bits, and the peak rate at the common scale q, as the
 // complexities predict.
 bool FitsAt(double q, double currentHeaderBits, double reserve) {
-  const VariableRateLimits& limits = model.limits;
+  const Limits& limits = model.limits;
   const VideoStreamParameters& p = gVideo.params;
   const int horizon = std::max(kGopLength, limits.window);
   std::deque<double> window(model.recent);
@@ -125,8 +135,8 @@ bool FitsAt(double q, double currentHeaderBits, double reserve) {
   for (int k = 0; k < horizon; ++k) {
     const int c = gVideo.codedIndex + k;
     const int type = k == 0 ? gVideo.pictureType : PictureTypeAt(c);
-    const double header = k == 0 ? currentHeaderBits : HeaderBitsOf(type);
-    const double bits = header + ComplexityOf(type) / TypeQuantiser(type, q);
+    const double header = k == 0 ? currentHeaderBits : model.headerBits[type];
+    const double bits = std::max(model.leastBits[type], header + ComplexityOf(type) / TypeQuantiser(type, q));
     if (bits > fullness - reserve || windowSum + bits > limits.peakBits) return false;
     window.push_back(bits);
     windowSum += bits;
@@ -161,25 +171,61 @@ int EvenQuantiser(double q) {
   return std::clamp(2 * static_cast<int>(std::ceil(q / 2)), kFineQuantiser, kCoarsestQuantiser);
 }
 
-// With no quantiser predicted to fit: the current picture's share, by its
-// predicted size at the coarsest quantiser, of what the buffer and the peak
-// rate allow the pictures of the horizon.
-double FairShare(double currentHeaderBits) {
-  const VariableRateLimits& limits = model.limits;
+// What the next I picture needs at the least, as far as the pictures so far
+// tell: the size it had without residual, else the size the last one had.
+double IPictureNeed() {
+  return model.leastBits[kIPicture] > 0 ? model.leastBits[kIPicture] : model.lastBits[kIPicture];
+}
+
+// With no quantiser predicted to fit, the room of the current P or B picture
+// that still leaves the next I picture of the horizon what it needs, the
+// pictures between taking no more than their least.
+double RoomBeforeNextIPicture() {
+  const VideoStreamParameters& p = gVideo.params;
+  const int horizon = std::max(kGopLength, model.limits.window);
+  const int c = gVideo.codedIndex;
+  double between = 0;
+  for (int k = 1; k < horizon; ++k) {
+    const int type = PictureTypeAt(c + k);
+    if (type == kIPicture) {
+      const double refill = model.limits.carryRate * (DecodingSeconds(p, c + k) - DecodingSeconds(p, c));
+      return model.fullness + refill - between - IPictureNeed();
+    }
+    between += model.leastBits[type];
+  }
+  return model.fullness;
+}
+
+// With no quantiser predicted to fit, an even share for the current P or B
+// picture of what the buffer brings in until the next I picture, once that
+// has what it needs, and of the peak rate.
+double EvenShare() {
+  const Limits& limits = model.limits;
   const VideoStreamParameters& p = gVideo.params;
   const int horizon = std::max(kGopLength, limits.window);
-  double current = 0, all = 0;
-  for (int k = 0; k < horizon; ++k) {
-    const int type = k == 0 ? gVideo.pictureType : PictureTypeAt(gVideo.codedIndex + k);
-    const double header = k == 0 ? currentHeaderBits : HeaderBitsOf(type);
-    const double bits = header + ComplexityOf(type) / kCoarsestQuantiser;
-    if (k == 0) current = bits;
-    all += bits;
-  }
-  const double seconds = DecodingSeconds(p, gVideo.codedIndex + horizon - 1) - DecodingSeconds(p, gVideo.codedIndex);
-  const double buffer = model.fullness * (1 - kReserveShare) + limits.carryRate * seconds;
-  const double peak = limits.peakBits * horizon / limits.window;
-  return all > 0 ? std::min(buffer, peak) * current / all : 0;
+  const int c = gVideo.codedIndex;
+  int sharing = 1;
+  double need = 0;
+  while (sharing < horizon && PictureTypeAt(c + sharing) != kIPicture) ++sharing;
+  if (sharing < horizon) need = IPictureNeed();
+  const double seconds = DecodingSeconds(p, c + sharing) - DecodingSeconds(p, c);
+  const double bits = model.fullness * (1 - kReserveShare) + limits.carryRate * seconds - need;
+  return std::min(bits / sharing, limits.peakBits / limits.window);
+}
+
+Limits LimitsFor(const VideoStreamParameters& p) {
+  Limits limits;
+  limits.carryRate = std::min(p.bitRate, p.maxBitRate) * kMuxVideoShare;
+  if (p.outputType == kOutputTypeDVD) limits.carryRate = std::min(limits.carryRate, DvdVideoCeiling(p.frameRate));
+  // The multiplexer sends no picture earlier than its start-up delay before
+  // the picture is decoded, nor more than its model of the decoder's buffer holds.
+  const mux::MuxConfig mux = mux::defaultMuxConfig(p.outputType);
+  const double lead = mux.videoStartupDelayMs / 1000.0;
+  const double buffer = std::min(p.vbvBufferSize * 16384.0, mux.videoBufferKiB * 1024 * 8.0);
+  limits.bufferBits = std::min(buffer, limits.carryRate * lead) * kBufferShare;
+  limits.peakBits = p.maxBitRate * kPeakShare;
+  limits.window = std::max(1, static_cast<int>(std::lround(p.pulldown ? 24000.0 / 1001 : p.frameRate)));
+  return limits;
 }
 
 // The virtual buffer starts where the quantiser scale is the picture's own.
@@ -208,24 +254,9 @@ void PlanAdaptive(int q, double target) {
 
 }  // namespace
 
-VariableRateLimits VariableRateLimitsFor(const VideoStreamParameters& p) {
-  VariableRateLimits limits;
-  limits.carryRate = std::min(p.bitRate, p.maxBitRate) * kMuxVideoShare;
-  if (p.outputType == kOutputTypeDVD) limits.carryRate = std::min(limits.carryRate, DvdVideoCeiling(p.frameRate));
-  // The multiplexer sends no picture earlier than its start-up delay before
-  // the picture is decoded, nor more than its model of the decoder's buffer holds.
-  const mux::MuxConfig mux = mux::defaultMuxConfig(p.outputType);
-  const double lead = mux.videoStartupDelayMs / 1000.0;
-  const double buffer = std::min(p.vbvBufferSize * 16384.0, mux.videoBufferKiB * 1024 * 8.0);
-  limits.bufferBits = std::min(buffer, limits.carryRate * lead) * kBufferShare;
-  limits.peakBits = p.maxBitRate * kPeakShare;
-  limits.window = std::max(1, static_cast<int>(std::lround(p.pulldown ? 24000.0 / 1001 : p.frameRate)));
-  return limits;
-}
-
 void VariableRateStart() {
   model = Model{};
-  model.limits = VariableRateLimitsFor(gVideo.params);
+  model.limits = LimitsFor(gVideo.params);
   model.fullness = model.limits.bufferBits;
   picture = Picture{};
 }
@@ -243,8 +274,15 @@ void VariableRatePictureStart(double unitStartBits) {
   if (scale == kFineQuantiser) return;
   const double slices = picture.room - headerBits;
   if (scale == 0) {
-    const double share = FairShare(headerBits) - headerBits;
-    PlanAdaptive(kCoarsestQuantiser, share > 0 ? std::min(share, slices * kRetryShare) : slices * kRetryShare);
+    double target = slices * kRetryShare;
+    if (v.pictureType != kIPicture) {
+      picture.room = std::min(picture.room, RoomBeforeNextIPicture());
+      target = std::min((picture.room - headerBits) * kRetryShare, EvenShare() - headerBits);
+    }
+    PlanAdaptive(kCoarsestQuantiser, std::max(0.0, target));
+    // No room for more than the least such a picture took: straight to it.
+    const double least = model.leastBits[v.pictureType];
+    if (least > 0 && picture.room <= least) picture.coding = v.pictureType == kIPicture ? Coding::DcOnly : Coding::Copy;
     return;
   }
   const int q = EvenQuantiser(TypeQuantiser(v.pictureType, scale));
@@ -318,6 +356,8 @@ void VariableRatePictureEnd() {
     model.measured[type] = true;
   }
   model.headerBits[type] = WholeBytes(picture.sliceStart - picture.unitStart);
+  if (picture.coding >= Coding::DcOnly) model.leastBits[type] = size;
+  model.lastBits[type] = size;
 
   if (size > model.fullness) ++model.underflows;
   const VideoStreamParameters& p = v.params;
@@ -333,6 +373,5 @@ void VariableRatePictureEnd() {
 }
 
 int VariableRateUnderflows() { return model.underflows; }
-double VariableRateBufferFullness() { return model.fullness; }
 
 }  // namespace tovik

@@ -10,17 +10,8 @@
 // in the multiplexer's video start-up delay (nor more than the sequence
 // header's buffer or the multiplexer's model of it). Every second of
 // pictures stays within the maximum rate.
-#include "mpeg/video/stream_parameters.h"
 
 namespace tovik {
-
-struct VariableRateLimits {
-  double carryRate = 0;   // bit/s the buffer fills at
-  double bufferBits = 0;  // the most the buffer holds
-  double peakBits = 0;    // the most any second of pictures may take
-  int window = 1;         // pictures in one second
-};
-VariableRateLimits VariableRateLimitsFor(const VideoStreamParameters& params);
 
 // With video start.
 void VariableRateStart();
@@ -45,7 +36,5 @@ void VariableRatePictureEnd();
 
 // Pictures that did not fit the buffer even at the coarsest quantiser.
 int VariableRateUnderflows();
-// The buffer model's fullness before the next picture, in bits.
-double VariableRateBufferFullness();
 
 }  // namespace tovik

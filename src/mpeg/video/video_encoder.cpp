@@ -277,10 +277,10 @@ bool CodeCurrentPicture() {
   if (!v.params.vcd) VariableRatePictureStart(8 * loop.unitStart);
   const WriterMark slicesStart = MarkWriter(writer);
   while (true) {
+    if (!v.params.vcd && VariableRateCopiesReference()) PredictAsForwardCopy();
     if (!CodePictureSlices(writer)) return FailAtFrame("MPEGEnc: Video encoding error at frame %d.", d);
     if (v.params.vcd || !VariableRateCodeAgain()) break;
     RewindWriter(writer, slicesStart);
-    if (VariableRateCopiesReference()) PredictAsForwardCopy();
   }
   if (!v.params.vcd) VariableRatePictureEnd();
   RateControlPictureEnd();

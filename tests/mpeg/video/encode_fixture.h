@@ -19,14 +19,19 @@ struct Encoded {
   tovik::VbvCounters vbv;
 };
 
-// `still` repeats frame 0 throughout.
-inline Encoded EncodeFrames(const videoharness::EncodeOptions& options, int frames, bool still = false) {
+enum class Content { Moving, Still, Noise };
+
+// Still content repeats the first moving frame throughout.
+inline Encoded EncodeFrames(const videoharness::EncodeOptions& options, int frames,
+                            Content content = Content::Moving) {
   Encoded out;
   videoharness::StreamEncoder encoder(options);
   if (!encoder.Start()) return out;
   std::vector<uint8_t> first;
   for (int i = 0; i < frames; ++i) {
-    std::vector<uint8_t> frame = still && i > 0 ? first : MovingFrame(options.width, options.height, i);
+    std::vector<uint8_t> frame = content == Content::Noise ? NoiseFrame(options.width, options.height, i)
+                                 : content == Content::Still && i > 0 ? first
+                                                                      : MovingFrame(options.width, options.height, i);
     if (i == 0) first = frame;
     if (!encoder.PutFrame(frame)) return out;
   }

@@ -39,4 +39,18 @@ inline std::vector<uint8_t> MovingFrame(int width, int height, int index) {
   return frame;
 }
 
+// White noise in all three planes, different in every frame: no quantiser
+// and no prediction makes it cheap.
+inline std::vector<uint8_t> NoiseFrame(int width, int height, int index) {
+  std::vector<uint8_t> frame(size_t(width) * height * 3 / 2);
+  uint32_t state = 2463534242u + 977u * static_cast<uint32_t>(index);
+  for (uint8_t& sample : frame) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    sample = static_cast<uint8_t>(state >> 24);
+  }
+  return frame;
+}
+
 }  // namespace videotest

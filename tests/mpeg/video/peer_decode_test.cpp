@@ -91,6 +91,8 @@ struct PeerCase {
   int cpuVariant = 0;
   int dctMethod = 0;
   int nonIntraMatrixSet = 0;
+  videotest::Content content = videotest::Content::Moving;
+  int bitRateKbit = 0;  // 0: the type's preset
 };
 
 void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
@@ -106,7 +108,8 @@ TEST_P(PeerDecode, DecodersAgreeWithTheReconstruction) {
   o.cpuVariant = c.cpuVariant;
   o.dctMethod = c.dctMethod;
   o.nonIntraMatrixSet = c.nonIntraMatrixSet;
-  const videotest::Encoded e = videotest::EncodeFrames(o, c.frames);
+  o.bitRateKbit = c.bitRateKbit;
+  const videotest::Encoded e = videotest::EncodeFrames(o, c.frames, c.content);
   ASSERT_TRUE(e.ok);
   ASSERT_EQ(e.reconstruction.size(), size_t(c.frames));
 
@@ -148,7 +151,15 @@ INSTANTIATE_TEST_SUITE_P(
                     // The widest search (f_code 4), the portable variant, the
                     // double-precision transform and the flat matrix.
                     PeerCase{"Mpeg1WideSearch", 0, 160, 96, 25, false, 17, 3, 3, 2, 1},
-                    PeerCase{"Mpeg2WideSearch", 2, 160, 96, 25, false, 17, 3, 0, 1, 0}),
+                    PeerCase{"Mpeg2WideSearch", 2, 160, 96, 25, false, 17, 3, 0, 1, 0},
+                    // Noise at the disc types' rates: coarser quantisers per
+                    // macroblock, pictures coded again; with far too little
+                    // rate, macroblocks without residual and copied pictures.
+                    PeerCase{"DvdNoise", 4, 720, 576, 25, false, 16, 0, 0, 0, 0, videotest::Content::Noise},
+                    PeerCase{"Mpeg1Noise", 0, 352, 288, 25, false, 16, 0, 0, 0, 0, videotest::Content::Noise},
+                    PeerCase{"SvcdNoiseStarved", 3, 480, 576, 25, false, 16, 0, 0, 0, 0, videotest::Content::Noise,
+                             600},
+                    PeerCase{"Mpeg2NoiseStarved", 2, 64, 64, 25, false, 16, 0, 0, 0, 0, videotest::Content::Noise, 8}),
     [](const testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
 
 // Still frames make whole rows of skipped macroblocks (address escapes at 720
@@ -156,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PeerDecodeStill, SkippedMacroblocksDecode) {
   if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
   for (int type : {kOutputTypeMPEG1, kOutputTypeMPEG2}) {
-    const videotest::Encoded e = videotest::EncodeFrames(videotest::Options(type, 720, 32), 10, true);
+    const videotest::Encoded e = videotest::EncodeFrames(videotest::Options(type, 720, 32), 10, videotest::Content::Still);
     ASSERT_TRUE(e.ok);
     // Each P and B picture is a few bytes per row.
     for (size_t c = 1; c < e.pictures.size(); ++c) EXPECT_LT(e.pictures[c].bytes, 200u) << c;

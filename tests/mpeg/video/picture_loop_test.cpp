@@ -164,23 +164,20 @@ TEST(PictureLoop, FailuresAreReported) {
 
 namespace {
 
-TEST(PictureLoop, BufferUnderflowsAreReportedForDiscTypesOnly) {
-  for (int type : {kOutputTypeMPEG2, kOutputTypeDVD}) {
+// A buffer too small for even the coarsest picture: every type says how
+// many pictures underflowed it.
+TEST(PictureLoop, BufferUnderflowsAreReportedForEveryType) {
+  for (int type : {kOutputTypeMPEG1, kOutputTypeMPEG2, kOutputTypeSVCD, kOutputTypeDVD}) {
+    SCOPED_TRACE(type);
     ScriptedMessageBackend messages;
     videoharness::EncodeOptions o = Options(type, 64, 64);
-    o.bitRateKbit = 20;   // far less than the pictures take
-    o.vbvBufferSize = 1;  // 16 kbit
-    const videotest::Encoded e = EncodeFrames(o, 10);
+    o.bitRateKbit = 1;
+    const videotest::Encoded e = EncodeFrames(o, 10, videotest::Content::Noise);
     ASSERT_TRUE(e.ok);
     EXPECT_GT(e.vbv.underflows, 0);
     EXPECT_LE(e.vbv.underflows, 10);
-    const std::vector<std::string> warnings = messages.Texts(MessageKind::Warning);
-    if (type == kOutputTypeDVD) {
-      EXPECT_EQ(warnings, std::vector<std::string>{"Warning VBV delay underflows = " +
-                                                   std::to_string(e.vbv.underflows)});
-    } else {
-      EXPECT_TRUE(warnings.empty());
-    }
+    EXPECT_EQ(messages.Texts(MessageKind::Warning),
+              std::vector<std::string>{"Warning VBV delay underflows = " + std::to_string(e.vbv.underflows)});
   }
 }
 

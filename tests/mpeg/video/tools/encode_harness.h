@@ -40,6 +40,9 @@ struct CodedPicture {
   uint32_t bytes = 0;
   double dts = 0;  // 27 MHz ticks
   double pts = 0;
+  int finestQuantiser = 0;  // of its coded macroblocks
+  int coarsestQuantiser = 0;
+  int codedMacroblocks = 0;  // intra or with coded blocks
 };
 
 // The preset bit rates and VBV sizes of the five MPEG types.
@@ -134,6 +137,14 @@ class StreamEncoder {
     CodedPicture picture;
     picture.type = v.pictureType;
     picture.displayIndex = v.displayIndex;
+    picture.finestQuantiser = 62;
+    for (int mb = 0; mb < v.mbCount; ++mb) {
+      const _MB_INFO& info = v.mbInfo[mb];
+      if (info.bSkipped || (!(info.nType & tovik::kMbIntra) && info.nCodedBlockPattern == 0)) continue;
+      ++picture.codedMacroblocks;
+      picture.finestQuantiser = std::min(picture.finestQuantiser, info.nQuant);
+      picture.coarsestQuantiser = std::max(picture.coarsestQuantiser, info.nQuant);
+    }
     pictures_.push_back(picture);
     Drain();
   }
