@@ -1,7 +1,8 @@
-// Pictures of pure noise coded at a fixed quantiser give far more video than
-// the type's nominal rate: the conversion still succeeds with a complete file
-// that decodes, the user is warned that it may not play back correctly, and
-// a DVD stays within the 10.08 Mbit/s that players and dvdauthor read.
+// Pictures of pure noise would give far more video than the type's rate at
+// quantiser 8: rate control makes them fit, so the conversion succeeds with a
+// complete file that decodes, without a warning that it may not play back
+// correctly, and a DVD stays within the 10.08 Mbit/s that players and
+// dvdauthor read.
 #include <gtest/gtest.h>
 
 #include "e2e_support.h"
@@ -21,7 +22,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.type << " " << c.size; 
 
 class DetailedContent : public testing::TestWithParam<Case> {};
 
-TEST_P(DetailedContent, MoreVideoThanTheMuxRateStillMakesAWholeFile) {
+TEST_P(DetailedContent, NoiseMakesAWholeFileWithinTheMuxRate) {
   if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
   const Case c = GetParam();
   const e2e::OutputType& type = e2e::TypeNamed(c.type);
@@ -38,7 +39,7 @@ TEST_P(DetailedContent, MoreVideoThanTheMuxRateStillMakesAWholeFile) {
       e2e::Convert(Quote(source) + " -t " + type.name + " --size " + c.size + " --fit 0 -y -o " + Quote(output));
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("WARNING: The resulting file may not play back correctly."), std::string::npos)
+  EXPECT_EQ(result.output.find("WARNING: The resulting file may not play back correctly."), std::string::npos)
       << result.output;
 
   e2e::ExpectPlayable(output, type, c.frames, c.frames / 25.0);

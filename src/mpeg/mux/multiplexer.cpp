@@ -624,10 +624,11 @@ bool run() {
                queuedAudioBytes() > static_cast<uint64_t>(state.audioPayload);
       }))
     return false;
-  // Detailed content at a fixed quantiser can code more video than the mux
-  // rate carries. Rather than let the video writer overflow and fail the
-  // conversion, the video goes out now; its late stamps count as underflows
-  // and the user is warned. The next unit must be queued, as above.
+  // Large pictures coded in a row can leave more video in the writer than
+  // the buffer models let out beside the sound. Rather than let the writer
+  // overflow, the video goes out first while its buffer has room; rate
+  // control keeps it within what the mux rate carries, so its stamps stay in
+  // time. The next unit must be queued, as above.
   while (state.video.writer != nullptr && state.video.writer->fill > kVideoBacklogLimit &&
          queuedVideoBytes() > static_cast<uint64_t>(state.videoPayload)) {
     const Step step = packStep(true);
