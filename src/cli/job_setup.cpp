@@ -39,6 +39,7 @@ bool BuildSettings(const Options& options, _VID_ENC_SETTINGS& s) {
   if (options.answer == Answer::Yes) s.bNoOverwritePrompt = 1;
   if (!ApplyWmvProfile(options, s)) return false;
 
+  if (!ApplyAviOptions(options.avi, s)) return false;
   SettlePulldownRate(s);
   if (options.mode == Mode::Convert && !SetOutputFile(s, options.output)) return false;
   return ReportSettingsFindings(CheckSettings(s));

@@ -310,6 +310,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& given) {
       value = arg.substr(equals + 1);
     }
     name = LongName(name);
+    std::string aviError;
+    const AviParse avi = ParseAviOption(name, value, args, i, options.avi, aviError);
+    if (avi == AviParse::Refused) return Refuse(aviError);
+    if (avi == AviParse::Taken) continue;
     if (const auto flag = FlagOptions().find(name); flag != FlagOptions().end()) {
       if (value) return Refuse(FormatMessage("The option %s takes no value.", name.c_str()));
       if ((name == "--pal" && options.standard == VideoStandard::NTSC) ||
@@ -328,6 +332,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& given) {
       return Refuse(FormatMessage("Invalid value '%s' for %s: expected %s.", value->c_str(), name.c_str(),
                                   option->second.second));
   }
+  if (options.avi.listCodecs) options.mode = Mode::ListAviCodecs;
+  if (options.avi.listAudioFormats) options.mode = Mode::ListAviAudioFormats;
   if (options.mode == Mode::Convert) {
     if (options.sources.empty()) return Refuse("No source file given.");
     if (options.output.empty()) return Refuse("No output file given (-o FILE).");
@@ -419,7 +425,8 @@ std::string UsageText() {
          "Exit codes: 0 success; 1 the conversion failed (a file written is closed but\n"
          "partial); 2 usage error or refused settings; 3 finished, but the source ended\n"
          "before its last frame; 130 stopped by Ctrl-C, 143 stopped by SIGTERM (the file\n"
-         "written so far is complete and playable).\n";
+         "written so far is complete and playable).\n" +
+         AviUsageText();
 }
 
 }  // namespace tovik::cli

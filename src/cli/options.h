@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/avi_options.h"
 #include "core/job_building.h"
 
 namespace tovik::cli {
 
-enum class Mode { Convert, Info, ListTypes, ListProfiles, Help, Version };
+enum class Mode { Convert, Info, ListTypes, ListProfiles, Help, Version, ListAviCodecs, ListAviAudioFormats };
 enum class Answer { Ask, Yes, No };
 using tovik::ClipRange;
 using tovik::VideoStandard;
@@ -43,6 +44,7 @@ struct Options {
   std::string discImage;  // image name without extension; empty: no image
   int chapterMinutes = 5;
   std::string discLabel;
+  AviOptions avi;
 };
 
 struct ParseResult {

@@ -192,6 +192,12 @@ int RunParsed(const Options& options, const Environment& environment) {
     case Mode::Version:
       *environment.out << VersionText();
       return kExitSuccess;
+    case Mode::ListAviCodecs:
+      ListAviCodecs(*environment.out);
+      return kExitSuccess;
+    case Mode::ListAviAudioFormats:
+      ListAviAudioFormats(*environment.out);
+      return kExitSuccess;
     case Mode::Convert:
       break;
   }

@@ -3,6 +3,7 @@
 #include "base/output_type_codes.h"
 #include "core/encoder.h"
 #include "mpeg/front/mpeg_presets.h"
+#include "writers/avi/avi_encoder.h"
 #include "writers/wmv/wmv_encoder.h"
 
 TOrvoVidEncObject* CreateEncoder(int32_t type) {
@@ -17,10 +18,11 @@ TOrvoVidEncObject* CreateEncoder(int32_t type) {
       return new TOrvoSVCDEncObject;
     case kOutputTypeDVD:
       return new TOrvoDVDEncObject;
+    case kOutputTypeAVI:
+      return new TOrvoAVIEncObject;
     case kOutputTypeWMV:
     case kOutputTypeASF:
       return new TOrvoWMVEncObject;
-    // The AVI writer does not exist yet.
     default:
       return nullptr;
   }
