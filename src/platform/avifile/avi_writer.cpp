@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tovik {
@@ -104,9 +105,10 @@ bool AviWriter::Put32(uint32_t value) {
 
 bool AviWriter::PutChunkHeader(uint32_t id, uint32_t size) { return Put32(id) && Put32(size); }
 
+// Header fields are written in place, past the stream's buffer.
 bool AviWriter::PatchAt(uint64_t offset, const std::vector<uint8_t>& bytes) {
-  if (::fseeko(file_, off_t(offset), SEEK_SET) != 0 || std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
-      ::fseeko(file_, off_t(position_), SEEK_SET) != 0)
+  if ((file_ && std::fflush(file_) != 0) || patchFd_ < 0 ||
+      pwrite(patchFd_, bytes.data(), bytes.size(), off_t(offset)) != ssize_t(bytes.size()))
     return Fail(std::string("Cannot write the AVI file: ") + std::strerror(errno));
   return true;
 }
@@ -119,6 +121,7 @@ bool AviWriter::Create(const std::string& path, uint32_t microSecondsPerFrame, i
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) return Fail(std::string("Cannot create the AVI file: ") + std::strerror(errno));
   std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+  patchFd_ = fileno(file_);
   microSecondsPerFrame_ = microSecondsPerFrame;
   firstVideo_ = SIZE_MAX;
   width_ = width;
@@ -228,10 +231,10 @@ bool AviWriter::WriteChunk(size_t stream, const uint8_t* data, uint32_t size, bo
     idx1_.push_back(entry);
     idx1Ids_.push_back(s.nChunkId);
   }
-  const uint32_t sampleSize = s.info.header.dwSampleSize;
-  const uint64_t duration = s.info.header.fccType == kStreamTypeAudio && sampleSize ? size / sampleSize : 1;
-  s.nLength += duration;
-  s.nPartDuration += duration;
+  s.nBytes += size;
+  s.nPartBytes += size;
+  ++s.nChunks;
+  ++s.nPartChunks;
   s.nMaxChunk = std::max(s.nMaxChunk, size);
   if (stream == firstVideo_) {
     ++totalFrames_;
@@ -260,7 +263,7 @@ bool AviWriter::WriteStandardIndexes() {
       b.U32(uint32_t(e.nOffset + 8 - moviStart_));
       b.U32(e.nSize | (e.bKeyFrame ? 0 : kNotKeyFrameBit));
     }
-    s.partIndexes.push_back({position_, size + 8, Clamp32(s.nPartDuration)});
+    s.partIndexes.push_back({position_, size + 8, Clamp32(s.Length(s.nPartBytes, s.nPartChunks))});
     if (!Put(b.data.data(), b.data.size())) return false;
   }
   return true;
@@ -291,7 +294,8 @@ bool AviWriter::EndPart(bool last) {
   if (!PatchAt(partStart_ + 4, riffSize.data)) return false;
   for (StreamState& s : streams_) {
     s.partChunks.clear();
-    s.nPartDuration = 0;
+    s.nPartBytes = 0;
+    s.nPartChunks = 0;
   }
   return true;
 }
@@ -326,7 +330,7 @@ bool AviWriter::FinishHeaders() {
   for (size_t i = 0; i < streams_.size(); ++i) {
     StreamState& s = streams_[i];
     AviStreamHeader header = s.info.header;
-    header.dwLength = Clamp32(s.nLength);
+    header.dwLength = Clamp32(s.Length(s.nBytes, s.nChunks));
     header.dwSuggestedBufferSize = s.nMaxChunk;
     Bytes strh;
     StreamHeaderBytes(strh, header);
@@ -357,24 +361,44 @@ bool AviWriter::FinishHeaders() {
 // After a failed write (a full disk): the file ends after the last whole
 // chunk, its sizes say so, and readers rebuild the index by walking 'movi'.
 void AviWriter::Salvage(uint64_t end) {
-  std::fflush(file_);
-  if (ftruncate(fileno(file_), off_t(end)) != 0) return;
-  position_ = end;
-  Bytes moviSize, riffSize;
-  moviSize.U32(uint32_t(end - moviStart_));
-  riffSize.U32(uint32_t(end - partStart_ - 8));
-  for (StreamState& s : streams_) s.partIndexes.clear();
-  parts_ = 1;  // no super indexes: they could point past the end
-  PatchAt(moviStart_ - 4, moviSize.data) && PatchAt(partStart_ + 4, riffSize.data) && FinishHeaders();
+  // Whatever the stream still buffers is given up: the file is cut after the
+  // last whole chunk and its sizes patched through a descriptor of its own.
+  patchFd_ = dup(fileno(file_));
+  std::fclose(file_);
+  file_ = nullptr;
+  // What reached the disk may stop inside a chunk: end after the last whole one.
+  struct stat status;
+  if (patchFd_ >= 0 && fstat(patchFd_, &status) == 0 && uint64_t(status.st_size) < end) {
+    const uint64_t onDisk = uint64_t(status.st_size);
+    end = moviStart_ + 4;
+    for (const StreamState& s : streams_)
+      for (const IndexEntry& e : s.partChunks)
+        if (e.nOffset + 8 + Padded(e.nSize) <= onDisk) end = std::max(end, e.nOffset + 8 + Padded(e.nSize));
+  }
+  if (patchFd_ >= 0 && ftruncate(patchFd_, off_t(end)) == 0) {
+    position_ = end;
+    Bytes moviSize, riffSize;
+    moviSize.U32(uint32_t(end - moviStart_));
+    riffSize.U32(uint32_t(end - partStart_ - 8));
+    for (StreamState& s : streams_) s.partIndexes.clear();
+    parts_ = 1;  // no super indexes: they could point past the end
+    PatchAt(moviStart_ - 4, moviSize.data) && PatchAt(partStart_ + 4, riffSize.data) && FinishHeaders();
+  }
+  if (patchFd_ >= 0) close(patchFd_);
+  patchFd_ = -1;
 }
 
 bool AviWriter::Close() {
   if (!file_) return error_.empty();
   bool ok = error_.empty() && EndPart(true) && FinishHeaders();
   if (ok && std::fflush(file_) != 0) ok = Fail(std::string("Cannot write the AVI file: ") + std::strerror(errno));
-  if (!ok) Salvage(chunksEnd_);
-  if (std::fclose(file_) != 0 && ok) ok = Fail(std::string("Cannot write the AVI file: ") + std::strerror(errno));
+  if (!ok) {
+    Salvage(chunksEnd_);
+    return false;
+  }
+  if (std::fclose(file_) != 0) ok = Fail(std::string("Cannot write the AVI file: ") + std::strerror(errno));
   file_ = nullptr;
+  patchFd_ = -1;
   return ok;
 }
 

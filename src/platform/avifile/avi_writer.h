@@ -65,11 +65,16 @@ class AviWriter {
     uint32_t nChunkId = 0;
     uint64_t nHeaderOffset = 0;     // of the 'strh' data
     uint64_t nIndexRoomOffset = 0;  // of the chunk that holds the 'indx' room
-    uint64_t nLength = 0;           // chunks (video) or blocks (audio)
-    uint64_t nPartDuration = 0;
+    uint64_t nBytes = 0, nChunks = 0;
+    uint64_t nPartBytes = 0, nPartChunks = 0;  // of the current part
     uint32_t nMaxChunk = 0;
     std::vector<IndexEntry> partChunks;  // the chunks of the current part
     std::vector<PartIndex> partIndexes;
+    // Stream samples: blocks of the sample size, or chunks when it is 0.
+    uint64_t Length(uint64_t bytes, uint64_t chunks) const {
+      const uint32_t sampleSize = info.header.dwSampleSize;
+      return info.header.fccType == kStreamTypeAudio && sampleSize ? bytes / sampleSize : chunks;
+    }
   };
 
   bool Put(const void* data, size_t size);
@@ -86,6 +91,7 @@ class AviWriter {
   bool Fail(const std::string& why);
 
   FILE* file_ = nullptr;
+  int patchFd_ = -1;
   std::string error_;
   std::vector<StreamState> streams_;
   uint64_t position_ = 0;

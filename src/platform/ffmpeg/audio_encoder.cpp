@@ -4,6 +4,7 @@
 #include <cstring>
 
 extern "C" {
+#include <libavutil/log.h>
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 }
@@ -78,6 +79,8 @@ bool AudioEncoder::Fail(const std::string& why) {
 
 bool AudioEncoder::Open(const AudioFormatInfo& format) {
   Close();
+  // The codecs' own remarks would cut through the progress display.
+  av_log_set_level(AV_LOG_FATAL);
   error_.clear();
   const FormatEntry* entry = EntryNamed(format.szName);
   if (!entry || !Present(*entry)) return Fail("This audio format is not in this build.");

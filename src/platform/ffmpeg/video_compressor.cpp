@@ -6,6 +6,7 @@
 #include <sstream>
 
 extern "C" {
+#include <libavutil/log.h>
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
@@ -144,6 +145,8 @@ bool VideoCompressor::Fail(const std::string& why) {
 bool VideoCompressor::Open(const VideoCompressorInfo& info, int32_t width, int32_t height, double frameRate,
                            const CompressorOptions& options, const std::string& statsPath) {
   Close();
+  // The codecs' own remarks would cut through the progress display.
+  av_log_set_level(AV_LOG_FATAL);
   error_.clear();
   const std::string refusal = CompressorRefusal(info, width, height, frameRate, options);
   if (!refusal.empty()) return Fail(refusal);
