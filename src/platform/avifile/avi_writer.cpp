@@ -124,6 +124,11 @@ bool AviWriter::Create(const std::string& path, uint32_t microSecondsPerFrame, i
   patchFd_ = fileno(file_);
   microSecondsPerFrame_ = microSecondsPerFrame;
   firstVideo_ = SIZE_MAX;
+  position_ = chunksEnd_ = 0;
+  firstPartFrames_ = 0;
+  totalFrames_ = 0;
+  idx1_.clear();
+  idx1Ids_.clear();
   width_ = width;
   height_ = height;
   streams_.clear();

@@ -58,6 +58,19 @@ std::vector<uint8_t> WaveFormatBytes(uint16_t tag, uint16_t channels, uint32_t a
   return f;
 }
 
+// One stereo pair into the frame, in the codec's own sample kind.
+void PutSample(AVFrame* frame, AVSampleFormat format, size_t channels, size_t i, int16_t left, int16_t right) {
+  const int16_t values[2] = {channels == 1 ? int16_t((int32_t(left) + right) / 2) : left, right};
+  for (size_t c = 0; c < channels; ++c) {
+    if (format == AV_SAMPLE_FMT_S16)
+      reinterpret_cast<int16_t*>(frame->data[0])[i * channels + c] = values[c];
+    else if (format == AV_SAMPLE_FMT_S16P)
+      reinterpret_cast<int16_t*>(frame->data[c])[i] = values[c];
+    else
+      reinterpret_cast<float*>(frame->data[c])[i] = float(values[c]) / 32768.0f;
+  }
+}
+
 }  // namespace
 
 std::vector<AudioFormatInfo> InstalledAudioFormats() {
@@ -100,7 +113,9 @@ bool AudioEncoder::Open(const AudioFormatInfo& format) {
   context_->sample_rate = kAviSampleRate;
   av_channel_layout_default(&context_->ch_layout, format_.nChannels);
   context_->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-  if (context_->sample_fmt != AV_SAMPLE_FMT_S16) return Fail("The audio codec does not take 16-bit samples.");
+  if (context_->sample_fmt != AV_SAMPLE_FMT_S16 && context_->sample_fmt != AV_SAMPLE_FMT_S16P &&
+      context_->sample_fmt != AV_SAMPLE_FMT_FLTP)
+    return Fail("The audio codec takes samples of a kind this program does not make.");
   context_->bit_rate = int64_t(format_.nBitrateKbps) * 1000;
   context_->time_base = AVRational{1, kAviSampleRate};
   context_->thread_count = 1;
@@ -145,16 +160,10 @@ bool AudioEncoder::EncodeQueued(bool all, std::vector<uint8_t>& out) {
     frame_->format = context_->sample_fmt;
     if (av_channel_layout_copy(&frame_->ch_layout, &context_->ch_layout) < 0 || av_frame_get_buffer(frame_, 0) < 0)
       return Fail("Out of memory for the audio codec.");
-    int16_t* target = reinterpret_cast<int16_t*>(frame_->data[0]);
     const size_t take = std::min(samples, available);
     for (size_t i = 0; i < samples; ++i) {
       const int16_t left = i < take ? queue_[done + 2 * i] : 0, right = i < take ? queue_[done + 2 * i + 1] : 0;
-      if (channels == 1) {
-        target[i] = int16_t((int32_t(left) + right) / 2);
-      } else {
-        target[2 * i] = left;
-        target[2 * i + 1] = right;
-      }
+      PutSample(frame_, context_->sample_fmt, channels, i, left, right);
     }
     done += take * 2;
     const int sent = avcodec_send_frame(context_, frame_);

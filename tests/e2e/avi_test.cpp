@@ -1,0 +1,350 @@
+// AVI output through tovik-convert, judged by ffprobe and ffmpeg: every
+// compressor with a sound path decodes clean at its size, rate and length,
+// with the pictures of the source; sound and picture stay together; volumes
+// fit their size; and every failure is a message, exit 1 and a closed file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "e2e_support.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using e2e::Convert;
+using e2e::Quote;
+
+namespace {
+
+bool HaveFfmpeg() { return testsupport::HaveTool("ffmpeg") && testsupport::HaveTool("ffprobe"); }
+
+std::string Probe(const fs::path& file, const std::string& stream, const std::string& entries) {
+  return testsupport::Run("ffprobe -v error -select_streams " + stream + " -show_entries stream=" + entries + " -of csv=p=0 " +
+             Quote(file))
+      .output;
+}
+
+// ffmpeg decodes every stream of the file without an error.
+void ExpectDecodesClean(const fs::path& file) {
+  const auto decoded = testsupport::Run("ffmpeg -nostdin -v error -xerror -i " + Quote(file) + " -f null - 2>&1");
+  EXPECT_EQ(decoded.exitCode, 0) << file;
+  EXPECT_EQ(decoded.output, "") << file;
+}
+
+// Mean PSNR of the pictures of a against those of b, in dB (1000 when equal).
+double Psnr(const fs::path& a, const fs::path& b) {
+  const auto out = testsupport::Run("ffmpeg -nostdin -i " + Quote(a) + " -i " + Quote(b) +
+                       " -lavfi \"[0:v]format=yuv444p[x];[1:v]format=yuv444p[y];[x][y]psnr\" -f null - 2>&1")
+                       .output;
+  std::smatch match;
+  if (std::regex_search(out, match, std::regex("average:(inf|[0-9.]+)"))) return match[1] == "inf" ? 1000 : std::stod(match[1]);
+  return -1;
+}
+
+// The pictures as 24-bit RGB, hashed frame by frame.
+std::string PictureHashes(const fs::path& file) {
+  return testsupport::Run("ffmpeg -nostdin -v error -i " + Quote(file) + " -map 0:v -pix_fmt bgr24 -f framemd5 - | grep -v '^#'")
+      .output;
+}
+
+// Stereo 16-bit sample frames a WAV file holds, by its header.
+uint32_t WavSampleFrames(const fs::path& file) {
+  const auto bytes = testsupport::ReadFileBytes(file);
+  if (bytes.size() < 44) return 0;
+  return (bytes[40] | bytes[41] << 8 | bytes[42] << 16 | uint32_t(bytes[43]) << 24) / 4;
+}
+
+// Σ n(j): the 44.1 kHz pairs of the first n frames at the rate.
+int64_t SoundOfFrames(int64_t n, double rate) {
+  const bool ntsc = std::fabs(rate - 29.97) < 0.001;
+  return ntsc ? n * 44100 * 1001 / 30000 : int64_t(std::floor(n * 44100 / rate));
+}
+
+// MP3 sound is moved earlier by the coder's delay (about 25 ms): its first
+// 25 ms are given up for the decoder's priming, so a beep at the very start
+// is heard from its 26th millisecond. Every later beep is on time.
+void WithoutTheFirstMp3Beep(const std::string& audio, e2e::SyncMarks& marks) {
+  if (audio != "mp3" || marks.whiteFrames.empty() || marks.whiteFrames.front() > 0.5) return;
+  marks.whiteFrames.erase(marks.whiteFrames.begin());
+  EXPECT_NEAR(marks.toneOnsets.front(), 0.0, 0.030);
+  marks.toneOnsets.erase(marks.toneOnsets.begin());
+}
+
+struct CompressorCase {
+  std::string codec;
+  std::string probedName;  // ffprobe's codec_name
+  std::string audio;
+  bool lossless;
+  std::string size = "320x240";
+};
+
+void PrintTo(const CompressorCase& c, std::ostream* out) { *out << c.codec << " with " << c.audio; }
+
+std::string CompressorName(const testing::TestParamInfo<CompressorCase>& info) {
+  std::string name = info.param.codec + "_" + info.param.audio;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+class AviCompressors : public testing::TestWithParam<CompressorCase> {
+ protected:
+  // The source written uncompressed: the pictures every compressor is judged against.
+  static fs::path Reference(const std::string& size) {
+    static std::map<std::string, fs::path> made;
+    if (!made.count(size)) {
+      const fs::path path = e2e::Inputs::Get().dir / ("reference_" + size + ".avi");
+      const auto result = Convert("-q -y -t avi --codec uncompressed --audio none --size " + size + " " +
+                                  Quote(e2e::Inputs::Get().avi) + " -o " + Quote(path));
+      EXPECT_EQ(result.exitCode, 0) << result.output;
+      made[size] = path;
+    }
+    return made[size];
+  }
+};
+
+TEST_P(AviCompressors, PeersDecodeTheSourcePicturesAtTheirSizeRateAndLength) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  const CompressorCase& c = GetParam();
+  testsupport::TempDir dir;
+  const fs::path output = dir / "out.avi";
+  const fs::path reference = Reference(c.size);
+  // The uncompressed pictures themselves are the source's, the right way up.
+  // (A flipped or colour-swapped picture scores far below this.)
+  if (c.size == "320x240") {
+    EXPECT_GT(Psnr(reference, e2e::Inputs::Get().avi), 30.0);
+  }
+
+  const auto result = Convert("-q -y -t avi --codec " + c.codec + " --audio " + c.audio + " --size " + c.size + " " +
+                              Quote(e2e::Inputs::Get().avi) + " -o " + Quote(output));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string width = c.size.substr(0, c.size.find('x')), height = c.size.substr(c.size.find('x') + 1);
+  EXPECT_EQ(Probe(output, "v", "codec_name,width,height,r_frame_rate"),
+            c.probedName + "," + width + "," + height + ",25/1\n");
+  EXPECT_EQ(testsupport::CountVideoFrames(output), 50);
+  ExpectDecodesClean(output);
+  if (c.lossless)
+    EXPECT_EQ(PictureHashes(output), PictureHashes(reference));
+  else
+    EXPECT_GE(Psnr(output, reference), 30.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCompressor, AviCompressors,
+    testing::Values(CompressorCase{"xvid", "mpeg4", "mp3", false}, CompressorCase{"msmpeg4v2", "msmpeg4v2", "pcm", false},
+                    CompressorCase{"msmpeg4v3", "msmpeg4v3", "adpcm-ms", false},
+                    CompressorCase{"mjpeg", "mjpeg", "wav", false}, CompressorCase{"huffyuv", "huffyuv", "pcm", true},
+                    CompressorCase{"ffv1", "ffv1", "mp2", true}, CompressorCase{"utvideo-rgb", "utvideo", "ac3", true},
+                    CompressorCase{"utvideo", "utvideo", "adpcm-ima", false},
+                    CompressorCase{"h264", "h264", "alaw", false},
+                    CompressorCase{"dv", "dvvideo", "mulaw", false, "720x576"},
+                    CompressorCase{"uncompressed", "rawvideo", "none", true}),
+    CompressorName);
+
+// The sound of each audio path stays with its picture: each white frame of
+// the test clip meets the onset of its tone.
+struct SyncCase {
+  std::string audio;
+  std::string rate;
+};
+
+class LongAviSync : public testing::TestWithParam<SyncCase> {};
+
+TEST_P(LongAviSync, WhiteFramesMeetTheirTonesOverAMinute) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  const SyncCase& c = GetParam();
+  const double rate = std::stod(c.rate);
+  testsupport::TempDir dir;
+  const fs::path output = dir / "sync.avi";
+  const auto result = Convert("-q -y -t avi --codec xvid --audio " + c.audio + " --rate " + c.rate + " testsrc:60:352x288:" +
+                              c.rate + " -o " + Quote(output));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  fs::path measured = output;
+  const int frames = testsupport::CountVideoFrames(output);
+  if (c.audio == "wav") {
+    // The WAV file holds exactly the sound of the frames written.
+    EXPECT_EQ(WavSampleFrames(dir / "sync.wav"), SoundOfFrames(frames, rate));
+    measured = dir / "joined.mkv";
+    testsupport::Run("ffmpeg -nostdin -v error -y -i " + Quote(output) + " -i " + Quote(dir / "sync.wav") + " -c copy " +
+        Quote(measured));
+  }
+  e2e::SyncMarks marks = e2e::MeasureSync(measured, rate);
+  EXPECT_EQ(marks.whiteFrames.size(), 60u);
+  EXPECT_EQ(marks.toneOnsets.size(), 60u);
+  WithoutTheFirstMp3Beep(c.audio, marks);
+  e2e::ExpectInSync(marks, 0.020);
+}
+
+INSTANTIATE_TEST_SUITE_P(AudioPathsAndRates, LongAviSync,
+                         testing::Values(SyncCase{"wav", "25"}, SyncCase{"mp3", "25"}, SyncCase{"adpcm-ms", "25"},
+                                         SyncCase{"ac3", "25"}, SyncCase{"wav", "29.97"}, SyncCase{"mp3", "29.97"},
+                                         SyncCase{"mp2", "29.97"}, SyncCase{"ac3", "29.97"}),
+                         [](const testing::TestParamInfo<SyncCase>& info) {
+                           std::string name = info.param.audio + "_" + info.param.rate;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+// MP3 sound a few seconds long: in sync from the first beep, and nothing lost
+// at the end (the encoder's last frames are flushed into the file).
+TEST(AviSound, Mp3StartsInSyncAndKeepsItsLastSamples) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  testsupport::TempDir dir;
+  const fs::path output = dir / "mp3.avi";
+  const auto result = Convert("-q -y -t avi --codec xvid --audio mp3 testsrc:6 -o " + Quote(output));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(Probe(output, "a", "codec_name,sample_rate,channels"), "mp3,44100,2\n");
+  e2e::SyncMarks marks = e2e::MeasureSync(output, 25.0);
+  EXPECT_EQ(marks.toneOnsets.size(), 6u);
+  WithoutTheFirstMp3Beep("mp3", marks);
+  e2e::ExpectInSync(marks, 0.020);
+  // The decoded sound lasts as long as the pictures, to within one MP3 frame.
+  const auto bytes =
+      testsupport::Run("ffmpeg -nostdin -v error -i " + Quote(output) + " -map 0:a -f s16le - | wc -c").output;
+  EXPECT_NEAR(std::stod(bytes) / 4 / 44100, 6.0, 1152.0 / 44100);
+}
+
+// Volumes: each file no larger than the limit, named after the first,
+// playable on its own, and their frames and sound add up.
+TEST(AviVolumes, EachVolumeFitsItsSizeAndTheFramesAddUp) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  for (const std::string audio : {"wav", "mp3"}) {
+    SCOPED_TRACE(audio);
+    testsupport::TempDir dir;
+    const auto result = Convert("-q -y -t avi --codec xvid --quantiser 2 --audio " + audio +
+                                " --volume 5 testsrc:60 -o " + Quote(dir / "clip.avi"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    int frames = 0, volumes = 0;
+    int64_t wavSamples = 0;
+    for (int v = 1;; ++v) {
+      const std::string stem = v == 1 ? "clip" : "clip_" + std::string(v < 10 ? "0" : "") + std::to_string(v);
+      const fs::path avi = dir / (stem + ".avi");
+      if (!fs::exists(avi)) break;
+      ++volumes;
+      uint64_t bytes = fs::file_size(avi);
+      if (audio == "wav") {
+        ASSERT_TRUE(fs::exists(dir / (stem + ".wav"))) << stem;
+        bytes += fs::file_size(dir / (stem + ".wav"));
+        wavSamples += WavSampleFrames(dir / (stem + ".wav"));
+      }
+      EXPECT_LE(bytes, 5u << 20) << stem;
+      ExpectDecodesClean(avi);
+      frames += testsupport::CountVideoFrames(avi);
+    }
+    EXPECT_GE(volumes, 2);
+    EXPECT_EQ(frames, 1500);
+    if (audio == "wav") {
+      EXPECT_EQ(wavSamples, 60 * 44100);
+    }
+  }
+}
+
+// Two passes land on the asked bit rate.
+TEST(LongAviTwoPass, ASixtySecondClipLandsWithinFivePercentOfItsBitRate) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  testsupport::TempDir dir;
+  const fs::path output = dir / "two.avi";
+  const auto result = Convert("-q -y -t avi --codec xvid --two-pass --video-bitrate 300 --audio none testsrc:60 -o " +
+                              Quote(output));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const auto sizes = testsupport::Run("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 " + Quote(output));
+  std::istringstream lines(sizes.output);
+  double bytes = 0;
+  for (std::string line; std::getline(lines, line);) bytes += std::stod(line);
+  EXPECT_NEAR(bytes * 8 / 60 / 1000, 300.0, 15.0);
+  // The first pass's statistics are gone.
+  for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_EQ(entry.path().extension(), ".avi");
+}
+
+// What a codec cannot do is refused before anything is written, with a reason.
+TEST(AviRefusals, ImpossibleCodecSettingsStopBeforeTheConversion) {
+  struct Case {
+    std::string options;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--codec xvid --size 353x288", "even frame size"},
+      {"--codec xvid --two-pass --video-bitrate 5", "video bit rate"},
+      {"--codec h264 --quantiser 60", "quantiser"},
+      {"--codec dv --size 352x288", "720 x 576"},
+      {"--codec nosuch", "--codec"},
+      {"--audio nosuch", "--audio"},
+      {"--mp3-quality 9", "--mp3-quality"},
+      {"--no-video --audio wav", "--no-video"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    testsupport::TempDir dir;
+    const auto result = Convert("-q -y -t avi " + c.options + " testsrc:1 -o " + Quote(dir / "x.avi"));
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
+    EXPECT_FALSE(fs::exists(dir / "x.avi"));
+  }
+}
+
+TEST(AviFailures, MissingLameLibraryFailsMp3OnlyWithItsName) {
+  testsupport::TempDir dir;
+  const std::string noLame = "TOVIK_LAME_LIBRARY=/nonexistent/libmp3lame.so.0 ";
+  const std::string program = Quote(testsupport::BuildDir() / "src/cli/tovik-convert");
+  const auto mp3 = testsupport::Run(noLame + program + " -q -y -t avi --codec mjpeg --audio mp3 testsrc:1 -o " +
+                       Quote(dir / "a.avi") + " 2>&1");
+  EXPECT_EQ(mp3.exitCode, 1);
+  EXPECT_NE(mp3.output.find("/nonexistent/libmp3lame.so.0"), std::string::npos) << mp3.output;
+  EXPECT_NE(mp3.output.find("Lame library not loaded"), std::string::npos) << mp3.output;
+  const auto pcm = testsupport::Run(noLame + program + " -q -y -t avi --codec mjpeg --audio pcm testsrc:1 -o " +
+                       Quote(dir / "b.avi") + " 2>&1");
+  EXPECT_EQ(pcm.exitCode, 0) << pcm.output;
+}
+
+TEST(AviFailures, UnwritableFolderIsAMessageAndExitOne) {
+  const auto result = Convert("-q -y -t avi --codec mjpeg --audio pcm testsrc:1 -o /nonexistent/folder/x.avi");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.output.find("Cannot open AVI file"), std::string::npos) << result.output;
+}
+
+// A disk that fills: the conversion fails with a message and the file written
+// so far is a closed AVI that the peers and our own reader open.
+TEST(AviFailures, FullDiskLeavesAClosedPlayableFile) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  testsupport::TempDir dir;
+  const fs::path output = dir / "full.avi";
+  const std::string program = Quote(testsupport::BuildDir() / "src/cli/tovik-convert");
+  const auto result = testsupport::Run("ulimit -f 2048; " + program + " -q -y -t avi --codec mjpeg --audio pcm testsrc:20 -o " +
+                          Quote(output) + " 2>&1");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.output.find("ERROR"), std::string::npos) << result.output;
+  ASSERT_TRUE(fs::exists(output));
+  EXPECT_LE(fs::file_size(output), 2048u * 1024);
+  const int frames = testsupport::CountVideoFrames(output);
+  EXPECT_GT(frames, 10);
+  ExpectDecodesClean(output);
+  const auto info = Convert("--info " + Quote(output));
+  EXPECT_EQ(info.exitCode, 0) << info.output;
+}
+
+// A file past 1 GiB goes on in OpenDML parts; ffprobe and our reader read every frame.
+TEST(LongAviOpenDml, AFileBeyondOneGigabyteReadsWhole) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  testsupport::TempDir dir;
+  const fs::path output = dir / "big.avi";
+  const auto result = Convert("-q -y -t avi --codec uncompressed --audio pcm --size 720x576 testsrc:40:720x576 -o " +
+                              Quote(output));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  ASSERT_GT(fs::file_size(output), 1ull << 30);
+  EXPECT_EQ(testsupport::CountVideoFrames(output), 1000);
+  const auto info = Convert("--info " + Quote(output));
+  EXPECT_EQ(info.exitCode, 0) << info.output;
+  EXPECT_NE(info.output.find("Total Frame: 1000"), std::string::npos) << info.output;
+  // A copy through our own reader holds every frame too.
+  const fs::path copy = dir / "copy.avi";
+  const auto copied = Convert("-q -y -t avi --codec mjpeg --audio none --size 720x576 " + Quote(output) + " -o " +
+                              Quote(copy));
+  ASSERT_EQ(copied.exitCode, 0) << copied.output;
+  EXPECT_EQ(testsupport::CountVideoFrames(copy), 1000);
+}
+
+}  // namespace
