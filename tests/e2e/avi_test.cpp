@@ -331,7 +331,7 @@ TEST(LongAviOpenDml, AFileBeyondOneGigabyteReadsWhole) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
   testsupport::TempDir dir;
   const fs::path output = dir / "big.avi";
-  const auto result = Convert("-q -y -t avi --codec uncompressed --audio pcm --size 720x576 testsrc:40:720x576 -o " +
+  const auto result = Convert("-q -y -t avi --codec uncompressed --audio pcm --volume none --size 720x576 testsrc:40:720x576 -o " +
                               Quote(output));
   ASSERT_EQ(result.exitCode, 0) << result.output;
   ASSERT_GT(fs::file_size(output), 1ull << 30);

@@ -6,6 +6,7 @@
 
 #include "core/encoder.h"
 #include "mpeg/front/mpeg_presets.h"
+#include "writers/avi/avi_encoder.h"
 #include "writers/wmv/wmv_encoder.h"
 
 TEST(Factory, UnknownTypesHaveNoEncoder) {
@@ -24,6 +25,15 @@ TEST(Factory, MPEGTypesGetTheirPresetClass) {
   }
 }
 
+TEST(Factory, AVITypeGetsTheAVIEncoderWithItsPreset) {
+  std::unique_ptr<TOrvoVidEncObject> encoder(CreateEncoder(5));
+  auto* avi = dynamic_cast<TOrvoAVIEncObject*>(encoder.get());
+  ASSERT_NE(avi, nullptr);
+  EXPECT_EQ(avi->settings.nOutputType, 5);
+  EXPECT_EQ(avi->settings.nAviAudioMode, 2);  // the preset's MP3
+  EXPECT_EQ(avi->bOwnThread, 1);
+}
+
 TEST(Factory, WindowsMediaTypesShareOneEncoderOnTheInterfaceThread) {
   for (int type : {6, 7}) {
     SCOPED_TRACE(type);
@@ -33,9 +43,4 @@ TEST(Factory, WindowsMediaTypesShareOneEncoderOnTheInterfaceThread) {
     EXPECT_EQ(encoder->settings.nWmvProfileIndex, -1);
     EXPECT_EQ(encoder->bOwnThread, 0);
   }
-}
-
-TEST(Factory, AviHasNoEncoderYet) {
-  std::unique_ptr<TOrvoVidEncObject> encoder(CreateEncoder(5));
-  EXPECT_EQ(encoder, nullptr);
 }

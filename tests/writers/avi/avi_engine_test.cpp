@@ -1,0 +1,175 @@
+// The AVI engine's own rules, driven through its entry points with small
+// frames: file and volume names, the settings-block check, the questions and
+// refusals before any file is made, the MP3 stream format, and the WAV file's
+// size limit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "base/aligned_alloc.h"
+#include "platform/avifile/avi_file.h"
+#include "platform/avifile/little_endian.h"
+#include "platform/messages/scripted_backend.h"
+#include "test_support.h"
+#include "writers/avi/avi_engine.h"
+#include "writers/avi/lame_settings.h"
+#include "writers/avi/wav_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kMJPG = 0x47504A4D;
+constexpr int kW = 64, kH = 48;
+
+bool Init(const fs::path& output, int32_t audioMode, void* state = nullptr, uint32_t handler = kMJPG,
+          int32_t noPrompt = 1) {
+  return AVIInitEnc(output.c_str(), kW, kH, 25.0, noPrompt, audioMode, 1, 0, 0, 1, kCompressorTypeVideo, handler,
+                    state);
+}
+
+// n frames of grey with their 1764 pairs of sound.
+bool Frames(int n) {
+  std::vector<uint8_t> pixels(size_t(kW) * kH * 4, 128);
+  std::vector<int16_t> sound(1764 * 2, 1000);
+  for (int i = 0; i < n; ++i)
+    if (!AVIEncodeFrame(pixels.data(), kW * 4, kW, kH, sound.data(), int32_t(sound.size()))) return false;
+  return true;
+}
+
+TEST(AviEngine, VolumesAndTheWavFileTakeTheNamesOfTheFirst) {
+  ScriptedMessageBackend messages;
+  testsupport::TempDir dir;
+  // A "." in a folder name is no extension.
+  const fs::path folder = dir / "my.dir";
+  fs::create_directory(folder);
+  ASSERT_TRUE(Init(folder / "out", kAviAudioWav));
+  ASSERT_TRUE(Frames(3));
+  ASSERT_TRUE(AVINextVolume());
+  ASSERT_TRUE(Frames(2));
+  ASSERT_TRUE(AVINextVolume());
+  ASSERT_TRUE(Frames(1));
+  ASSERT_TRUE(AVIEndEnc());
+  int frames = 0;
+  for (const char* name : {"out.avi", "out_02.avi", "out_03.avi"}) {
+    tovik::AviFile file;
+    ASSERT_TRUE(file.Open((folder / name).string())) << name;
+    frames += int(file.Stream(0).chunks.size());
+    EXPECT_TRUE(file.Stream(0).chunks.front().bKeyFrame) << name;  // each volume plays on its own
+  }
+  EXPECT_EQ(frames, 6);
+  const auto wav = testsupport::ReadFileBytes(folder / "out_02.wav");
+  ASSERT_EQ(wav.size(), 44u + 2 * 1764 * 4);
+  EXPECT_EQ(tovik::ReadLE32(&wav[40]), 2u * 1764 * 4);
+  EXPECT_EQ(tovik::ReadLE32(&wav[4]), 2u * 1764 * 4 + 36);
+  EXPECT_TRUE(fs::exists(folder / "out.wav"));
+  EXPECT_TRUE(fs::exists(folder / "out_03.wav"));
+  EXPECT_TRUE(messages.Shown().empty());
+}
+
+TEST(AviEngine, SettingsBlockOfAnotherCompressorAsksBeforeItsDefaults) {
+  testsupport::TempDir dir;
+  // A block of another size, and a block of the right size made for another compressor.
+  void* wrongSize = AlignedAlloc(7);
+  void* otherCompressor = AVINewCompressorState(tovik::DefaultCompressorOptions(0x44495658, 900));
+  for (void* block : {wrongSize, otherCompressor}) {
+    for (const bool yes : {false, true}) {
+      ScriptedMessageBackend messages;
+      messages.QueueAnswer(yes);
+      EXPECT_EQ(Init(dir / "a.avi", kAviAudioNone, block), yes);
+      ASSERT_EQ(messages.Shown().size(), 1u);
+      EXPECT_EQ(messages.Shown()[0].kind, MessageKind::QuestionYesNo);
+      EXPECT_EQ(messages.Shown()[0].caption, "Warning");
+      EXPECT_EQ(messages.Shown()[0].text.rfind("Wrong settings block for AVI video codec.", 0), 0u);
+      AVIEndEnc();
+    }
+  }
+  AlignedFree(wrongSize);
+  AlignedFree(otherCompressor);
+}
+
+TEST(AviEngine, RefusalsComeBeforeAnyFileIsMade) {
+  testsupport::TempDir dir;
+  struct Case {
+    int32_t audioMode;
+    uint32_t handler;
+    const char* says;
+  };
+  const Case cases[] = {
+      {kAviAudioCodec, kMJPG, "Audio codec not selected"},
+      {kAviAudioNone, 0x12345678, "Video codec not selected"},
+  };
+  for (const Case& c : cases) {
+    ScriptedMessageBackend messages;
+    EXPECT_FALSE(Init(dir / "r.avi", c.audioMode, nullptr, c.handler));
+    ASSERT_FALSE(messages.Texts(MessageKind::Error).empty());
+    EXPECT_EQ(messages.Texts(MessageKind::Error)[0], c.says);
+    EXPECT_FALSE(fs::exists(dir / "r.avi"));
+  }
+}
+
+TEST(AviEngine, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes) {
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir / "keep.avi", {1, 2, 3});
+  {
+    ScriptedMessageBackend messages;
+    messages.QueueAnswer(false);
+    EXPECT_FALSE(Init(dir / "keep.avi", kAviAudioNone, nullptr, kMJPG, 0));
+    EXPECT_EQ(fs::file_size(dir / "keep.avi"), 3u);
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].text, (dir / "keep.avi").string() + " already exists Overwrite the file ?");
+  }
+  ScriptedMessageBackend messages;
+  messages.QueueAnswer(true);
+  ASSERT_TRUE(Init(dir / "keep.avi", kAviAudioNone, nullptr, kMJPG, 0));
+  ASSERT_TRUE(Frames(1));
+  AVIEndEnc();
+  EXPECT_GT(fs::file_size(dir / "keep.avi"), 3u);
+}
+
+TEST(AviEngine, VolumeSizeCountsTheWholeFileAndRoomForTheNextFrame) {
+  ScriptedMessageBackend messages;
+  testsupport::TempDir dir;
+  ASSERT_TRUE(Init(dir / "v.avi", kAviAudioWav));
+  ASSERT_TRUE(Frames(20));
+  const double projected = AVIVolumeSizeMB();
+  AVIEndEnc();
+  const double closed = double(fs::file_size(dir / "v.avi") + fs::file_size(dir / "v.wav")) / 1048576.0;
+  EXPECT_GE(projected, closed);
+  // ... by no more than one frame and its sound (a 64 x 48 picture is small).
+  EXPECT_LT(projected - closed, 0.01);
+}
+
+TEST(Mp3Format, AverageRateAndBlockSizeFollowTheBitRate) {
+  const _LAME_SETTINGS saved = LameGetSettings();
+  struct Case {
+    int bitrate;
+    uint32_t averageBytes;
+    uint16_t blockSize;
+  };
+  for (const Case& c : {Case{192, 24000, 626}, Case{128, 16000, 417}, Case{100, 12000, 326}}) {
+    _LAME_SETTINGS s = saved;
+    s.nLameBitrate = c.bitrate;
+    LameSetSettings(s);
+    tovik::Mp3Sound mp3;
+    const auto format = mp3.Open() ? mp3.WaveFormat() : std::vector<uint8_t>{};
+    mp3.Close();
+    if (format.empty()) GTEST_SKIP() << "libmp3lame is missing";
+    ASSERT_EQ(format.size(), 30u);
+    EXPECT_EQ(tovik::ReadLE16(&format[0]), 0x55);
+    EXPECT_EQ(tovik::ReadLE32(&format[8]), c.averageBytes) << c.bitrate;
+    EXPECT_EQ(tovik::ReadLE16(&format[24]), c.blockSize) << c.bitrate;
+  }
+  LameSetSettings(saved);
+}
+
+TEST(WavFile, RefusesToGrowPastWhatItsHeaderCanState) {
+  tovik::WavFile wav;
+  EXPECT_FALSE(wav.WouldOverflow(0));
+  const int32_t half = int32_t(tovik::WavFile::kMaxDataBytes / 2);  // 16-bit values
+  EXPECT_FALSE(wav.WouldOverflow(half));
+  EXPECT_TRUE(wav.WouldOverflow(half + 1));
+}
+
+}  // namespace
