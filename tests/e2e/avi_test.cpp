@@ -300,6 +300,18 @@ TEST(AviFailures, MissingLameLibraryFailsMp3OnlyWithItsName) {
   EXPECT_EQ(pcm.exitCode, 0) << pcm.output;
 }
 
+// libavcodec's second pass would abort the process on a rate the first pass
+// shows it cannot reach: the conversion ends with a message instead.
+TEST(AviFailures, UnreachableSecondPassRateIsAMessageNotACrash) {
+  testsupport::TempDir dir;
+  const auto result = Convert("-q -y -t avi --codec msmpeg4v2 --two-pass --video-bitrate 100 --audio none testsrc:4 -o " +
+                              Quote(dir / "low.avi") + " 2>&1");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.output.find("choose a higher video bit rate"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("malloc"), std::string::npos) << result.output;
+  EXPECT_FALSE(fs::exists(dir / "low_pass.log"));
+}
+
 TEST(AviFailures, UnwritableFolderIsAMessageAndExitOne) {
   const auto result = Convert("-q -y -t avi --codec mjpeg --audio pcm testsrc:1 -o /nonexistent/folder/x.avi");
   EXPECT_EQ(result.exitCode, 1);

@@ -1,6 +1,13 @@
 #include "platform/ffmpeg/video_compressor.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -73,6 +80,25 @@ AVPixelFormat PixelFormatFor(const CompressorEntry& e, int32_t height) {
 // second pass that cannot converge).
 int32_t LeastBitrateKbps(int32_t width, int32_t height, double frameRate) {
   return std::max(16, int32_t(std::ceil(double(width) * height * frameRate / 40000.0)));
+}
+
+// libavcodec's own rate control takes the process down when the first pass
+// shows that the asked rate cannot be reached: try the opening in a child first.
+bool SecondPassOpensSafely(AVCodecContext* context, const AVCodec* codec) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    // The child's failure is reported by the parent; its own last words go nowhere.
+    setenv("LIBC_FATAL_STDERR_", "1", 1);
+    const int silent = open("/dev/null", O_WRONLY);
+    if (silent >= 0) dup2(silent, STDERR_FILENO);
+    _exit(avcodec_open2(context, codec, nullptr) < 0 ? 1 : 0);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 uint32_t RowBytes24(int32_t width) { return (uint32_t(width) * 3 + 3) & ~3u; }
@@ -220,6 +246,9 @@ bool VideoCompressor::OpenCodec(double frameRate, const CompressorOptions& optio
       }
     }
   }
+  if ((context_->flags & AV_CODEC_FLAG_PASS2) && !IsX264(codec) && !SecondPassOpensSafely(context_, codec))
+    return Fail(FormatMessage("%s cannot bring this video down to %d kbit/s; choose a higher video bit rate.",
+                              info_.szDescription, options.nBitrateKbps));
   if (avcodec_open2(context_, codec, nullptr) < 0)
     return Fail(FormatMessage("The %s video codec refuses %d x %d pictures with these settings.", info_.szDescription,
                               width_, height_));
