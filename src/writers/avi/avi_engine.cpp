@@ -332,10 +332,8 @@ int32_t AVIListCompressors(int32_t width, int32_t height, int32_t nFormat, std::
     const CompressorOptions defaults = DefaultCompressorOptions(info.fccHandler, 1800);
     // A size the compressor refuses keeps it off the list, as a compressor
     // that refuses the query format is; the rate is checked when it starts.
-    if (!CompressorRefusal(info, width, height, info.fccHandler == 0x64737664 && height == 480 ? 29.97 : 25.0,
-                           defaults)
-             .empty())
-      continue;
+    const double rate = height == 480 ? 29.97 : 25.0;  // DV's own rate at each of its sizes
+    if (!CompressorRefusal(info, width, height, rate, defaults).empty()) continue;
     _AVI_COMPRESSOR_INFO entry{};
     entry.fccType = kCompressorTypeVideo;
     entry.fccHandler = info.fccHandler;
