@@ -312,6 +312,27 @@ TEST(AviFailures, UnreachableSecondPassRateIsAMessageNotACrash) {
   EXPECT_FALSE(fs::exists(dir / "low_pass.log"));
 }
 
+// Ctrl-C: the file written so far is closed with its index and plays whole.
+TEST(AviStop, CtrlCLeavesAClosedIndexedFile) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  testsupport::TempDir dir;
+  const fs::path output = dir / "stopped.avi";
+  const std::string file = Quote(output);
+  const auto result = Convert("testsrc:120 -t avi --codec mjpeg --audio mp3 -y -o " + file + " >" +
+                              Quote(dir / "log") + " 2>&1 & pid=$!; for i in $(seq 1200); do [ $(stat -c %s " + file +
+                              " 2>/dev/null || echo 0) -gt 0 ] && break; kill -0 $pid 2>/dev/null || break; sleep "
+                              "0.05; done; kill -INT $pid; wait $pid; echo exit=$?; cat " + Quote(dir / "log"));
+  ASSERT_NE(result.output.find("exit=130"), std::string::npos) << result.output;
+  const auto at = result.output.find("Conversion stopped after ");
+  ASSERT_NE(at, std::string::npos) << result.output;
+  const int frames = std::atoi(result.output.c_str() + at + 25);
+  EXPECT_GT(frames, 0);
+  EXPECT_EQ(testsupport::CountVideoFrames(output), frames);
+  ExpectDecodesClean(output);
+  const auto bytes = testsupport::ReadFileBytes(output);
+  EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("idx1"), std::string::npos);
+}
+
 TEST(AviFailures, UnwritableFolderIsAMessageAndExitOne) {
   const auto result = Convert("-q -y -t avi --codec mjpeg --audio pcm testsrc:1 -o /nonexistent/folder/x.avi");
   EXPECT_EQ(result.exitCode, 1);
