@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
-#include <memory>
 
 #include "base/aligned_alloc.h"
 #include "base/output_type_codes.h"

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 
 #include "base/aligned_alloc.h"
 #include "platform/avifile/avi_writer.h"
