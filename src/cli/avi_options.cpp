@@ -217,19 +217,19 @@ void ListAviAudioFormats(std::ostream& out) {
 }
 
 std::string AviUsageText() {
-  return "\nAVI output (-t avi):\n"
-         "      --codec NAME         video compressor (default xvid); --list-codecs names them\n"
-         "      --video-bitrate K    compressor bit rate in kbit/s (default 1800)\n"
-         "      --quantiser Q        constant quantiser instead of a bit rate\n"
-         "      --keyint N           a key frame every N frames (default 15)\n"
-         "      --two-pass           encode twice, the second time with the first pass's statistics\n"
-         "      --no-video           no video stream\n"
-         "      --audio A            none, wav, mp3 (default) or a format; --list-audio-formats names them\n"
-         "      --mp3-bitrate K      MP3 bit rate, 32 to 320 kbit/s (default 192)\n"
-         "      --mp3-quality 1..8   1 very high ... 8 poor (default 3)\n"
-         "      --mp3-mode M         stereo (default) or joint\n"
-         "      --lowpass HZ|off     MP3 low-pass filter (default 19500)\n"
-         "      --highpass HZ|off    MP3 high-pass filter (default off)\n";
+  return "      --codec NAME         AVI video compressor (default xvid); --list-codecs names them\n"
+         "      --quantiser Q        AVI: a constant quantiser instead of the video bit rate\n"
+         "      --keyint N           AVI: a key frame every N frames (default 15)\n"
+         "      --two-pass           AVI: encode twice, the second time with the first pass's statistics\n"
+         "      --no-video           AVI: no video stream\n"
+         "      --audio A            AVI sound: none, wav, mp3 (default) or a format; --list-audio-formats\n"
+         "      --mp3-bitrate K      AVI MP3 bit rate, 32 to 320 kbit/s (default 192)\n"
+         "      --mp3-quality 1..8   AVI MP3: 1 very high ... 8 poor (default 3)\n"
+         "      --mp3-mode M         AVI MP3: stereo (default) or joint\n"
+         "      --lowpass HZ|off     AVI MP3 low-pass filter (default 19500)\n"
+         "      --highpass HZ|off    AVI MP3 high-pass filter (default off)\n"
+         "      --list-codecs        list the AVI video compressors and exit\n"
+         "      --list-audio-formats  list the AVI sound formats and exit\n";
 }
 
 }  // namespace tovik::cli

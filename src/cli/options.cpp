@@ -402,7 +402,8 @@ std::string UsageText() {
          "                           output goes to NAME.log\n"
          "      --chapters MIN       DVD image: a chapter mark every MIN minutes (default 5)\n"
          "      --label TEXT         DVD image: the volume label (default: from NAME)\n"
-         "      --profile N|NAME     Windows Media profile (wmv, asf); its frame size unless --size\n"
+         "      --profile N|NAME     Windows Media profile (wmv, asf); its frame size unless --size\n" +
+         AviUsageText() +
          "  -y, --yes                answer Yes to every question (replace existing files and\n"
          "                           remove old later volumes of the same name)\n"
          "  -n, --no                 answer No to every question\n"
@@ -425,8 +426,7 @@ std::string UsageText() {
          "Exit codes: 0 success; 1 the conversion failed (a file written is closed but\n"
          "partial); 2 usage error or refused settings; 3 finished, but the source ended\n"
          "before its last frame; 130 stopped by Ctrl-C, 143 stopped by SIGTERM (the file\n"
-         "written so far is complete and playable).\n" +
-         AviUsageText();
+         "written so far is complete and playable).\n";
 }
 
 }  // namespace tovik::cli
