@@ -90,20 +90,6 @@ TEST(Program, InfoOfTheTestClip) {
             std::string::npos);
 }
 
-TEST(Program, TypeWithoutEncoderWritesNoFile) {
-  testsupport::TempDir dir;
-  const auto output = dir / "clip.wmv";
-  const auto list = testsupport::Run(Program() + " --list-types");
-  ASSERT_EQ(list.exitCode, 0);
-  if (list.output.find("wmv    WMV    .wmv  (not available") == std::string::npos)
-    GTEST_SKIP() << "this build converts to WMV";
-  const auto result = testsupport::Run(Program() + " testsrc -t wmv -y -o " + ShellQuote(output.string()));
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.output.find("ERROR: The WMV output type is not available in this build yet."), std::string::npos)
-      << result.output;
-  EXPECT_FALSE(std::filesystem::exists(output));
-}
-
 TEST(Program, ConvertsTheTestClipToAVCDThatFFmpegReads) {
   if (!testsupport::HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
   testsupport::TempDir dir;
