@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "platform/ffmpeg/ffmpeg_library.h"
+
 namespace tovik {
 namespace {
 
@@ -92,8 +94,7 @@ bool AudioEncoder::Fail(const std::string& why) {
 
 bool AudioEncoder::Open(const AudioFormatInfo& format) {
   Close();
-  // The codecs' own remarks would cut through the progress display.
-  av_log_set_level(AV_LOG_FATAL);
+  RouteFfmpegLogging();
   error_.clear();
   const FormatEntry* entry = EntryNamed(format.szName);
   if (!entry || !Present(*entry)) return Fail("This audio format is not in this build.");

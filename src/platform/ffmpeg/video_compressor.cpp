@@ -20,6 +20,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/ffmpeg/ffmpeg_library.h"
 #include "platform/messages/messages.h"
 
 namespace tovik {
@@ -91,6 +92,7 @@ bool SecondPassOpensSafely(AVCodecContext* context, const AVCodec* codec) {
   if (child == 0) {
     // The child's failure is reported by the parent; its own last words go nowhere.
     setenv("LIBC_FATAL_STDERR_", "1", 1);
+    av_log_set_level(AV_LOG_QUIET);  // no message layer in a forked child
     const int silent = open("/dev/null", O_WRONLY);
     if (silent >= 0) dup2(silent, STDERR_FILENO);
     _exit(avcodec_open2(context, codec, nullptr) < 0 ? 1 : 0);
@@ -171,8 +173,7 @@ bool VideoCompressor::Fail(const std::string& why) {
 bool VideoCompressor::Open(const VideoCompressorInfo& info, int32_t width, int32_t height, double frameRate,
                            const CompressorOptions& options, const std::string& statsPath) {
   Close();
-  // The codecs' own remarks would cut through the progress display.
-  av_log_set_level(AV_LOG_FATAL);
+  RouteFfmpegLogging();
   error_.clear();
   const std::string refusal = CompressorRefusal(info, width, height, frameRate, options);
   if (!refusal.empty()) return Fail(refusal);
