@@ -296,9 +296,18 @@ bool VideoCompressor::Compress(const uint8_t* pixels, int32_t stride, std::vecto
     return true;
   }
   if (!scaler_) {
-    scaler_ = sws_getContext(width_, height_, AV_PIX_FMT_BGR0, width_, height_, context_->pix_fmt,
+    // Full-range 4:2:0 (Motion JPEG) is asked of the scaler as plain 4:2:0 with
+    // its range set: the same planes, without its deprecated format.
+    const bool fullRange = context_->pix_fmt == AV_PIX_FMT_YUVJ420P;
+    scaler_ = sws_getContext(width_, height_, AV_PIX_FMT_BGR0, width_, height_,
+                             fullRange ? AV_PIX_FMT_YUV420P : context_->pix_fmt,
                              SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
     if (!scaler_) return Fail("The pictures cannot be converted for the video codec.");
+    int *inverse = nullptr, *table = nullptr, sourceRange = 0, targetRange = 0, brightness = 0, contrast = 0,
+        saturation = 0;
+    if (fullRange && sws_getColorspaceDetails(scaler_, &inverse, &sourceRange, &table, &targetRange, &brightness,
+                                              &contrast, &saturation) >= 0)
+      sws_setColorspaceDetails(scaler_, inverse, sourceRange, table, 1, brightness, contrast, saturation);
   }
   if (av_frame_make_writable(frame_) < 0) return Fail("Out of memory for the video codec.");
   // The frame layout is bottom-up: start at the last row and step back.
