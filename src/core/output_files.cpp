@@ -1,8 +1,10 @@
 #include "core/output_files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "base/output_type_codes.h"
 #include "core/output_types.h"
 #include "platform/messages/messages.h"
 
@@ -11,6 +13,16 @@ namespace {
 
 // "_%02d" reaches three digits at volume 100; no run goes beyond this.
 constexpr int kLastVolume = 999;
+// nAviAudioMode of sound written to a WAV file beside the AVI.
+constexpr int32_t kAviSoundInWavFile = 1;
+
+// The name up to its last extension; only a "." in the file's own name starts one.
+std::string WithoutExtension(const std::string& name) {
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return hasExtension ? name.substr(0, dot) : name;
+}
 
 bool Exists(const std::string& path) {
   std::error_code error;
@@ -27,24 +39,24 @@ std::string JoinNames(const std::vector<std::string>& names) {
 
 std::string OutputVolumeName(const std::string& firstName, int volume, int type) {
   if (volume <= 1) return firstName;
-  // Only a "." in the file's own name starts its extension.
-  const size_t slash = firstName.find_last_of('/');
-  const size_t dot = firstName.find_last_of('.');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
   const TOutputTypeInfo* info = FindOutputType(type);
-  return (hasExtension ? firstName.substr(0, dot) : firstName) + FormatMessage("_%02d", volume) +
-         (info ? info->szExtension : "");
+  return WithoutExtension(firstName) + FormatMessage("_%02d", volume) + (info ? info->szExtension : "");
+}
+
+std::vector<std::string> OutputVolumeFiles(const _VID_ENC_SETTINGS& s, int volume) {
+  if (s.nOutputType != kOutputTypeAVI) return {OutputVolumeName(s.szOutputFile, volume, s.nOutputType)};
+  const std::string stem = WithoutExtension(s.szOutputFile) + (volume > 1 ? FormatMessage("_%02d", volume) : "");
+  std::vector<std::string> files{stem + ".avi"};
+  if (s.nAviAudioMode == kAviSoundInWavFile) files.push_back(stem + ".wav");
+  return files;
 }
 
 std::vector<std::string> ExistingOutputFiles(const _VID_ENC_SETTINGS& s) {
   std::vector<std::string> existing;
-  const std::string first = s.szOutputFile;
-  if (Exists(first)) existing.push_back(first);
-  if (VolumeLimitMB(s) <= 0.0) return existing;
-  for (int volume = 2; volume <= kLastVolume; ++volume) {
-    const std::string name = OutputVolumeName(first, volume, s.nOutputType);
-    if (Exists(name)) existing.push_back(name);
-  }
+  const int lastVolume = VolumeLimitMB(s) > 0.0 ? kLastVolume : 1;
+  for (int volume = 1; volume <= lastVolume; ++volume)
+    for (const std::string& name : OutputVolumeFiles(s, volume))
+      if (Exists(name)) existing.push_back(name);
   return existing;
 }
 
@@ -58,9 +70,10 @@ OutputClaim ClaimOutputFiles(_VID_ENC_SETTINGS& s) {
       return claim;
     }
   }
-  const std::string first = s.szOutputFile;
+  const std::vector<std::string> firstVolume = OutputVolumeFiles(s, 1);
   for (const std::string& name : claim.existing) {
-    if (name == first) continue;  // replaced when it is written
+    // The first volume's files are replaced when they are written.
+    if (std::find(firstVolume.begin(), firstVolume.end(), name) != firstVolume.end()) continue;
     std::error_code error;
     if (!std::filesystem::remove(name, error) && error) {
       ShowError(FormatMessage("Can't remove the old volume %s (%s).", name.c_str(), error.message().c_str()));
@@ -74,12 +87,11 @@ OutputClaim ClaimOutputFiles(_VID_ENC_SETTINGS& s) {
 
 std::vector<std::string> PresentOutputFiles(const _VID_ENC_SETTINGS& s) {
   std::vector<std::string> present;
-  const std::string first = s.szOutputFile;
-  if (Exists(first)) present.push_back(first);
-  for (int volume = 2; volume <= kLastVolume; ++volume) {
-    const std::string name = OutputVolumeName(first, volume, s.nOutputType);
-    if (!Exists(name)) break;  // volumes are written in order
-    present.push_back(name);
+  for (int volume = 1; volume <= kLastVolume; ++volume) {
+    const std::vector<std::string> files = OutputVolumeFiles(s, volume);
+    if (volume > 1 && !Exists(files.front())) break;  // volumes are written in order
+    for (const std::string& name : files)
+      if (Exists(name)) present.push_back(name);
   }
   return present;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The files a conversion writes: the output, and when the job splits into
-// volumes, "_02", "_03" ... with the type's extension. Every name is checked
-// before the first frame, so a conversion never stops halfway at a question.
+// volumes, "_02", "_03" ... with the type's extension; AVI output also has its
+// WAV file beside each volume in WAV mode. Every name is checked before the
+// first frame, so a conversion never stops halfway at a question.
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@ namespace tovik {
 // Volume n of an output: n = 1 is the name itself; later volumes cut the
 // name's last extension and add "_%02d" and the type's extension.
 std::string OutputVolumeName(const std::string& firstName, int volume, int type);
+
+// The files volume n of the job writes. AVI output is named after the
+// output's name without its extension, with ".avi" (and ".wav" when its sound
+// goes to a WAV file); the other types as OutputVolumeName says.
+std::vector<std::string> OutputVolumeFiles(const _VID_ENC_SETTINGS& settings, int volume);
 
 // The existing files of the output's name that a run may write: the output
 // itself, and when the job splits into volumes every existing later volume.

@@ -97,3 +97,34 @@ TEST_F(OutputClaimTest, PresentFilesInVolumeOrder) {
   EXPECT_EQ(tovik::PresentOutputFiles(settings),
             (std::vector<std::string>{Name("film.mpg"), Name("film_02.mpg"), Name("film_03.mpg")}));
 }
+
+// AVI output: the files take the output's name without its extension, and in
+// WAV mode each volume has its WAV file, which the question covers too.
+TEST_F(OutputClaimTest, AviVolumesAndTheirWavFilesAreAskedAboutAndListed) {
+  FillPresetForType(5, &settings);
+  SetOutputFile(settings, (dir / "film.video").string());
+  settings.nVolumeMode = 1;
+  settings.nAviAudioMode = 1;  // a WAV file beside each volume
+  EXPECT_EQ(tovik::OutputVolumeFiles(settings, 1), (std::vector<std::string>{Name("film.avi"), Name("film.wav")}));
+  EXPECT_EQ(tovik::OutputVolumeFiles(settings, 2),
+            (std::vector<std::string>{Name("film_02.avi"), Name("film_02.wav")}));
+
+  for (const char* leaf : {"film.wav", "film_02.avi", "film_02.wav", "film.video"}) Touch(dir / leaf);
+  script.QueueAnswer(true);
+  const tovik::OutputClaim claim = tovik::ClaimOutputFiles(settings);
+  EXPECT_EQ(claim.result, tovik::ClaimResult::Accepted);
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].text,
+            Name("film.wav") + ", " + Name("film_02.avi") + ", " + Name("film_02.wav") + " already exist\nOverwrite ?");
+  EXPECT_TRUE(std::filesystem::exists(Name("film.wav")));  // replaced when written
+  EXPECT_FALSE(std::filesystem::exists(Name("film_02.avi")));
+  EXPECT_FALSE(std::filesystem::exists(Name("film_02.wav")));
+  EXPECT_TRUE(std::filesystem::exists(Name("film.video")));  // not a name the run writes
+
+  Touch(dir / "film.avi");
+  Touch(dir / "film_02.avi");
+  EXPECT_EQ(tovik::PresentOutputFiles(settings),
+            (std::vector<std::string>{Name("film.avi"), Name("film.wav"), Name("film_02.avi")}));
+  settings.nAviAudioMode = 2;  // MP3 inside: a WAV file of that name is not the run's
+  EXPECT_EQ(tovik::ExistingOutputFiles(settings), (std::vector<std::string>{Name("film.avi"), Name("film_02.avi")}));
+}
