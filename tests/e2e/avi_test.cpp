@@ -333,6 +333,26 @@ TEST(AviStop, CtrlCLeavesAClosedIndexedFile) {
   EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("idx1"), std::string::npos);
 }
 
+// The WAV file beside the AVI is one of the run's files: an existing one is
+// asked about like the AVI itself, and the summary names the one written.
+TEST(AviFiles, AnExistingWavFileIsAskedAboutAndTheWrittenOneIsNamed) {
+  testsupport::TempDir dir;
+  const fs::path wav = dir / "clip.wav";
+  testsupport::WriteFileBytes(wav, {1, 2, 3});
+  const std::string common = " -t avi --codec mjpeg --audio wav testsrc:1 -o " + Quote(dir / "clip.avi");
+  const auto kept = Convert("-n" + common);
+  EXPECT_EQ(kept.exitCode, 1);
+  EXPECT_NE(kept.output.find(wav.string() + " exists; not replaced"), std::string::npos) << kept.output;
+  EXPECT_EQ(fs::file_size(wav), 3u);
+  EXPECT_FALSE(fs::exists(dir / "clip.avi"));
+
+  const auto replaced = Convert("-y" + common);
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.output;
+  EXPECT_EQ(WavSampleFrames(wav), SoundOfFrames(25, 25.0));
+  EXPECT_NE(replaced.output.find("Wrote 25 frames to 2 files"), std::string::npos) << replaced.output;
+  EXPECT_NE(replaced.output.find("  " + wav.string() + "  "), std::string::npos) << replaced.output;
+}
+
 TEST(AviFailures, UnwritableFolderIsAMessageAndExitOne) {
   const auto result = Convert("-q -y -t avi --codec mjpeg --audio pcm testsrc:1 -o /nonexistent/folder/x.avi");
   EXPECT_EQ(result.exitCode, 1);
