@@ -25,8 +25,9 @@ FrameLoopOutcome RunFrameLoop(TOrvoVidEncObject& encoder, FrameSink& sink) {
   const _VID_ENC_SETTINGS& settings = encoder.settings;
   const int32_t w = source->nWidth, h = source->nHeight;
 
-  const int32_t mapped = encoder.GetTotalFrames();
-  const int64_t total64 = mapped != 0 ? mapped : source->nFrameCount;
+  // A clip list, even one covering no frame, limits the conversion to its frames.
+  const bool clipped = encoder.clips.Count() != 0;
+  const int64_t total64 = clipped ? encoder.GetTotalFrames() : source->nFrameCount;
   const int32_t total = static_cast<int32_t>(std::clamp<int64_t>(total64, 0, std::numeric_limits<int32_t>::max()));
   outcome.nTotalFrames = total;
   encoder.nFramesToConvert = total;
@@ -36,7 +37,7 @@ FrameLoopOutcome RunFrameLoop(TOrvoVidEncObject& encoder, FrameSink& sink) {
   FrameSound sound(FrameRateOfIndex(settings.nFrameRateIndex));
   _bufferPtr<char> frame, audio;
   for (int32_t i = 0; i < total && !encoder.bStopRequest; ++i) {
-    const uint32_t index = mapped != 0 ? static_cast<uint32_t>(encoder.MapFrame(i)) : static_cast<uint32_t>(i);
+    const uint32_t index = clipped ? static_cast<uint32_t>(encoder.MapFrame(i)) : static_cast<uint32_t>(i);
     int32_t stride = 0;
     if (!source->GetFrame(index, frame, stride) || !FrameBufferHolds(frame, stride, w, h)) {
       outcome.bSourceEnded = true;

@@ -7,7 +7,9 @@
 _Array<_CLIP_INFO> MergeSelectedClips(const _Array<_CLIP_INFO>& clips) {
   _Array<_CLIP_INFO> merged(kClipListGrowStep);
   for (const _CLIP_INFO& clip : clips) {
-    if (!clip.bSelected) continue;
+    // A clip of no frames adds nothing; kept, it would make an empty range,
+    // and a list of empty ranges reads as "convert everything".
+    if (!clip.bSelected || clip.nEndFrame <= clip.nStartFrame) continue;
     bool joined = false;
     uint32_t k = 0;  // the range the clip went into
     for (uint32_t j = 0; j < merged.Count();) {

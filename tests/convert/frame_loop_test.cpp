@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "base/frame_layout.h"
 #include "core/encoder.h"
 #include "media/video_object.h"
@@ -63,5 +66,30 @@ TEST(FrameLoop, LeavesWhereTheSourceEndedOnTheEncoder) {
     EXPECT_EQ(outcome.bSourceEnded, c.endedAt >= 0);
     EXPECT_EQ(encoder.nSourceEndedAt, c.endedAt);
     EXPECT_EQ(encoder.nFramesToConvert, 20);
+  }
+}
+
+// Only the clips' frames are converted; clips of no frames convert nothing,
+// never the whole source.
+TEST(FrameLoop, ConvertsTheClipsFramesOnly) {
+  const struct {
+    std::vector<std::pair<uint32_t, uint32_t>> clips;
+    int frames;
+  } cases[] = {{{}, 20}, {{{5, 9}, {0, 2}}, 6}, {{{4, 4}}, 0}, {{{4, 4}, {7, 7}}, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clips.size());
+    ShortSource source(20, 20);
+    TOrvoVidEncObject encoder;
+    encoder.SetSource(&source);
+    encoder.settings.nFrameRateIndex = 3;
+    for (const auto& [start, end] : c.clips) {
+      _CLIP_INFO clip{};
+      clip.nStartFrame = start;
+      clip.nEndFrame = end;
+      encoder.clips.Add(clip);
+    }
+    CountingSink sink;
+    EXPECT_EQ(tovik::RunFrameLoop(encoder, sink).nFramesDone, c.frames);
+    EXPECT_EQ(sink.frames, c.frames);
   }
 }

@@ -43,6 +43,8 @@ TEST(MergeSelectedClips, Cases) {
       {"bridging keeps the later range's place", {{100, 110}, {0, 10}, {20, 30}, {5, 25}}, {{100, 110}, {0, 30}}},
       {"bridging three ranges", {{0, 10}, {20, 30}, {40, 50}, {5, 45}}, {{0, 50}}},
       {"nothing ticked", {{0, 10, false}}, {}},
+      {"clips of no frames are left out", {{30, 30}, {0, 10}, {10, 10}}, {{0, 10}}},
+      {"only clips of no frames", {{30, 30}, {40, 40}}, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(Merge(c.clips), c.merged) << c.what;
 }
