@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include "platform/messages/messages.h"
+#include "ui/clip_editor.h"
 #include "ui/gui_message_backend.h"
 #include "ui/main_window.h"
 #include "ui/program_info.h"
@@ -30,6 +31,10 @@ int Main(int argc, char** argv) {
   int exitCode = 0;
   {
     TTovikVideoForm window(synchronizer);
+    window.openClipEditor = [&](_VID_CONTROL_BLOCK& job) {
+      TOrvoVideoClipForm editor(job, synchronizer, &window);
+      editor.exec();
+    };
     window.show();
     exitCode = QApplication::exec();
   }

@@ -6,12 +6,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QThread>
 
 #include "base/output_type_codes.h"
 #include "platform/messages/messages.h"
+#include "ui/clip_editor.h"
 #include "ui/conversion_wizard.h"
 #include "ui/lame_options_dialog.h"
 #include "ui/main_window.h"
@@ -109,6 +111,49 @@ bool WizardShots(const QString& folder) {
   return saved;
 }
 
+// The clip editor with three clips, two of them ticked, idle and converting them.
+bool ClipEditorShots(const QString& folder, TQtSynchronizer& synchronizer) {
+  TOrvoVideoGroupObject sources;
+  if (!sources.Open(kSampleSource)) return false;
+  _VID_CONTROL_BLOCK job = EmptyControlBlock();
+  job.pSourceGroup = &sources;
+  FillPresetForType(kOutputTypeVCD, &job.settings);
+  const QString output = QDir::temp().filePath("tovik-screenshot-clips.mpg");
+  SetOutputFile(job.settings, output.toStdString());
+  bool saved = true;
+  {
+    TOrvoVideoClipForm editor(job, synchronizer);
+    const char* const clips[][2] = {{"00:00:10", "00:00:25"}, {"00:00:40", "00:01:05"}, {"00:01:30", "00:01:45"}};
+    for (const auto& clip : clips) {
+      editor.StartTimeEdit->setText(clip[0]);
+      editor.EndTimeEdit->setText(clip[1]);
+      editor.CreateClipBtnClick();
+    }
+    editor.ClipListBox->item(0)->setCheckState(Qt::Unchecked);
+    editor.ClipListBox->item(2)->setCheckState(Qt::Checked);
+    editor.ClipListBox->item(4)->setCheckState(Qt::Checked);
+    editor.ClipListBox->setCurrentRow(2);
+    editor.JumpToTimeEdit->setText("00:00:12");
+    editor.JumpToBtnClick();
+    saved = Save(editor, folder, "clip-editor");
+    editor.ConvertBtnClick();
+    QElapsedTimer waited;
+    waited.start();
+    while (editor.MainGauge->value() < 300 && editor.bConverting && waited.elapsed() < 20000) {
+      QApplication::processEvents();
+      QThread::msleep(10);
+    }
+    saved = Save(editor, folder, "clip-editor-converting") && saved;
+    editor.ConvertBtnClick();
+    while (editor.bConverting) {
+      QApplication::processEvents();
+      QThread::msleep(10);
+    }
+  }
+  QFile::remove(output);
+  return saved;
+}
+
 }  // namespace
 
 bool WriteScreenshots(const QString& folder) {
@@ -120,6 +165,7 @@ bool WriteScreenshots(const QString& folder) {
   for (int skin = 0; skin < kSkinCount; ++skin) saved = MainWindowShots(folder, synchronizer, skin) && saved;
   ApplySkin(0);
   saved = WizardShots(folder) && saved;
+  saved = ClipEditorShots(folder, synchronizer) && saved;
   TOrvoLameForm lame(LameOptions{});
   saved = Save(lame, folder, "audio-option") && saved;
   TAudioFormatChooser chooser;

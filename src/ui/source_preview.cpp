@@ -1,7 +1,6 @@
 #include "ui/source_preview.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "media/video_object.h"
+#include "ui/frame_view.h"
 
 namespace tovik::ui {
 
@@ -25,28 +25,12 @@ QImage ImageOfFrame(const char* frame, int width, int height, int stride) {
 
 }  // namespace tovik::ui
 
-class TSourcePreview::Screen : public QWidget {
- public:
-  QImage image;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (image.isNull()) return;
-    const QSize fitted = image.size().scaled(size(), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image);
-  }
-};
-
 namespace {
 constexpr int kPreviewWidth = 215;
 constexpr int kPreviewHeight = 227;
 }  // namespace
 
-TSourcePreview::TSourcePreview(QWidget* parent) : QWidget(parent), screen_(new Screen), timer_(new QTimer(this)) {
+TSourcePreview::TSourcePreview(QWidget* parent) : QWidget(parent), screen_(new TFrameView), timer_(new QTimer(this)) {
   setFixedSize(kPreviewWidth, kPreviewHeight);
   playButton = new QPushButton("Play");
   playButton->setCheckable(true);
@@ -79,7 +63,7 @@ void TSourcePreview::SetSource(TOrvoVideoObject* source) {
   SetPlaying(false);
   source_ = source;
   shown_ = -1;
-  screen_->image = QImage();
+  screen_->SetImage(QImage());
   const bool usable = source && source->nFrameCount > 0;
   playButton->setEnabled(usable);
   positionSlider->setEnabled(usable);
@@ -89,7 +73,6 @@ void TSourcePreview::SetSource(TOrvoVideoObject* source) {
     positionSlider->setValue(0);
   }
   if (usable) ShowFrame(0);
-  screen_->update();
 }
 
 void TSourcePreview::ShowFrame(int64_t index) {
@@ -97,11 +80,10 @@ void TSourcePreview::ShowFrame(int64_t index) {
   _bufferPtr<char> frame;
   int32_t stride = 0;
   if (!source_->GetFrame(static_cast<uint32_t>(index), frame, stride) || !frame.Data()) return;
-  screen_->image = tovik::ui::ImageOfFrame(frame.Data(), source_->nWidth, source_->nHeight, stride);
+  screen_->SetImage(tovik::ui::ImageOfFrame(frame.Data(), source_->nWidth, source_->nHeight, stride));
   shown_ = index;
   const QSignalBlocker quiet(positionSlider);
   positionSlider->setValue(static_cast<int>(index));
-  screen_->update();
 }
 
 bool TSourcePreview::Playing() const { return timer_->isActive(); }

@@ -7,6 +7,7 @@
 class QPushButton;
 class QSlider;
 class QTimer;
+class TFrameView;
 class TOrvoVideoObject;
 
 class TSourcePreview : public QWidget {
@@ -24,8 +25,7 @@ class TSourcePreview : public QWidget {
   QSlider* positionSlider;
 
  private:
-  class Screen;
-  Screen* screen_;
+  TFrameView* screen_;
   QTimer* timer_;
   TOrvoVideoObject* source_ = nullptr;
   int64_t shown_ = -1;
