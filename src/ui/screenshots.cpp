@@ -135,6 +135,7 @@ bool ClipEditorShots(const QString& folder, TQtSynchronizer& synchronizer) {
     editor.ClipListBox->setCurrentRow(2);
     editor.JumpToTimeEdit->setText("00:00:12");
     editor.JumpToBtnClick();
+    editor.StepFrames(8);  // off the white frame that starts every second
     saved = Save(editor, folder, "clip-editor");
     editor.ConvertBtnClick();
     QElapsedTimer waited;
