@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -25,7 +26,9 @@
 #include "platform/messages/scripted_backend.h"
 #include "test_support.h"
 #include "ui/clip_gauge.h"
+#include "ui/conversion_wizard.h"
 #include "ui/frame_view.h"
+#include "ui/main_window.h"
 #include "ui/qt_synchronizer.h"
 #include "ui/source_preview.h"
 #include "ui_test_support.h"
@@ -434,6 +437,34 @@ TEST_F(ClipEditor, HideMainWindowHidesAndShowsIt) {
     form.MainHideCheckBox->click();
   }
   EXPECT_TRUE(mainWindow.isVisible());  // the editor's end shows it again
+}
+
+// "Do you want to convert it now?" answered OK opens the editor on the new
+// row's job: its sources, its settings, with the main window behind it.
+TEST_F(ClipEditor, OpensFromTheMainWindowOnTheNewRow) {
+  TTovikVideoForm window(synchronizer);
+  window.runWizard = [&](TTovikVideoProperties& wizard) {
+    wizard.AddSources({"testsrc:3:160x120:25"});
+    wizard.typeButtons[kOutputTypeVCD]->click();
+    wizard.outputEdit->setText(QString::fromStdString((folder / "row.mpg").string()));
+    wizard.accept();
+    return wizard.result();
+  };
+  int opened = 0;
+  window.openClipEditor = [&](_VID_CONTROL_BLOCK& job) {
+    TOrvoVideoClipForm form(job, synchronizer, &window);
+    ++opened;
+    EXPECT_EQ(form.job.pSourceGroup, window.jobs[0].pSourceGroup);
+    EXPECT_STREQ(form.job.settings.szOutputFile, (folder / "row.mpg").c_str());
+    EXPECT_EQ(form.TotalFrames(), 75);
+    EXPECT_EQ(form.ClipListBox->count(), 2);
+  };
+  messages.QueueAnswer(true);
+  window.NewConversion();
+  EXPECT_EQ(opened, 1);
+  window.clipConvertAction->trigger();
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(window.jobs.Count(), 1u);
 }
 
 // Two ticked clips of a group of an AVI and a program stream, each with a
