@@ -202,10 +202,11 @@ void TOrvoVideoClipForm::BuildForm() {
   connect(Jumpto1, &QAction::triggered, this, [this] { ClipListBoxDblClick(); });
   connect(Delete1, &QAction::triggered, this, [this] { DelClipBtnClick(); });
 
-  // The position keys work wherever they do not edit text or move in the list.
+  // The position keys work wherever they do not edit text or move in the list or the menu.
   installEventFilter(this);
   for (QWidget* child : findChildren<QWidget*>())
-    if (!qobject_cast<QLineEdit*>(child) && child != ClipListBox && child != ClipListBox->viewport())
+    if (!qobject_cast<QLineEdit*>(child) && !qobject_cast<QMenu*>(child) && child != ClipListBox &&
+        child != ClipListBox->viewport())
       child->installEventFilter(this);
 }
 
