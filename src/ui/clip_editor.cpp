@@ -132,6 +132,7 @@ void TOrvoVideoClipForm::BuildForm() {
   positionRow->addWidget(PrevBtn);
   positionRow->addWidget(NextBtn);
   positionRow->addWidget(ConvertBtn);
+  positionRow->addWidget(MainHideCheckBox);
   positionRow->addStretch(1);
   positionRow->addWidget(JumpToBtn);
   positionRow->addWidget(JumpToTimeEdit);
@@ -146,7 +147,6 @@ void TOrvoVideoClipForm::BuildForm() {
   clipRow->addWidget(SetToBtn);
   clipRow->addWidget(DelClipBtn);
   clipRow->addStretch(1);
-  clipRow->addWidget(MainHideCheckBox);
 
   auto* statusBar = new QStatusBar;
   statusBar->setSizeGripEnabled(false);
