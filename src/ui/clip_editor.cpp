@@ -39,7 +39,7 @@ namespace {
 
 constexpr int kSliderEnd = 500;
 constexpr uint32_t kEditorProgressMask = 15;
-// The Part's "!90:00:00;1; ": an optional first hour digit, blanks shown as spaces.
+// hh:mm:ss with an optional first hour digit; blanks show as spaces.
 constexpr const char* kTimeMask = "09:99:99; ";
 
 QLineEdit* MakeTimeEdit() {
