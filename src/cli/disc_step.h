@@ -1,12 +1,12 @@
 #pragma once
 // The step after a disc-type conversion that makes the image to burn
-// (--disc-image): it finds the volumes this run wrote and hands them to the
-// disc tools.
+// (--disc-image): it hands the volumes this run wrote to the disc tools.
 #include <cstdint>
-#include <ctime>
 #include <ostream>
+#include <vector>
 
 #include "cli/options.h"
+#include "cli/written_files.h"
 #include "core/job.h"
 
 namespace tovik::cli {
@@ -14,11 +14,11 @@ namespace tovik::cli {
 // True when the type can have a disc image (VCD, SVCD, DVD).
 bool TypeHasDiscImage(int outputType);
 
-// Builds the image of the conversion that wrote `settings.szOutputFile` and
-// its later volumes (those written since `started`) from `framesWritten`
-// frames. Prints the files made to `out` unless quiet. False (message shown)
-// when a tool is missing or fails; the MPEG files stay.
-bool MakeDiscImage(const Options& options, const _VID_ENC_SETTINGS& settings, int32_t framesWritten,
-                   std::time_t started, std::ostream& out);
+// Builds the image of the volumes the conversion wrote (`written`, volume 1
+// first) from `framesWritten` frames. Prints the files made to `out` unless
+// quiet. False (message shown) when a tool is missing or fails; the MPEG
+// files stay.
+bool MakeDiscImage(const Options& options, const _VID_ENC_SETTINGS& settings,
+                   const std::vector<WrittenFile>& written, int32_t framesWritten, std::ostream& out);
 
 }  // namespace tovik::cli

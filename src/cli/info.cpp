@@ -17,20 +17,39 @@ std::string FormatTotalTime(int64_t frames, double rate) {
                        static_cast<int>(s % 60), static_cast<int>(hundredths % 100));
 }
 
+std::string DisplayAspectText(int32_t width, int32_t height, double sampleAspect) {
+  if (sampleAspect <= 0.0) return "that of the output (drawn for any frame)";
+  if (width <= 0 || height <= 0) return "unknown";
+  const double aspect = width * sampleAspect / height;
+  // Within 1 % of a television's proportions it is named as such.
+  const struct {
+    const char* name;
+    double value;
+  } named[] = {{"4:3", 4.0 / 3.0}, {"16:9", 16.0 / 9.0}};
+  for (const auto& n : named)
+    if (std::abs(aspect / n.value - 1.0) < 0.01) return FormatMessage("%s (%.2f:1)", n.name, aspect);
+  return FormatMessage("%.2f:1", aspect);
+}
+
 namespace {
 
-// The wizard's four lines, then "Audio:" and "Reader:" lines.
+// The wizard's four lines, then the source's shape, codecs, sound as stored
+// and the reader that opened it.
 std::string DescribeSource(const TOrvoVideoObject& source) {
   std::string text;
   text += FormatMessage("Resoluation: %d x %d\n", source.nWidth, source.nHeight);
   text += FormatMessage("Frame Rate:  %.2f\n", source.dFrameRate);
   text += FormatMessage("Total Frame: %d\n", static_cast<int>(source.nFrameCount));
   text += "Total Time:  " + FormatTotalTime(source.nFrameCount, source.dFrameRate) + "\n";
-  if (source.nChannels > 0 && source.nSampleRate > 0)
-    text += FormatMessage("Audio:       %d Hz, %d channel%s, %d-bit\n", source.nSampleRate, source.nChannels,
-                          source.nChannels == 1 ? "" : "s", source.nBytesPerSample * 8);
-  else
+  text += "Aspect:      " + DisplayAspectText(source.nWidth, source.nHeight, source.dSampleAspect) + "\n";
+  if (!source.VideoCodecName.empty()) text += "Video:       " + source.VideoCodecName + "\n";
+  if (source.nTrackChannels > 0 && source.nTrackSampleRate > 0) {
+    text += FormatMessage("Audio:       %d Hz, %d channel%s", source.nTrackSampleRate, source.nTrackChannels,
+                          source.nTrackChannels == 1 ? "" : "s");
+    text += source.AudioCodecName.empty() ? "\n" : ", " + source.AudioCodecName + "\n";
+  } else {
     text += "Audio:       none\n";
+  }
   text += FormatMessage("Reader:      %s\n", source.ReaderName());
   return text;
 }

@@ -6,7 +6,6 @@
 
 #include <iostream>
 #include <memory>
-#include <ctime>
 #include <optional>
 
 #include "cli/disc_step.h"
@@ -98,7 +97,6 @@ int Convert(const Options& options, const Environment& environment) {
       !BuildClipList(options.clips, block.settings.nFrameRateIndex, group->nFrameCount, encoder->clips))
     return kExitUsage;
 
-  const std::time_t started = std::time(nullptr);
   // Every name the run may write is settled now, not halfway through.
   const OutputClaim claim = ClaimOutputFiles(block.settings);
   if (claim.result == ClaimResult::Declined) {
@@ -171,7 +169,7 @@ int Convert(const Options& options, const Environment& environment) {
     out << "Video Converting has successfully completed.\n";
     ReportWritten(out, framesWritten, written);
   }
-  if (!options.discImage.empty() && !MakeDiscImage(options, block.settings, framesWritten, started, out))
+  if (!options.discImage.empty() && !MakeDiscImage(options, block.settings, written, framesWritten, out))
     return kExitFailed;
   return kExitSuccess;
 }

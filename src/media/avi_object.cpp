@@ -72,6 +72,7 @@ bool TOrvoAVIObject::OpenVideo(int32_t stream) {
   dFrameRate = s.Rate();
   nWidth = decoder_->Width();
   nHeight = decoder_->Height();
+  VideoCodecName = decoder_->CodecName();
   return true;
 }
 
@@ -91,6 +92,7 @@ bool TOrvoAVIObject::OpenAudio(int32_t stream) {
     nSampleRate = static_cast<int32_t>(wave.nSamplesPerSec);
     nChannels = wave.nChannels;
     nBytesPerSample = wave.wBitsPerSample / 8;
+    AudioCodecName = wave.wBitsPerSample == 8 ? "PCM, 8-bit" : "PCM, 16-bit";
   } else if (wave.wFormatTag == tovik::kWaveFormatMpegLayer3) {
     auto reader = std::make_unique<TOrvoMP3Stream>(*file_, stream);
     auto decoder = std::make_unique<tovik::Mp3Decoder>();
@@ -102,11 +104,14 @@ bool TOrvoAVIObject::OpenAudio(int32_t stream) {
     nSampleRate = pDecoder->SampleRate();
     nChannels = pDecoder->Channels();
     nBytesPerSample = 2;
+    AudioCodecName = "MP3 (MPEG audio layer 3)";
   } else {
     return false;
   }
   wave_ = wave;
   nAudioStream = stream;
+  nTrackSampleRate = nSampleRate;
+  nTrackChannels = nChannels;
   nLastAudioFrame = -1;
   return true;
 }

@@ -138,6 +138,7 @@ bool TOrvoMultiVideoObject::Prepare() {
   const tovik::MediaRate aspect = pStream->SampleAspect();
   dSampleAspect = aspect.Known() ? aspect.Value() : 1.0;
   nFrameCount = last + 1;
+  VideoCodecName = pStream->VideoCodecName();
   nDurationMs = std::max<int64_t>(1, (FrameTime(nFrameCount) + 5000) / 10000);
 
   if (bAudio) {
@@ -155,6 +156,9 @@ bool TOrvoMultiVideoObject::Prepare() {
     nBytesPerSample = 2;
     nChannels = 2;
     nSampleRate = nDeliveredRate;
+    AudioCodecName = pStream->AudioCodecName();
+    nTrackSampleRate = nTrackRate;
+    nTrackChannels = pStream->StoredAudioChannels();
   } else {
     nStatus = tovik::kStatusNoAudio;
   }

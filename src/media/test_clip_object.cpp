@@ -158,6 +158,10 @@ bool TOrvoTestClipObject::Prepare() {
   nChannels = 2;
   nSampleRate = tovik::kTestClipSampleRate;
   nDurationMs = std::max<int64_t>(1, std::llround(parameters_.dSeconds * 1000.0));
+  VideoCodecName = "drawn pattern";
+  AudioCodecName = "PCM, 16-bit";
+  nTrackSampleRate = nSampleRate;
+  nTrackChannels = nChannels;
   bPrepared = 1;
   return true;
 }

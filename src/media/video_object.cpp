@@ -24,6 +24,10 @@ bool TOrvoVideoObject::Close() {
   nFrameCount = 0;
   nSampleRate = 0;
   nDurationMs = 0;
+  VideoCodecName.clear();
+  AudioCodecName.clear();
+  nTrackSampleRate = 0;
+  nTrackChannels = 0;
   return true;
 }
 

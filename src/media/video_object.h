@@ -3,6 +3,7 @@
 // frame rate, frame count and audio format, and hands out frames (frame layout)
 // and per-frame audio blocks by frame index.
 #include <cstdint>
+#include <string>
 
 #include "media/buffer_ptr.h"
 
@@ -56,6 +57,13 @@ class TOrvoVideoObject {
   // Width of one pixel over its height as the file states it (1 when it does
   // not); 0 for a picture drawn for whatever frame shows it (the built-in clip).
   double dSampleAspect = 1.0;
+  // What the file holds, for listings: the codecs' plain names and the sound
+  // track as stored (GetAudio may deliver it converted); empty or 0 when
+  // unknown or absent.
+  std::string VideoCodecName;
+  std::string AudioCodecName;
+  int32_t nTrackSampleRate = 0;
+  int32_t nTrackChannels = 0;
 
  protected:
   // Copies path into FileName; false (status 3) when it does not fit.

@@ -197,7 +197,9 @@ TEST(Run, InfoAndListTypes) {
             "Frame Rate:  29.97\n"
             "Total Frame: 90\n"
             "Total Time:  00:00:03.00\n"
-            "Audio:       44100 Hz, 2 channels, 16-bit\n"
+            "Aspect:      that of the output (drawn for any frame)\n"
+            "Video:       drawn pattern\n"
+            "Audio:       44100 Hz, 2 channels, PCM, 16-bit\n"
             "Reader:      built-in test clip\n");
   const Outcome types = RunWith({"--list-types"}, false);
   EXPECT_EQ(types.exitCode, kExitSuccess);

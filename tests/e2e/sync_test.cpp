@@ -135,4 +135,49 @@ TEST(Sync, ClipsFromTheMiddleOfAFileKeepTheirPicturesAndTheirSound) {
   }
 }
 
+// VOB files whose time stamps each start again at 0: joined with cat into one
+// file (the restarts of a disc's cells), or picked one after the other as
+// sources. Every picture of both comes out, the second part's after the
+// first's, and each white frame meets its beep across the join.
+TEST(Sync, VobsWithRestartingStampsKeepEveryPictureAndTheirSound) {
+  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  testsupport::TempDir dir;
+  // Part 1: a white frame and a beep at each whole second; part 2: at each
+  // second and 12 frames (0.48 s), so its pictures cannot pass for part 1's.
+  const struct {
+    const char* name;
+    int frameInSecond;
+  } parts[] = {{"VTS_01_1.VOB", 0}, {"VTS_01_2.VOB", 12}};
+  for (const auto& part : parts) {
+    const std::string at = std::to_string(part.frameInSecond);
+    const std::string beep = "if(between(mod(t,1)," + std::to_string(part.frameInSecond / 25.0) + "," +
+                             std::to_string(part.frameInSecond / 25.0 + 0.05) + "),0.5*sin(2*PI*1000*t),0)";
+    const auto made = testsupport::Run(
+        "ffmpeg -nostdin -v error -y -f lavfi -i \"color=c=black:s=352x288:r=25,drawbox=c=white:t=fill:enable='eq(mod(n,25)," +
+        at + ")'\" -f lavfi -i \"aevalsrc='" + beep + "|" + beep +
+        "':s=48000\" -t 12 -c:v mpeg2video -g 12 -bf 2 -q:v 3 -c:a mp2 -b:a 192k -f vob " + Quote(dir / part.name));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+  }
+  const auto joined = dir / "joined.vob";
+  ASSERT_EQ(testsupport::Run("cat " + Quote(dir / parts[0].name) + " " + Quote(dir / parts[1].name) + " > " +
+                             Quote(joined)).exitCode,
+            0);
+  const std::string asOneFile = Quote(joined);
+  const std::string asTwoSources = Quote(dir / parts[0].name) + " " + Quote(dir / parts[1].name);
+  for (const std::string& sources : {asOneFile, asTwoSources}) {
+    SCOPED_TRACE(sources);
+    const auto output = dir / "joined.mpg";
+    const auto result = e2e::Convert(sources + " -t vcd --pal -y -q -o " + Quote(output));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    e2e::ExpectPlayable(output, e2e::TypeNamed("vcd"), 600, 24.0);
+    const e2e::SyncMarks marks = e2e::MeasureSync(output, 25.0);
+    ASSERT_EQ(marks.whiteFrames.size(), 24u);
+    for (size_t i = 0; i < 24; ++i)
+      EXPECT_NEAR((marks.whiteFrames[i] - marks.videoStart) * 25.0, i < 12 ? 25.0 * i : 25.0 * i + 12, 0.01)
+          << "white frame " << i;
+    EXPECT_EQ(marks.toneOnsets.size(), 24u);
+    e2e::ExpectInSync(marks, kTolerance);
+  }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "platform/ffmpeg/media_time.h"
+#include "platform/ffmpeg/stamp_timeline.h"
 
 namespace tovik {
 namespace {
@@ -93,6 +94,15 @@ bool AudioTrackReader::Open(const std::string& path, int64_t originTicks, std::s
   statedLength_ =
       std::max<int64_t>(av_rescale(durationTicks, format_.sampleRate, kTicksPerSecond), 0);
   return true;
+}
+
+void AudioTrackReader::UseTimeline(std::shared_ptr<const StampTimeline> timeline) {
+  const AVStream* stream = input_.Stream();
+  const int64_t end = timeline->EndStamp(stream->index);
+  if (end != AV_NOPTS_VALUE)
+    statedLength_ = std::max<int64_t>(
+        av_rescale(StreamTimeToTicks(end, stream->time_base) - originTicks_, format_.sampleRate, kTicksPerSecond), 0);
+  input_.UseTimeline(std::move(timeline));
 }
 
 int64_t AudioTrackReader::BufferEnd() const {

@@ -4,6 +4,7 @@
 // more than two channels are mixed down to stereo. Reading on from where the
 // last read ended continues the decoder; any other position seeks.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 struct SwrContext;
 
 namespace tovik {
+
+class StampTimeline;
 
 class AudioTrackReader {
  public:
@@ -25,8 +28,13 @@ class AudioTrackReader {
   bool Open(const std::string& path, int64_t originTicks, std::string& error);
   void Close();
   bool IsOpen() const { return input_.IsOpen(); }
+  const MediaInput& Input() const { return input_; }
 
   const PcmFormat& Format() const { return format_; }
+  // Reads the file on the timeline's joined clock (stamps that restart); its
+  // length is then the timeline's.
+  void UseTimeline(std::shared_ptr<const StampTimeline> timeline);
+
   // Sample frames the container states, from position 0 (an estimate).
   int64_t StatedLength() const { return statedLength_; }
 

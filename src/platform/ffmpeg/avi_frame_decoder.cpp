@@ -126,6 +126,7 @@ AviFrameDecoder::~AviFrameDecoder() {
 bool AviFrameDecoder::Open(const AviVideoFormat& format, std::vector<AviFrameInfo> frames, bool keyFramesKnown,
                            ChunkReader reader) {
   codec_.reset();
+  codecName_.clear();
   format_ = format;
   frames_ = std::move(frames);
   keyStates_ = std::vector<std::atomic<KeyState>>(frames_.size());
@@ -137,7 +138,10 @@ bool AviFrameDecoder::Open(const AviVideoFormat& format, std::vector<AviFrameInf
   width_ = format.biWidth;
   height_ = format.biHeight == INT32_MIN ? 0 : std::abs(format.biHeight);
   if (width_ <= 0 || height_ <= 0 || width_ > kMaxDimension || height_ > kMaxDimension) return false;
-  if (IsUncompressed(format)) return true;
+  if (IsUncompressed(format)) {
+    codecName_ = "uncompressed RGB";
+    return true;
+  }
 
   AVCodecID id = CodecForTag(format.biCompression);
   if (id == AV_CODEC_ID_NONE) id = CodecForTag(format.fccHandler);
@@ -163,6 +167,7 @@ bool AviFrameDecoder::Open(const AviVideoFormat& format, std::vector<AviFrameInf
   RouteFfmpegLogging();
   if (avcodec_open2(c, decoder, nullptr) < 0) return false;
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
+  codecName_ = descriptor && descriptor->long_name ? descriptor->long_name : decoder->name;
   codec->intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
   Codec* raw = codec.get();
   codec->ahead = std::make_unique<DecodeAhead>([this, raw](AVFrame* picture) { return DecodeNextPicture(*raw, picture); });

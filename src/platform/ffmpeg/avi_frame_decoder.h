@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct AVFrame;
@@ -53,6 +54,8 @@ class AviFrameDecoder {
   bool Open(const AviVideoFormat& format, std::vector<AviFrameInfo> frames, bool keyFramesKnown, ChunkReader reader);
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
+  // The codec's plain name ("MPEG-4 part 2"), or "uncompressed RGB".
+  const std::string& CodecName() const { return codecName_; }
   // Writes frame index into out (Width() * Height() * 4 bytes). An empty chunk
   // (a dropped frame) repeats the picture before it.
   bool Decode(uint32_t index, uint8_t* out);
@@ -80,6 +83,7 @@ class AviFrameDecoder {
   ChunkReader reader_;
   int32_t width_ = 0;
   int32_t height_ = 0;
+  std::string codecName_;
   std::unique_ptr<Codec> codec_;  // null for uncompressed bitmaps
   std::vector<uint8_t> chunk_;
   std::atomic<int64_t> packetsDecoded_ = 0;

@@ -1,7 +1,9 @@
 #include "platform/ffmpeg/media_input.h"
 
-#include "platform/ffmpeg/ffmpeg_library.h"
+#include <algorithm>
 
+#include "platform/ffmpeg/ffmpeg_library.h"
+#include "platform/ffmpeg/stamp_timeline.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -33,6 +35,8 @@ void MediaInput::Close() {
   stream_ = nullptr;
   codec_ = nullptr;
   draining_ = false;
+  timeline_.reset();
+  segment_ = 0;
 }
 
 bool MediaInput::Open(const std::string& path, AVMediaType type, std::string& error) {
@@ -113,7 +117,7 @@ DecodeStatus MediaInput::FeedDecoder() {
   if (draining_) return DecodeStatus::EndOfStream;
   int errorsInRow = 0;
   for (;;) {
-    const int code = av_read_frame(format_, packet_);
+    const int code = ReadPacket();
     if (code < 0) {
       // End of the file (or of what could be read of it): let the decoder
       // hand out the frames it still holds.
@@ -150,7 +154,44 @@ DecodeStatus MediaInput::ReceiveFrame(AVFrame* frame) {
   }
 }
 
+void MediaInput::UseTimeline(std::shared_ptr<const StampTimeline> timeline) {
+  timeline_ = std::move(timeline);
+  segment_ = 0;
+}
+
+int MediaInput::ReadPacket() {
+  const int code = av_read_frame(format_, packet_);
+  if (code < 0 || !timeline_) return code;
+  size_t segment = segment_;
+  if (packet_->pos >= 0) {
+    segment = timeline_->SegmentAt(packet_->pos);
+    segment_ = std::max(segment_, segment);
+  }
+  const AVRational timeBase = format_->streams[packet_->stream_index]->time_base;
+  const int64_t offset = timeline_->OffsetOf(segment, timeBase);
+  if (packet_->pts != AV_NOPTS_VALUE) packet_->pts += offset;
+  if (packet_->dts != AV_NOPTS_VALUE) packet_->dts += offset;
+  return code;
+}
+
+bool MediaInput::SeekToByte(int64_t pos) {
+  ++seekCount_;
+  if (av_seek_frame(format_, -1, pos, AVSEEK_FLAG_BYTE) < 0) return false;
+  segment_ = timeline_ ? timeline_->SegmentAt(pos) : 0;
+  return ResetDecoder();
+}
+
+bool MediaInput::KeyTimestampAtOrBefore(int64_t timestamp, int64_t& keyTimestamp) const {
+  if (timeline_) return timeline_->KeyStampAtOrBefore(timestamp, keyTimestamp);
+  const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(stream_, timestamp, AVSEEK_FLAG_BACKWARD);
+  if (!key) return false;
+  keyTimestamp = key->timestamp;
+  return true;
+}
+
 bool MediaInput::Seek(int64_t timestamp) {
+  // The demuxer's own search assumes stamps that only grow.
+  if (timeline_) return SeekToByte(timeline_->PositionBefore(stream_->index, timestamp));
   ++seekCount_;
   const int code = av_seek_frame(format_, stream_->index, timestamp, AVSEEK_FLAG_BACKWARD);
   if (code < 0) return false;
@@ -167,7 +208,7 @@ int64_t MediaInput::ScanLatestTimestamp(bool& complete) {
   bool unstampedOpen = false;
   bool flagged = false;
   int code = 0;
-  while ((code = av_read_frame(format_, packet_)) >= 0) {
+  while ((code = ReadPacket()) >= 0) {
     if (packet_->stream_index == stream_->index) {
       if (packet_->flags & (AV_PKT_FLAG_DISCARD | AV_PKT_FLAG_CORRUPT)) flagged = true;
       if (packet_->pts == AV_NOPTS_VALUE)
@@ -184,14 +225,13 @@ int64_t MediaInput::ScanLatestTimestamp(bool& complete) {
 }
 
 bool MediaInput::SeekToStart() {
+  if (timeline_) return SeekToByte(0);
   const int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
   // Aiming well before the start reaches priming packets stamped before it;
   // demuxers that refuse a time before their index get the start itself.
   const int64_t margin = av_rescale_q(10, AVRational{1, 1}, stream_->time_base);
   if (Seek(start - margin) || Seek(start)) return true;
-  ++seekCount_;
-  if (av_seek_frame(format_, stream_->index, 0, AVSEEK_FLAG_BYTE) < 0) return false;
-  return ResetDecoder();
+  return SeekToByte(0);
 }
 
 }  // namespace tovik

@@ -4,6 +4,7 @@
 // input, so that reading one never disturbs the position of the other.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 extern "C" {
@@ -12,6 +13,8 @@ extern "C" {
 }
 
 namespace tovik {
+
+class StampTimeline;
 
 enum class DecodeStatus { Frame, EndOfStream, Error, Stuck };
 
@@ -57,12 +60,23 @@ class MediaInput {
   // stamped key picture), so the latest time is the last picture shown.
   int64_t ScanLatestTimestamp(bool& complete);
 
+  // From now on every packet's stamps are on the timeline's joined clock,
+  // and seeks go by its byte positions (a file whose stamps restart).
+  void UseTimeline(std::shared_ptr<const StampTimeline> timeline);
+  const StampTimeline* Timeline() const { return timeline_.get(); }
+  // The latest key picture at or before timestamp (stream time base), from
+  // the timeline or the demuxer's index; false when neither knows one.
+  bool KeyTimestampAtOrBefore(int64_t timestamp, int64_t& keyTimestamp) const;
+
   // What reading has cost so far: seeks made and frames the decoder delivered.
   int64_t SeekCount() const { return seekCount_; }
   int64_t DecodedFrameCount() const { return decodedFrameCount_; }
 
  private:
   bool OpenDecoder(std::string& error);
+  // The next packet of the file, its stamps on the joined clock.
+  int ReadPacket();
+  bool SeekToByte(int64_t pos);
   bool ResetDecoder();
   // Feeds the decoder one packet of our stream (or the drain request at the end).
   DecodeStatus FeedDecoder();
@@ -74,6 +88,10 @@ class MediaInput {
   const AVCodec* codec_ = nullptr;
   bool draining_ = false;
   bool fileReadable_ = false;
+  std::shared_ptr<const StampTimeline> timeline_;
+  // The timeline's segment reading stands in (packets without a position
+  // belong to it).
+  size_t segment_ = 0;
   int64_t seekCount_ = 0;
   // Counted on the thread that decodes, read on the caller's.
   std::atomic<int64_t> decodedFrameCount_ = 0;

@@ -52,14 +52,23 @@ class MediaStream {
   int64_t VideoDecodedFrameCount() const { return video_.Input().DecodedFrameCount(); }
 
   bool HasAudio() const { return audio_.IsOpen(); }
+  // The codecs' plain names ("MPEG-2 video", "MP2 (MPEG audio layer 2)"),
+  // and the sound track as stored: its rate and all its channels.
+  std::string VideoCodecName() const { return CodecName(video_.Input()); }
+  std::string AudioCodecName() const { return HasAudio() ? CodecName(audio_.Input()) : std::string(); }
+  int32_t StoredAudioChannels() const;
   const PcmFormat& AudioFormat() const { return audio_.Format(); }
   int64_t StatedAudioLength() const { return audio_.StatedLength(); }
   StreamReadResult ReadAudio(int64_t position, int32_t count, uint8_t* target, int32_t& got) {
     return audio_.Read(position, count, target, got);
   }
   int64_t FindAudioEnd() { return audio_.FindEndPosition(); }
+  // The restarts of the stamps this stream reads over (0 when none).
+  size_t StampRestarts() const;
 
  private:
+  static std::string CodecName(const MediaInput& input);
+
   VideoTrackReader video_;
   AudioTrackReader audio_;
   bool open_ = false;

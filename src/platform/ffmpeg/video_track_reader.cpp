@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "platform/ffmpeg/media_time.h"
+#include "platform/ffmpeg/stamp_timeline.h"
 
 namespace tovik {
 namespace {
@@ -152,6 +153,13 @@ int64_t VideoTrackReader::FirstPictureTicks() {
   return ticks;
 }
 
+void VideoTrackReader::UseTimeline(std::shared_ptr<const StampTimeline> timeline) {
+  const int64_t end = timeline->EndStamp(input_.Stream()->index);
+  if (end != AV_NOPTS_VALUE)
+    durationTicks_ = std::max<int64_t>(StreamTimeToTicks(end, input_.Stream()->time_base) - originTicks_, 0);
+  input_.UseTimeline(std::move(timeline));
+}
+
 void VideoTrackReader::SetTimePerFrame(int64_t ticks) {
   if (ticks > 0) timePerFrame_ = ticks;
 }
@@ -209,10 +217,10 @@ bool VideoTrackReader::CanDecodeForwardTo(int64_t target) {
   // before the decoded position anyway. The demuxer adds to the index as it
   // reads: it rests while the index is looked at.
   decodeAhead_.Pause();
-  AVStream* stream = input_.Stream();
-  const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(
-      stream, TicksToStreamTime(target + originTicks_, stream->time_base), AVSEEK_FLAG_BACKWARD);
-  return key && StreamTimeToTicks(key->timestamp, stream->time_base) - originTicks_ <= decodedUpTo;
+  const AVRational timeBase = input_.Stream()->time_base;
+  int64_t key = 0;
+  return input_.KeyTimestampAtOrBefore(TicksToStreamTime(target + originTicks_, timeBase), key) &&
+         StreamTimeToTicks(key, timeBase) - originTicks_ <= decodedUpTo;
 }
 
 bool VideoTrackReader::Restart(int64_t startTicks) {

@@ -4,6 +4,7 @@
 // frame; a jump seeks to the key frame before the wanted time and decodes
 // forward to the exact frame.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/ffmpeg/decode_ahead.h"
@@ -12,6 +13,8 @@
 #include "platform/ffmpeg/picture_converter.h"
 
 namespace tovik {
+
+class StampTimeline;
 
 class VideoTrackReader {
  public:
@@ -38,6 +41,10 @@ class VideoTrackReader {
   int64_t OriginTicks() const { return originTicks_; }
   // Length of the video as the container states it, from time 0.
   int64_t DurationTicks() const { return durationTicks_; }
+
+  // Reads the file on the timeline's joined clock (stamps that restart); its
+  // length is then the timeline's.
+  void UseTimeline(std::shared_ptr<const StampTimeline> timeline);
 
   // Length of one frame, used to match times to pictures and to close the
   // last picture; the caller sets it when the stream has no rate of its own.

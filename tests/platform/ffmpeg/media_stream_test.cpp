@@ -189,6 +189,91 @@ TEST_P(MediaStreamFiles, SoundMatchesFfmpegAndDoesNotDependOnReadingOrder) {
 INSTANTIATE_TEST_SUITE_P(Formats, MediaStreamFiles, ::testing::ValuesIn(mediafixtures::StandardFixtures()),
                          mediafixtures::FixtureTestName);
 
+// Two program streams joined end to end, each with its stamps from 0 (VOB
+// files put together with cat): the second one's pictures and sound follow
+// the first one's on one clock, read in order and by jumps across the join.
+TEST(MediaStreamRestarts, JoinedProgramStreamsFollowOneAnother) {
+  if (!mediafixtures::HavePeers()) GTEST_SKIP() << "needs ffmpeg";
+  const auto& dir = FixtureFiles::Get().Dir();
+  const std::string encode = " -t 2 -pix_fmt yuv420p -c:v mpeg2video -q:v 2 -g 12 -bf 2 -c:a mp2 -b:a 192k -f vob ";
+  const struct {
+    const char* name;
+    const char* pictures;
+    int tone;
+  } parts[] = {{"restart1.vob", "testsrc2=size=160x120:rate=25", 440},
+               {"restart2.vob", "testsrc=size=160x120:rate=25", 660}};
+  std::vector<std::vector<uint8_t>> pictures;
+  std::vector<std::vector<int16_t>> sounds;
+  std::vector<int64_t> soundShifts;
+  std::string cat = "cat";
+  for (const auto& part : parts) {
+    const auto file = dir / part.name;
+    ASSERT_EQ(testsupport::Run("ffmpeg -v error -y -f lavfi -i " + std::string(part.pictures) +
+                               " -f lavfi -i sine=frequency=" + std::to_string(part.tone) + ":sample_rate=48000" +
+                               encode + testsupport::ShellQuote(file.string()))
+                  .exitCode,
+              0);
+    const auto reference = mediafixtures::ReferencePictures(file, 160, 120);
+    ASSERT_EQ(reference.size(), 50u);
+    pictures.insert(pictures.end(), reference.begin(), reference.end());
+    sounds.push_back(mediafixtures::ReferenceSound(file, 1));
+    soundShifts.push_back(std::llround((mediafixtures::FirstDecodedSeconds(file, "v:0") -
+                                        mediafixtures::FirstDecodedSeconds(file, "a:0")) *
+                                       48000));
+    cat += " " + testsupport::ShellQuote(file.string());
+  }
+  const auto joined = dir / "restarts.vob";
+  ASSERT_EQ(testsupport::Run(cat + " > " + testsupport::ShellQuote(joined.string())).exitCode, 0);
+
+  MediaStream stream;
+  ASSERT_TRUE(stream.Open(joined.string())) << stream.LastError();
+  EXPECT_EQ(stream.StampRestarts(), 1u);
+  const tovik::MediaRate rate{25, 1};
+  EXPECT_NEAR(static_cast<double>(stream.FindVideoEnd()), FrameTicks(100, rate), 2.0);
+  auto check = [&](size_t index) {
+    ASSERT_EQ(stream.ReadFrame(FrameTicks(index, rate)), StreamReadResult::Ready) << "frame " << index;
+    const auto& surface = stream.Surface();
+    std::vector<uint8_t> picture(pictures[index].size());
+    for (int y = 0; y < surface.height; ++y)
+      std::memcpy(picture.data() + static_cast<size_t>(y) * surface.width * 4,
+                  surface.pixels + static_cast<size_t>(y) * surface.pitch, surface.width * 4);
+    EXPECT_GE(mediafixtures::PicturePsnr(picture.data(), pictures[index].data(), picture.size() / 4), 40.0)
+        << "frame " << index;
+  };
+  for (size_t index = 0; index < pictures.size(); ++index) check(index);
+  for (size_t index : {75, 10, 49, 50, 51, 50, 49, 99, 0, 62}) check(index);
+
+  // The sound: part 2's track starts where part 2's pictures start.
+  ASSERT_TRUE(stream.HasAudio());
+  const int64_t end = stream.FindAudioEnd();
+  EXPECT_NEAR(end, 4 * 48000, 48000 / 20);
+  const int channels = stream.AudioFormat().channels;
+  auto soundFrom = [&](int64_t position, int64_t count) {
+    std::vector<int16_t> samples(static_cast<size_t>(count * channels));
+    int32_t got = 0;
+    EXPECT_EQ(stream.ReadAudio(position, static_cast<int32_t>(count),
+                               reinterpret_cast<uint8_t*>(samples.data()), got),
+              StreamReadResult::Ready);
+    samples.resize(static_cast<size_t>(got * channels));
+    std::vector<int16_t> left;
+    for (size_t i = 0; i < samples.size(); i += channels) left.push_back(samples[i]);
+    return left;
+  };
+  // Read by a jump into part 2, then from the start on across the join. Part
+  // 1's last sound frame reaches past its pictures into part 2's first 50 ms.
+  const int64_t from = 2 * 48000 + 48000 / 20;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "jump" : "in order");
+    if (pass == 1) soundFrom(0, from);
+    const std::vector<int16_t> second = soundFrom(from, end - from);
+    int64_t bestShift = 0;
+    const int64_t shift = soundShifts[1] + 48000 / 20;
+    const auto comparison = mediafixtures::CompareWithReference(second, sounds[1], 1, shift, 48, bestShift);
+    EXPECT_GT(comparison.samples, 48000 * 18 / 10);
+    EXPECT_GE(comparison.SignalToDifferenceDb(), 40.0) << bestShift - shift << " samples off";
+  }
+}
+
 TEST(MediaStreamMalformed, RefusesOrFailsCleanlyOnBrokenFiles) {
   if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
   const auto& dir = FixtureFiles::Get().Dir();
