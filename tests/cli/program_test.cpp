@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -192,4 +194,56 @@ TEST(Program, VolumesOfAnEarlierLongerRun) {
                                   std::to_string(std::filesystem::file_size(dir / leaf)) + " bytes\n"),
               std::string::npos)
         << summary.output;
+}
+
+// --info tells what the file itself holds: the display's proportions from the
+// pixel shape, the codecs, and the sound as stored (22 050 Hz mono, not the
+// 44 100 Hz stereo the conversion makes of it).
+TEST(Program, InfoNamesTheShapeTheCodecsAndTheSoundAsStored) {
+  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
+  testsupport::TempDir dir;
+  const struct {
+    const char* name;
+    const char* make;
+    const char* lines;
+  } cases[] = {
+      {"wide.vob", "-f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i sine=sample_rate=22050 -t 1 -aspect 16:9 "
+                   "-c:v mpeg2video -c:a mp2 -ac 1 -f vob",
+       "Aspect:      16:9 (1.78:1)\nVideo:       MPEG-2 video\n"
+       "Audio:       22050 Hz, 1 channel, MP2 (MPEG audio layer 2)\nReader:      media-stream reader (FFmpeg)\n"},
+      {"phone.avi", "-f lavfi -i testsrc2=size=320x240:rate=15 -f lavfi -i sine=sample_rate=11025 -t 1 "
+                    "-c:v mpeg4 -c:a pcm_u8 -ac 1",
+       "Aspect:      4:3 (1.33:1)\nVideo:       MPEG-4 part 2\nAudio:       11025 Hz, 1 channel, PCM, 8-bit\n"
+       "Reader:      AVI file reader\n"},
+      {"cinema.mkv", "-f lavfi -i testsrc2=size=740x400:rate=24 -t 1 -c:v libx264 -preset ultrafast",
+       "Aspect:      1.85:1\nVideo:       H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10\nAudio:       none\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = dir / c.name;
+    const auto made = testsupport::Run(std::string("ffmpeg -nostdin -v error -y ") + c.make + " " +
+                                       ShellQuote(file.string()));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const auto info = testsupport::Run(Program() + " --info " + ShellQuote(file.string()));
+    EXPECT_EQ(info.exitCode, 0) << info.output;
+    EXPECT_NE(info.output.find(c.lines), std::string::npos) << info.output;
+  }
+}
+
+// The disc tools get exactly the volumes the run wrote, in order.
+TEST(Program, DiscImageOfTheVolumesWritten) {
+  testsupport::TempDir dir;
+  const auto tool = dir / "vcdimager";
+  {
+    std::ofstream script(tool);
+    script << "#!/bin/sh\nfor last; do :; done\necho \"$last\" >> " << ShellQuote((dir / "given").string()) << "\n";
+  }
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  const auto result = testsupport::Run("PATH=" + ShellQuote(dir.path().string()) + ":$PATH " + Program() +
+                                       " -y -q -t vcd --volume 1 testsrc:10 -o " + ShellQuote((dir / "film.mpg").string()) +
+                                       " --disc-image " + ShellQuote((dir / "img").string()));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  std::ifstream given(dir / "given");
+  const std::string names{std::istreambuf_iterator<char>(given), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(names, (dir / "film.mpg").string() + "\n" + (dir / "film_02.mpg").string() + "\n");
 }
