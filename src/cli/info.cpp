@@ -33,14 +33,17 @@ std::string DisplayAspectText(int32_t width, int32_t height, double sampleAspect
 
 namespace {
 
-// The wizard's four lines, then the source's shape, codecs, sound as stored
-// and the reader that opened it.
+// The wizard's four lines, then the standard it gives discs, its shape,
+// codecs, sound as stored and the reader that opened it.
 std::string DescribeSource(const TOrvoVideoObject& source) {
   std::string text;
   text += FormatMessage("Resoluation: %d x %d\n", source.nWidth, source.nHeight);
   text += FormatMessage("Frame Rate:  %.2f\n", source.dFrameRate);
   text += FormatMessage("Total Frame: %d\n", static_cast<int>(source.nFrameCount));
   text += "Total Time:  " + FormatTotalTime(source.nFrameCount, source.dFrameRate) + "\n";
+  // What a disc type picks when neither --pal, --ntsc nor --rate is given.
+  text += FormatMessage("Standard:    %s (from its frame rate)\n",
+                        StandardOfFrameRate(source.dFrameRate) == VideoStandard::NTSC ? "NTSC" : "PAL");
   text += "Aspect:      " + DisplayAspectText(source.nWidth, source.nHeight, source.dSampleAspect) + "\n";
   if (!source.VideoCodecName.empty()) text += "Video:       " + source.VideoCodecName + "\n";
   if (source.nTrackChannels > 0 && source.nTrackSampleRate > 0) {

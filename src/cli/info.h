@@ -1,6 +1,7 @@
 #pragma once
-// --info: what the wizard shows for a selected source, plus its display
-// aspect, its codecs, its sound as stored and the reader that opened it.
+// --info: what the wizard shows for a selected source, plus the standard it
+// gives discs, its display aspect, its codecs, its sound as stored and the
+// reader that opened it.
 #include <cstdint>
 #include <ostream>
 #include <string>

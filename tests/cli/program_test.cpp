@@ -209,14 +209,14 @@ TEST(Program, InfoNamesTheShapeTheCodecsAndTheSoundAsStored) {
   } cases[] = {
       {"wide.vob", "-f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i sine=sample_rate=22050 -t 1 -aspect 16:9 "
                    "-c:v mpeg2video -c:a mp2 -ac 1 -f vob",
-       "Aspect:      16:9 (1.78:1)\nVideo:       MPEG-2 video\n"
+       "Standard:    PAL (from its frame rate)\nAspect:      16:9 (1.78:1)\nVideo:       MPEG-2 video\n"
        "Audio:       22050 Hz, 1 channel, MP2 (MPEG audio layer 2)\nReader:      media-stream reader (FFmpeg)\n"},
       {"phone.avi", "-f lavfi -i testsrc2=size=320x240:rate=15 -f lavfi -i sine=sample_rate=11025 -t 1 "
                     "-c:v mpeg4 -c:a pcm_u8 -ac 1",
-       "Aspect:      4:3 (1.33:1)\nVideo:       MPEG-4 part 2\nAudio:       11025 Hz, 1 channel, PCM, 8-bit\n"
+       "Standard:    PAL (from its frame rate)\nAspect:      4:3 (1.33:1)\nVideo:       MPEG-4 part 2\nAudio:       11025 Hz, 1 channel, PCM, 8-bit\n"
        "Reader:      AVI file reader\n"},
-      {"cinema.mkv", "-f lavfi -i testsrc2=size=740x400:rate=24 -t 1 -c:v libx264 -preset ultrafast",
-       "Aspect:      1.85:1\nVideo:       H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10\nAudio:       none\n"},
+      {"cinema.mkv", "-f lavfi -i testsrc2=size=740x400:rate=24000/1001 -t 1 -c:v libx264 -preset ultrafast",
+       "Standard:    NTSC (from its frame rate)\nAspect:      1.85:1\nVideo:       H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10\nAudio:       none\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

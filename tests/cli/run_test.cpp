@@ -197,6 +197,7 @@ TEST(Run, InfoAndListTypes) {
             "Frame Rate:  29.97\n"
             "Total Frame: 90\n"
             "Total Time:  00:00:03.00\n"
+            "Standard:    NTSC (from its frame rate)\n"
             "Aspect:      that of the output (drawn for any frame)\n"
             "Video:       drawn pattern\n"
             "Audio:       44100 Hz, 2 channels, PCM, 16-bit\n"
