@@ -189,19 +189,24 @@ TEST_P(MediaStreamFiles, SoundMatchesFfmpegAndDoesNotDependOnReadingOrder) {
 INSTANTIATE_TEST_SUITE_P(Formats, MediaStreamFiles, ::testing::ValuesIn(mediafixtures::StandardFixtures()),
                          mediafixtures::FixtureTestName);
 
-// Two program streams joined end to end, each with its stamps from 0 (VOB
-// files put together with cat): the second one's pictures and sound follow
-// the first one's on one clock, read in order and by jumps across the join.
-TEST(MediaStreamRestarts, JoinedProgramStreamsFollowOneAnother) {
+// Two program streams joined end to end (VOB files put together with cat),
+// the second one's stamps starting from 0 again or jumping far ahead: its
+// pictures and sound follow the first one's on one clock, read in order and
+// by jumps across the join.
+class MediaStreamRestarts : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MediaStreamRestarts, JoinedProgramStreamsFollowOneAnother) {
   if (!mediafixtures::HavePeers()) GTEST_SKIP() << "needs ffmpeg";
   const auto& dir = FixtureFiles::Get().Dir();
+  const std::string secondStamps = GetParam();
   const std::string encode = " -t 2 -pix_fmt yuv420p -c:v mpeg2video -q:v 2 -g 12 -bf 2 -c:a mp2 -b:a 192k -f vob ";
   const struct {
     const char* name;
     const char* pictures;
     int tone;
-  } parts[] = {{"restart1.vob", "testsrc2=size=160x120:rate=25", 440},
-               {"restart2.vob", "testsrc=size=160x120:rate=25", 660}};
+    std::string stamps;
+  } parts[] = {{"restart1.vob", "testsrc2=size=160x120:rate=25", 440, ""},
+               {"restart2.vob", "testsrc=size=160x120:rate=25", 660, secondStamps}};
   std::vector<std::vector<uint8_t>> pictures;
   std::vector<std::vector<int16_t>> sounds;
   std::vector<int64_t> soundShifts;
@@ -210,7 +215,7 @@ TEST(MediaStreamRestarts, JoinedProgramStreamsFollowOneAnother) {
     const auto file = dir / part.name;
     ASSERT_EQ(testsupport::Run("ffmpeg -v error -y -f lavfi -i " + std::string(part.pictures) +
                                " -f lavfi -i sine=frequency=" + std::to_string(part.tone) + ":sample_rate=48000" +
-                               encode + testsupport::ShellQuote(file.string()))
+                               encode + part.stamps + " " + testsupport::ShellQuote(file.string()))
                   .exitCode,
               0);
     const auto reference = mediafixtures::ReferencePictures(file, 160, 120);
@@ -273,6 +278,11 @@ TEST(MediaStreamRestarts, JoinedProgramStreamsFollowOneAnother) {
     EXPECT_GE(comparison.SignalToDifferenceDb(), 40.0) << bestShift - shift << " samples off";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(SecondPart, MediaStreamRestarts, ::testing::Values("", "-output_ts_offset 100"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(*info.param ? "JumpingAhead" : "FromZeroAgain");
+                         });
 
 TEST(MediaStreamMalformed, RefusesOrFailsCleanlyOnBrokenFiles) {
   if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
