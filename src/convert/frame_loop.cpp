@@ -36,10 +36,13 @@ FrameLoopOutcome RunFrameLoop(TOrvoVidEncObject& encoder, FrameSink& sink) {
 
   FrameSound sound(FrameRateOfIndex(settings.nFrameRateIndex));
   _bufferPtr<char> frame, audio;
+  const bool takesPlanes = sink.TakesPlanes();
   for (int32_t i = 0; i < total && !encoder.bStopRequest; ++i) {
     const uint32_t index = clipped ? static_cast<uint32_t>(encoder.MapFrame(i)) : static_cast<uint32_t>(i);
     int32_t stride = 0;
-    if (!source->GetFrame(index, frame, stride) || !FrameBufferHolds(frame, stride, w, h)) {
+    PlanarPicture planes;
+    const bool planar = takesPlanes && source->GetPlanes(index, planes);
+    if (!planar && (!source->GetFrame(index, frame, stride) || !FrameBufferHolds(frame, stride, w, h))) {
       outcome.bSourceEnded = true;
       encoder.nSourceEndedAt = i;
       break;
@@ -50,7 +53,12 @@ FrameLoopOutcome RunFrameLoop(TOrvoVidEncObject& encoder, FrameSink& sink) {
     bytes = std::clamp(bytes, 0, audio.Count());
     sound.Take(i, haveAudio ? audio.Data() : nullptr, bytes, pairs);
 
-    const FrameInput input{reinterpret_cast<const uint8_t*>(frame.Data()), stride, w, h, sound.Values(),
+    const FrameInput input{planar ? nullptr : reinterpret_cast<const uint8_t*>(frame.Data()),
+                           planar ? &planes : nullptr,
+                           stride,
+                           w,
+                           h,
+                           sound.Values(),
                            sound.Count()};
     outcome.bWritten = sink.PutFrame(i, input);
     if (!outcome.bWritten) break;

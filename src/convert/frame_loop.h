@@ -5,13 +5,17 @@
 // request and the volume limit checked after every frame.
 #include <cstdint>
 
+#include "base/planar_picture.h"
+
 class TOrvoVidEncObject;
 
 namespace tovik {
 
-// One output frame on its way to an engine.
+// One output frame on its way to an engine: 32-bit pixels, or with a sink
+// that takes planes and a source that has them, pPlanes instead.
 struct FrameInput {
   const uint8_t* pPixels = nullptr;  // frame layout: 32-bit, rows bottom-up
+  const PlanarPicture* pPlanes = nullptr;
   int32_t nStride = 0;
   int32_t nWidth = 0;
   int32_t nHeight = 0;
@@ -26,6 +30,9 @@ class FrameSink {
   // Writes output frame `index`. False ends the loop as failed; the sink has
   // reported why.
   virtual bool PutFrame(int64_t index, const FrameInput& frame) = 0;
+  // The sink codes 4:2:0 planes of the source's size as they are, when the
+  // source has them.
+  virtual bool TakesPlanes() const { return false; }
   // Size of the volume being written, in MB as the volume limit counts it.
   virtual double VolumeSizeMB() = 0;
   // Closes the full volume and opens the next. False ends the loop as failed.

@@ -175,16 +175,26 @@ bool TOrvoMultiVideoObject::Close() {
   return TOrvoVideoObject::Close();
 }
 
-bool TOrvoMultiVideoObject::GetFrame(uint32_t index, _bufferPtr<char>& buffer, int32_t& stride) {
+bool TOrvoMultiVideoObject::ReadShown(uint32_t index) {
   if (!bPrepared || nFrameCount <= 0) return false;
   const int64_t frame = std::min<int64_t>(index, nFrameCount - 1);
-  stride = tovik::FrameStride(nWidth);
   // A frame that keeps failing to decode is replaced by the surface's last picture.
   for (int attempt = 0; attempt < kFrameReadAttempts; ++attempt) {
     const StreamReadResult result = ReadFrame(frame);
     if (result == StreamReadResult::Ready) break;
     if (result != StreamReadResult::Failed) return false;
   }
+  return true;
+}
+
+bool TOrvoMultiVideoObject::GetPlanes(uint32_t index, tovik::PlanarPicture& picture) {
+  // A flipped picture needs the 32-bit path's row order.
+  return !bFlip && ReadShown(index) && pStream->ShownPlanes(picture);
+}
+
+bool TOrvoMultiVideoObject::GetFrame(uint32_t index, _bufferPtr<char>& buffer, int32_t& stride) {
+  if (!ReadShown(index)) return false;
+  stride = tovik::FrameStride(nWidth);
   // Converted straight into the frame: bottom row first, or top row first when flipped.
   const int64_t bytes = tovik::FrameBytes(nWidth, nHeight);
   if (!buffer.EnsureSize(static_cast<int32_t>(bytes))) return false;

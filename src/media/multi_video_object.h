@@ -24,6 +24,7 @@ class TOrvoMultiVideoObject : public TOrvoVideoObject {
   bool IsOpen() override;
   bool GetFrame(uint32_t index, _bufferPtr<char>& buffer, int32_t& stride) override;
   bool GetAudio(uint32_t index, _bufferPtr<char>& buffer, int32_t& bytes, int32_t& samples) override;
+  bool GetPlanes(uint32_t index, tovik::PlanarPicture& picture) override;
   const char* ReaderName() const override;
 
   // The decoded file: pictures by time, sound by sample position.
@@ -58,6 +59,9 @@ class TOrvoMultiVideoObject : public TOrvoVideoObject {
   // Stream time of frame index at the exact rate.
   int64_t FrameTime(int64_t index) const;
   tovik::StreamReadResult ReadFrame(int64_t index);
+  // Reads the picture of frame index (a frame that keeps failing to decode
+  // leaves the last picture shown); false when there is none.
+  bool ReadShown(uint32_t index);
   // Frames that start before the stream time end.
   int64_t FramesBefore(int64_t end) const;
   void ConvertBlock(const unsigned char* in, int32_t count, int16_t* out) const;

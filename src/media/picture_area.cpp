@@ -13,6 +13,10 @@ PictureArea ShapeKeepingArea(int32_t w, int32_t h, double sampleAspect, int32_t 
   const PictureArea whole{0, 0, W, H};
   if (!(sampleAspect > 0) || !(displayAspect > 0) || w <= 0 || h <= 0 || W <= 0 || H <= 0) return whole;
   const double pictureAspect = w * sampleAspect / h;
+  // The sample aspects of ITU-R BT.601 and of square-derived frames (12:11 or
+  // 16:15 for PAL 4:3) differ by 2.3 %: bars of a few rows would cost a
+  // resample of every frame and show nothing anyone sees.
+  if (std::abs(pictureAspect / displayAspect - 1) <= kSameShapeTolerance) return whole;
   PictureArea area = whole;
   if (pictureAspect > displayAspect)
     area.nHeight = EvenNearest(H * displayAspect / pictureAspect);

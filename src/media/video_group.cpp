@@ -92,15 +92,27 @@ void TOrvoVideoGroupObject::RemoveMember(uint32_t position) {
   UpdateFrameCount();
 }
 
+tovik::PictureArea TOrvoVideoGroupObject::AreaOf(const TOrvoVideoObject& member) const {
+  if (!bKeepShape) return tovik::PictureArea{0, 0, nWidth, nHeight};
+  return tovik::ShapeKeepingArea(member.nWidth, member.nHeight, member.dSampleAspect, nWidth, nHeight,
+                                 dDisplayAspect);
+}
+
+bool TOrvoVideoGroupObject::GetPlanes(uint32_t index, tovik::PlanarPicture& picture) {
+  int64_t local = 0;
+  TOrvoVideoObject* member = FindMember(index, &local);
+  if (!member || member->nWidth != nWidth || member->nHeight != nHeight) return false;
+  const tovik::PictureArea area = AreaOf(*member);
+  if (area.nWidth != nWidth || area.nHeight != nHeight) return false;
+  return member->GetPlanes(static_cast<uint32_t>(local), picture);
+}
+
 bool TOrvoVideoGroupObject::GetFrame(uint32_t index, _bufferPtr<char>& buffer, int32_t& stride) {
   int64_t local = 0;
   TOrvoVideoObject* member = FindMember(index, &local);
   if (!member) return false;
   stride = tovik::FrameStride(nWidth);
-  const tovik::PictureArea area =
-      bKeepShape ? tovik::ShapeKeepingArea(member->nWidth, member->nHeight, member->dSampleAspect, nWidth, nHeight,
-                                           dDisplayAspect)
-                 : tovik::PictureArea{0, 0, nWidth, nHeight};
+  const tovik::PictureArea area = AreaOf(*member);
   const bool whole = area.nWidth == nWidth && area.nHeight == nHeight;
   // Same size: the member's frame is handed on untouched.
   if (whole && member->nWidth == nWidth && member->nHeight == nHeight) {

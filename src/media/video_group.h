@@ -12,6 +12,7 @@
 
 #include "base/array.h"
 #include "media/buffer_ptr.h"
+#include "media/picture_area.h"
 #include "media/video_object.h"
 
 namespace tovik {
@@ -33,6 +34,8 @@ class TOrvoVideoGroupObject : public TOrvoVideoObject {
   // True while the group has members.
   bool IsOpen() override;
   bool GetFrame(uint32_t index, _bufferPtr<char>& buffer, int32_t& stride) override;
+  // The member's own planes, when it fills the group's frame at its own size.
+  bool GetPlanes(uint32_t index, tovik::PlanarPicture& picture) override;
   // Always 16-bit stereo 44 100 Hz, exactly SamplesForFrame(index) sample frames.
   bool GetAudio(uint32_t index, _bufferPtr<char>& buffer, int32_t& bytes, int32_t& samples) override;
   const char* ReaderName() const override;
@@ -62,6 +65,9 @@ class TOrvoVideoGroupObject : public TOrvoVideoObject {
   double dDisplayAspect = 4.0 / 3.0;
 
  private:
+  // Where member's picture goes in the group's frame.
+  tovik::PictureArea AreaOf(const TOrvoVideoObject& member) const;
+
   _bufferPtr<char> memberFrame_;
   _bufferPtr<char> placedFrame_;
   std::unique_ptr<tovik::GroupAudio> audio_;

@@ -46,6 +46,8 @@ bool TOrvoVideoObject::GetAudio(uint32_t, _bufferPtr<char>&, int32_t&, int32_t&)
   return false;
 }
 
+bool TOrvoVideoObject::GetPlanes(uint32_t, tovik::PlanarPicture&) { return false; }
+
 const char* TOrvoVideoObject::ReaderName() const { return "video source"; }
 
 bool TOrvoVideoObject::StoreFileName(const char* path) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/planar_picture.h"
 #include "media/buffer_ptr.h"
 
 namespace tovik {
@@ -35,6 +36,10 @@ class TOrvoVideoObject {
   virtual bool GetFrame(uint32_t index, _bufferPtr<char>& buffer, int32_t& stride);
   // The audio of one frame as interleaved PCM; samples counts sample frames.
   virtual bool GetAudio(uint32_t index, _bufferPtr<char>& buffer, int32_t& bytes, int32_t& samples);
+  // The same frame as GetFrame, as the decoder's own 4:2:0 planes of nWidth x
+  // nHeight, valid until the next call on this source. False (status
+  // unchanged) when the source has no such planes for it: GetFrame then.
+  virtual bool GetPlanes(uint32_t index, tovik::PlanarPicture& picture);
 
   // Which reader this is, for listings ("AVI file reader", ...).
   virtual const char* ReaderName() const;

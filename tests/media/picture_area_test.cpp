@@ -28,6 +28,9 @@ TEST(PictureArea, KeepsTheDisplayProportionsBetweenBars) {
       {"4:3 NTSC into SVCD", 720, 480, 8.0 / 9, 480, 480, 4.0 / 3, {0, 0, 480, 480}},
       {"portrait phone video", 360, 640, 1.0, 352, 288, 4.0 / 3, {102, 0, 148, 288}},
       {"square pixels of a PAL frame", 720, 576, 1.0, 720, 576, 4.0 / 3, {22, 0, 676, 576}},
+      {"BT.601 PAL 4:3 fills a 4:3 DVD", 720, 576, 12.0 / 11, 720, 576, 4.0 / 3, {0, 0, 720, 576}},
+      {"BT.601 NTSC 4:3 fills a 4:3 DVD", 720, 480, 10.0 / 11, 720, 480, 4.0 / 3, {0, 0, 720, 480}},
+      {"4 % too wide is letterboxed", 720, 576, 16.0 / 15 * 1.04, 720, 576, 4.0 / 3, {0, 10, 720, 554}},
       {"the built-in clip fills any frame", 352, 288, 0.0, 720, 480, 16.0 / 9, {0, 0, 720, 480}},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 // The MPEG encoding driver: the shared frame loop hands it every output frame
 // with its sound; it turns the frame into the engine's 4:2:0 planes, fits them
 // into the output frame and hands both to the engine.
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,10 @@ class MPEGFrameSink final : public FrameSink {
       count = static_cast<int>(converted_.size());
     }
 
+    if (frame.pPlanes) {
+      const ConstPlaneSet planes = Contiguous(*frame.pPlanes);
+      return MPEGEncPutFrame(planes.y, planes.cb, planes.cr, sound, count) != 0;
+    }
     ConvertFrameToYCbCr(frame.pPixels, w_, h_, frame.nStride, planes_.y.data(), planes_.cbFull.data(),
                         planes_.crFull.data());
     const ChromaFieldMode field =
@@ -78,6 +83,9 @@ class MPEGFrameSink final : public FrameSink {
     return MPEGEncPutFrame(out.y, out.cb, out.cr, sound, count) != 0;
   }
 
+  // Planes of the output size go to the engine untouched.
+  bool TakesPlanes() const override { return !resampler_; }
+
   double VolumeSizeMB() override { return MPEGEncOutputMB(); }
 
   bool NextVolume() override {
@@ -87,6 +95,25 @@ class MPEGFrameSink final : public FrameSink {
   }
 
  private:
+  // The engine takes planes without padding; decoders often pad their rows.
+  ConstPlaneSet Contiguous(const PlanarPicture& picture) {
+    const int32_t widths[3] = {w_, w_ / 2, w_ / 2};
+    const int32_t heights[3] = {h_, h_ / 2, h_ / 2};
+    uint8_t* packed[3] = {planes_.y.data(), planes_.cb.data(), planes_.cr.data()};
+    const uint8_t* result[3];
+    for (int c = 0; c < 3; ++c) {
+      if (picture.nPitch[c] == widths[c]) {
+        result[c] = picture.pPlane[c];
+        continue;
+      }
+      for (int32_t row = 0; row < heights[c]; ++row)
+        std::memcpy(packed[c] + size_t(row) * widths[c], picture.pPlane[c] + size_t(row) * picture.nPitch[c],
+                    size_t(widths[c]));
+      result[c] = packed[c];
+    }
+    return ConstPlaneSet{result[0], result[1], result[2]};
+  }
+
   // Each volume's sound starts afresh, as the engine's audio does.
   void RestartSound() {
     if (outputRate_ != kGroupSampleRate) soundConverter_.Open(kGroupSampleRate, outputRate_);

@@ -44,6 +44,7 @@ class MediaStream {
   // converted straight into the caller's rows (negative pitch: bottom-up).
   const VideoSurface& Surface() { return video_.Surface(); }
   bool CopyPicture(uint8_t* firstRow, ptrdiff_t pitch) { return video_.CopyPicture(firstRow, pitch); }
+  bool ShownPlanes(PlanarPicture& picture) const { return video_.ShownPlanes(picture); }
   int64_t FindVideoEnd() { return video_.FindEndTicks(); }
   // FindVideoEnd took the end from packet stamps, without decoding.
   bool VideoEndFromPackets() const { return video_.EndFromPackets(); }

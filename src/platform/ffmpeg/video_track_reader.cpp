@@ -364,6 +364,23 @@ bool VideoTrackReader::CopyPicture(uint8_t* firstRow, ptrdiff_t pitch) {
   return true;
 }
 
+bool VideoTrackReader::ShownPlanes(PlanarPicture& picture) const {
+  if (shownSerial_ == 0) return false;
+  const AVFrame* frame = shown_;
+  // Any other matrix or range needs the conversion the 32-bit path makes.
+  const bool bt601 = frame->colorspace == AVCOL_SPC_UNSPECIFIED || frame->colorspace == AVCOL_SPC_BT470BG ||
+                     frame->colorspace == AVCOL_SPC_SMPTE170M;
+  if (frame->format != AV_PIX_FMT_YUV420P || frame->color_range == AVCOL_RANGE_JPEG || !bt601 ||
+      frame->width != width_ || frame->height != height_)
+    return false;
+  for (int c = 0; c < 3; ++c) {
+    if (!frame->data[c] || frame->linesize[c] <= 0) return false;
+    picture.pPlane[c] = frame->data[c];
+    picture.nPitch[c] = frame->linesize[c];
+  }
+  return true;
+}
+
 bool VideoTrackReader::ConvertShown(uint8_t* firstRow, ptrdiff_t pitch) {
   const AVFrame* frame = shown_;
   const auto format = static_cast<AVPixelFormat>(frame->format);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/planar_picture.h"
 #include "platform/ffmpeg/decode_ahead.h"
 #include "platform/ffmpeg/media_input.h"
 #include "platform/ffmpeg/media_types.h"
@@ -58,6 +59,9 @@ class VideoTrackReader {
   // Converts that picture straight into the caller's rows (a negative pitch
   // writes bottom-up), the fourth byte of each pixel 0.
   bool CopyPicture(uint8_t* firstRow, ptrdiff_t pitch);
+  // That picture's own planes, when the decoder made studio-range BT.601
+  // 4:2:0 of the stream's size; valid until the next read.
+  bool ShownPlanes(PlanarPicture& picture) const;
 
   // Exact end of the last picture: from the tail's packets when each states
   // its presentation time, else by decoding the tail once; -1 when no
