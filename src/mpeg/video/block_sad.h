@@ -52,4 +52,9 @@ extern const MotionMeasures kVariant3Measures;
 // Every measure as plain loops: the reference the packed ones are tested on.
 extern const MotionMeasures kPortableMeasures;
 
+// The row scan on 256-bit vectors (AVX2), two candidates at a time, with the
+// choices of the others; only where HaveWideVectors().
+bool ScanRowWide(IntegerSearchState& s, int cy, int fromX, int toX, int step);
+bool HaveWideVectors();
+
 }  // namespace tovik

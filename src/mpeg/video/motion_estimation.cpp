@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mpeg/mux/unit_queue.h"
+#include "mpeg/video/row_workers.h"
 #include "mpeg/video/video_state.h"
 
 namespace tovik {
@@ -98,7 +99,7 @@ void MotionEstimatePicture() {
   const int forwardRange = v.searchRange[kForward][kHorizontal];
   const int backwardRange = v.searchRange[kBackward][kHorizontal];
   const int zero[2] = {0, 0};
-  for (int row = 0; row < v.mbHeight; ++row) {
+  ForEachRow(v.mbHeight, [&](int row) {
     for (int col = 0; col < v.mbWidth; ++col) {
       const int x = 16 * col, y = 16 * row;
       _MB_INFO& info = v.mbInfo[row * v.mbWidth + col];
@@ -136,7 +137,7 @@ void MotionEstimatePicture() {
       SetPrediction(info, type, type & kMbForward ? forward : zero, type & kMbBackward ? backward : zero,
                     error);
     }
-  }
+  });
 }
 
 }  // namespace tovik

@@ -30,8 +30,10 @@ auto TransformDouble(const int16_t* difference, int16_t* levels, const Quantiser
 VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
   const bool portable = nCpuVariant == kVariantPortable;
   const bool doublePrecision = nDctMethod == 2;
+  MotionMeasures measures = portable ? kVariant3Measures : kPackedMeasures;
+  if (HaveWideVectors()) measures.scanRow = ScanRowWide;
   return {
-      .measures = portable ? kVariant3Measures : kPackedMeasures,
+      .measures = measures,
       .bCoarseToFineSearch = !portable,
       .predictBlock = portable ? PredictBlockPortable : PredictBlock,
       .averageBlock = portable ? AverageBlockPortable : AverageBlock,

@@ -54,6 +54,16 @@ Plane Shifted(const Plane& ref, int dx, int dy) {
   return p;
 }
 
+// The packed measures with the wide row scan, where this processor has it.
+std::vector<MotionMeasures> FastMeasures() {
+  std::vector<MotionMeasures> all = {kPackedMeasures, kVariant3Measures};
+  if (HaveWideVectors()) {
+    all.push_back(kPackedMeasures);
+    all.back().scanRow = ScanRowWide;
+  }
+  return all;
+}
+
 TEST(BlockMeasures, PackedAndPortableAgreeOnRandomBlocks) {
   std::mt19937 rng(1);
   const int stride = 48;
@@ -77,6 +87,34 @@ TEST(BlockMeasures, PackedAndPortableAgreeOnRandomBlocks) {
       ASSERT_EQ(m->interpolatedSse(cur.data(), ref.data(), hx, hy, other.data(), bhx, bhy, stride),
                 p.interpolatedSse(cur.data(), ref.data(), hx, hy, other.data(), bhx, bhy, stride));
       ASSERT_EQ(m->activity(cur.data(), stride), p.activity(cur.data(), stride));
+    }
+  }
+}
+
+// Row scans of every length and step, from any best so far, on blocks with
+// many equal and zero SADs: the same best, position and end as the plain scan.
+TEST(BlockMeasures, RowScansMakeTheSameChoicesAsThePlainScan) {
+  std::mt19937 rng(5);
+  const int stride = 64;
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::vector<uint8_t> source(size_t(stride) * 40);
+    const int levels = trial % 5 == 0 ? 2 : 1 + int(rng() % 40);
+    for (uint8_t& v : source) v = uint8_t(100 + rng() % levels);
+    const int x = 16 + int(rng() % 16), y = 8 + int(rng() % 8);
+    std::vector<uint8_t> cur(size_t(stride) * 16);
+    for (int r = 0; r < 16; ++r)
+      for (int i = 0; i < 16; ++i) cur[size_t(r) * stride + i] = source[size_t(y + r) * stride + x + i + trial % 3];
+    const int step = 1 + trial % 2, fromX = int(rng() % 16), toX = fromX + int(rng() % 24);
+    const int cy = int(rng() % 20);
+    const int best = trial % 4 == 0 ? 65536 : int(rng() % 800);
+    IntegerSearchState expected{cur.data(), source.data(), stride, x, y, x, y, best};
+    const bool expectedEnd = kPortableMeasures.scanRow(expected, cy, fromX, toX, step);
+    for (const MotionMeasures& m : FastMeasures()) {
+      IntegerSearchState s{cur.data(), source.data(), stride, x, y, x, y, best};
+      ASSERT_EQ(m.scanRow(s, cy, fromX, toX, step), expectedEnd) << trial;
+      ASSERT_EQ(s.best, expected.best) << trial;
+      ASSERT_EQ(s.bestX, expected.bestX) << trial;
+      ASSERT_EQ(s.bestY, expected.bestY) << trial;
     }
   }
 }
@@ -119,9 +157,9 @@ TEST(MotionSearch, PackedAndPortableMeasuresFindTheSameVectors) {
       for (bool coarse : {false, true}) {
         const MotionSearchResult portable = SearchReference(cur.block(x, y), reference.data(), reconstructed.data(),
                                                             96, 80, x, y, 9, coarse, kPortableMeasures);
-        for (const MotionMeasures* m : {&kPackedMeasures, &kVariant3Measures}) {
+        for (const MotionMeasures& m : FastMeasures()) {
           const MotionSearchResult packed =
-              SearchReference(cur.block(x, y), reference.data(), reconstructed.data(), 96, 80, x, y, 9, coarse, *m);
+              SearchReference(cur.block(x, y), reference.data(), reconstructed.data(), 96, 80, x, y, 9, coarse, m);
           EXPECT_EQ(packed.x2, portable.x2) << x << "," << y;
           EXPECT_EQ(packed.y2, portable.y2) << x << "," << y;
           EXPECT_EQ(packed.sad, portable.sad) << x << "," << y;
@@ -153,11 +191,13 @@ TEST(MotionSearch, PackedOrderRulesMatchTheRowByRowVisitOnTiesAndExactMatches) {
           for (bool coarse : {false, true}) {
             const MotionSearchResult portable = SearchReference(cur.block(x, y), reference.data(), reference.data(),
                                                                 96, 96, x, y, range, coarse, kPortableMeasures);
-            const MotionSearchResult packed = SearchReference(cur.block(x, y), reference.data(), reference.data(), 96,
-                                                              96, x, y, range, coarse, kPackedMeasures);
-            ASSERT_EQ(packed.x2, portable.x2) << picture << ": " << x << "," << y << " r=" << range << coarse;
-            ASSERT_EQ(packed.y2, portable.y2) << picture << ": " << x << "," << y << " r=" << range << coarse;
-            ASSERT_EQ(packed.sad, portable.sad);
+            for (const MotionMeasures& m : FastMeasures()) {
+              const MotionSearchResult packed = SearchReference(cur.block(x, y), reference.data(), reference.data(),
+                                                                96, 96, x, y, range, coarse, m);
+              ASSERT_EQ(packed.x2, portable.x2) << picture << ": " << x << "," << y << " r=" << range << coarse;
+              ASSERT_EQ(packed.y2, portable.y2) << picture << ": " << x << "," << y << " r=" << range << coarse;
+              ASSERT_EQ(packed.sad, portable.sad);
+            }
           }
   }
 }

@@ -1,0 +1,19 @@
+#pragma once
+// Per-picture work split over the processors: rows are handed out one at a
+// time to the coding thread and to helpers that live for one call. Every row
+// writes only its own results, so the stream is the same for any count.
+#include <functional>
+
+namespace tovik {
+
+// Threads that share the rows: 1 or more (values below 1 count as 1). The
+// start value is the processor count, at most 2.
+void SetVideoThreadCount(int count);
+int VideoThreadCount();
+
+// Calls work(row) once for each row in [0, rows), on up to VideoThreadCount()
+// threads, and returns when all are done. Without a helper thread (none could
+// be started) the caller does every row itself.
+void ForEachRow(int rows, const std::function<void(int)>& work);
+
+}  // namespace tovik
