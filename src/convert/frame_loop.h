@@ -30,8 +30,8 @@ class FrameSink {
   // Writes output frame `index`. False ends the loop as failed; the sink has
   // reported why.
   virtual bool PutFrame(int64_t index, const FrameInput& frame) = 0;
-  // The sink codes 4:2:0 planes of the source's size as they are, when the
-  // source has them.
+  // The sink takes the source's 4:2:0 planes in place of 32-bit frames,
+  // whenever the source has them.
   virtual bool TakesPlanes() const { return false; }
   // Size of the volume being written, in MB as the volume limit counts it.
   virtual double VolumeSizeMB() = 0;

@@ -8,6 +8,7 @@
 #include "media/frame_resize.h"
 #include "media/group_audio.h"
 #include "media/picture_area.h"
+#include "media/plane_resize.h"
 #include "media/source_for_path.h"
 
 TOrvoVideoGroupObject::TOrvoVideoGroupObject() : audio_(std::make_unique<tovik::GroupAudio>()) {
@@ -101,10 +102,31 @@ tovik::PictureArea TOrvoVideoGroupObject::AreaOf(const TOrvoVideoObject& member)
 bool TOrvoVideoGroupObject::GetPlanes(uint32_t index, tovik::PlanarPicture& picture) {
   int64_t local = 0;
   TOrvoVideoObject* member = FindMember(index, &local);
-  if (!member || member->nWidth != nWidth || member->nHeight != nHeight) return false;
+  // Odd sizes have no exact 4:2:0 planes.
+  if (!member || nWidth % 2 || nHeight % 2 || member->nWidth % 2 || member->nHeight % 2) return false;
   const tovik::PictureArea area = AreaOf(*member);
-  if (area.nWidth != nWidth || area.nHeight != nHeight) return false;
-  return member->GetPlanes(static_cast<uint32_t>(local), picture);
+  const bool whole = area.nWidth == nWidth && area.nHeight == nHeight;
+  if (whole && member->nWidth == nWidth && member->nHeight == nHeight)
+    return member->GetPlanes(static_cast<uint32_t>(local), picture);
+
+  tovik::PlanarPicture own;
+  if (!member->GetPlanes(static_cast<uint32_t>(local), own)) return false;
+  const bool sameBars = !planes_[0].empty() && planesArea_.nLeft == area.nLeft && planesArea_.nTop == area.nTop &&
+                        planesArea_.nWidth == area.nWidth && planesArea_.nHeight == area.nHeight &&
+                        planes_[0].size() == size_t(nWidth) * nHeight;
+  for (int c = 0; c < 3; ++c) {
+    const int32_t shift = c == 0 ? 0 : 1;
+    const int32_t W = nWidth >> shift, H = nHeight >> shift;
+    // Bars stay from the frame before while the area stays.
+    if (!sameBars) planes_[c].assign(size_t(W) * H, c == 0 ? 16 : 128);
+    tovik::ResizePlaneBilinear(own.pPlane[c], own.nPitch[c], member->nWidth >> shift, member->nHeight >> shift,
+                               planes_[c].data() + size_t(area.nTop >> shift) * W + (area.nLeft >> shift), W,
+                               area.nWidth >> shift, area.nHeight >> shift);
+    picture.pPlane[c] = planes_[c].data();
+    picture.nPitch[c] = W;
+  }
+  planesArea_ = area;
+  return true;
 }
 
 bool TOrvoVideoGroupObject::GetFrame(uint32_t index, _bufferPtr<char>& buffer, int32_t& stride) {

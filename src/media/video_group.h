@@ -9,6 +9,7 @@
 // stereo 44 100 Hz with a sample-exact share per group frame, at its own speed.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/array.h"
 #include "media/buffer_ptr.h"
@@ -34,7 +35,9 @@ class TOrvoVideoGroupObject : public TOrvoVideoObject {
   // True while the group has members.
   bool IsOpen() override;
   bool GetFrame(uint32_t index, _bufferPtr<char>& buffer, int32_t& stride) override;
-  // The member's own planes, when it fills the group's frame at its own size.
+  // The member's own planes when it fills the group's frame at its own size;
+  // else planes of the group's size made from them as GetFrame places its
+  // picture (black bars: luma 16, chroma 128). False when the member has none.
   bool GetPlanes(uint32_t index, tovik::PlanarPicture& picture) override;
   // Always 16-bit stereo 44 100 Hz, exactly SamplesForFrame(index) sample frames.
   bool GetAudio(uint32_t index, _bufferPtr<char>& buffer, int32_t& bytes, int32_t& samples) override;
@@ -69,6 +72,9 @@ class TOrvoVideoGroupObject : public TOrvoVideoObject {
   tovik::PictureArea AreaOf(const TOrvoVideoObject& member) const;
 
   _bufferPtr<char> memberFrame_;
+  // The group's own planes and the area their bars were drawn around.
+  std::vector<uint8_t> planes_[3];
+  tovik::PictureArea planesArea_;
   _bufferPtr<char> placedFrame_;
   std::unique_ptr<tovik::GroupAudio> audio_;
 };

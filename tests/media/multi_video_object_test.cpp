@@ -371,4 +371,46 @@ TEST(MultiVideoObject, AnUnseekableFileIsOpenedOnlyWhenTheUserAgrees) {
   writer.join();
 }
 
+// A studio-range 4:2:0 file hands on its decoded planes as they are; a
+// full-range one, or a picture to be turned upside down, does not.
+TEST(MultiVideoObject, StudioRange420PicturesComeAsTheirOwnPlanes) {
+  if (!HavePeers()) GTEST_SKIP() << "needs ffmpeg";
+  testsupport::TempDir dir;
+  const struct {
+    const char* format;
+    bool flip;
+    bool planar;
+  } cases[] = {{"yuv420p", false, true}, {"yuv420p", true, false}, {"yuvj420p", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + (c.flip ? ", flipped" : ""));
+    const auto file = dir / (std::string(c.format) + ".mkv");
+    const auto raw = dir / "planes.raw";
+    const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=70x48:rate=25:duration=0.2 -pix_fmt " +
+                             std::string(c.format) + " -c:v rawvideo ";
+    ASSERT_EQ(testsupport::Run(make + testsupport::ShellQuote(file.string())).exitCode, 0);
+    ASSERT_EQ(testsupport::Run("ffmpeg -v error -y -i " + testsupport::ShellQuote(file.string()) +
+                               " -f rawvideo " + testsupport::ShellQuote(raw.string()))
+                  .exitCode,
+              0);
+    const auto expected = testsupport::ReadFileBytes(raw);
+    TOrvoMultiVideoObject source;
+    ASSERT_TRUE(source.Open(file.c_str()));
+    ASSERT_TRUE(source.Prepare());
+    source.bFlip = c.flip ? 1 : 0;
+    tovik::PlanarPicture planes;
+    ASSERT_EQ(source.GetPlanes(2, planes), c.planar);
+    if (!c.planar) continue;
+    // Frame 2 of the raw file: 70 x 48 luma, then 35 x 24 Cb and Cr.
+    const size_t frameBytes = 70 * 48 + 2 * 35 * 24;
+    ASSERT_GE(expected.size(), 3 * frameBytes);
+    const uint8_t* frame = expected.data() + 2 * frameBytes;
+    const int widths[3] = {70, 35, 35}, heights[3] = {48, 24, 24};
+    size_t at = 0;
+    for (int p = 0; p < 3; ++p)
+      for (int row = 0; row < heights[p]; ++row, at += widths[p])
+        ASSERT_EQ(std::memcmp(planes.pPlane[p] + row * planes.nPitch[p], frame + at, widths[p]), 0)
+            << "plane " << p << " row " << row;
+  }
+}
+
 }  // namespace

@@ -190,6 +190,81 @@ TEST(VideoGroup, MemberOfAnotherSizeIsStretchedToTheGroupsSize) {
   }
 }
 
+// A member that also has its pictures as 4:2:0 planes: luma 60 + x + y,
+// Cb 90, Cr 200, rows padded as decoders pad them.
+class PlanarFakeSource : public FakeSource {
+ public:
+  using FakeSource::FakeSource;
+  bool GetPlanes(uint32_t index, tovik::PlanarPicture& picture) override {
+    if (index >= nFrameCount) return false;
+    const int pitches[3] = {nWidth + 32, nWidth / 2 + 16, nWidth / 2 + 16};
+    const int heights[3] = {nHeight, nHeight / 2, nHeight / 2};
+    for (int c = 0; c < 3; ++c) {
+      planes[c].assign(size_t(pitches[c]) * heights[c], 0);
+      for (int y = 0; y < heights[c]; ++y)
+        for (int x = 0; x < pitches[c]; ++x)
+          planes[c][size_t(y) * pitches[c] + x] = uint8_t(c == 0 ? 60 + x / 4 + y / 4 : c == 1 ? 90 : 200);
+      picture.pPlane[c] = planes[c].data();
+      picture.nPitch[c] = pitches[c];
+    }
+    return true;
+  }
+  std::vector<uint8_t> planes[3];
+};
+
+TEST(VideoGroup, PlanesOfTheGroupsSizeAreTheMembersOwn) {
+  TOrvoVideoGroupObject group;
+  auto* member = new PlanarFakeSource(352, 288, 3);
+  group.AddMember(member);
+  tovik::PlanarPicture picture;
+  ASSERT_TRUE(group.GetPlanes(2, picture));
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(picture.pPlane[c], member->planes[c].data());
+    EXPECT_EQ(picture.nPitch[c], c == 0 ? 384 : 192);
+  }
+  EXPECT_FALSE(group.GetPlanes(3, picture));
+}
+
+// A member of another size is resized plane by plane into the group's
+// frame; with its shape kept, between bars of black (16, 128, 128).
+TEST(VideoGroup, PlanesOfAnotherSizeAreResizedIntoTheArea) {
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "shape kept" : "stretched");
+    TOrvoVideoGroupObject group;
+    group.bKeepShape = keep ? 1 : 0;
+    group.AddMember(new PlanarFakeSource(128, 72, 2));  // 16:9 square pixels into 4:3
+    group.nWidth = 64;
+    group.nHeight = 48;
+    for (uint32_t frame : {0u, 1u}) {
+      tovik::PlanarPicture picture;
+      ASSERT_TRUE(group.GetPlanes(frame, picture));
+      ASSERT_EQ(picture.nPitch[0], 64);
+      ASSERT_EQ(picture.nPitch[1], 32);
+      const int top = keep ? 6 : 0;  // 36 rows of picture in the middle
+      for (int y = 0; y < 48; ++y) {
+        const bool bar = y < top || y >= 48 - top;
+        const uint8_t luma = picture.pPlane[0][y * 64 + 10];
+        if (bar) EXPECT_EQ(luma, 16) << y;
+        else EXPECT_NEAR(luma, 64 + (y - top) * 72 / (48 - 2 * top) / 4, 3) << y;
+        const uint8_t cb = picture.pPlane[1][(y / 2) * 32 + 5], cr = picture.pPlane[2][(y / 2) * 32 + 5];
+        EXPECT_EQ(cb, bar ? 128 : 90) << y;
+        EXPECT_EQ(cr, bar ? 128 : 200) << y;
+      }
+    }
+  }
+}
+
+TEST(VideoGroup, NoPlanesFromAMemberWithoutThemOrAtAnOddSize) {
+  TOrvoVideoGroupObject group;
+  group.AddMember(new FakeSource(352, 288, 2));
+  group.AddMember(new PlanarFakeSource(352, 288, 2));
+  tovik::PlanarPicture picture;
+  EXPECT_FALSE(group.GetPlanes(0, picture));
+  EXPECT_TRUE(group.GetPlanes(2, picture));
+  group.nWidth = 351;
+  EXPECT_FALSE(group.GetPlanes(2, picture));
+}
+
 TEST(VideoGroup, OpensTheTestClipAndRefusesWhatCannotBeOpened) {
   TOrvoVideoGroupObject group;
   EXPECT_TRUE(group.Open("testsrc:2"));

@@ -1,6 +1,6 @@
 // The MPEG encoding driver: the shared frame loop hands it every output frame
-// with its sound; it turns the frame into the engine's 4:2:0 planes, fits them
-// into the output frame and hands both to the engine.
+// with its sound; it turns the frame into the engine's 4:2:0 planes (or takes
+// the source's own), fits them into the output frame and hands both to the engine.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -67,7 +67,10 @@ class MPEGFrameSink final : public FrameSink {
 
     if (frame.pPlanes) {
       const ConstPlaneSet planes = Contiguous(*frame.pPlanes);
-      return MPEGEncPutFrame(planes.y, planes.cb, planes.cr, sound, count) != 0;
+      if (!resampler_) return MPEGEncPutFrame(planes.y, planes.cb, planes.cr, sound, count) != 0;
+      const PlaneSet out{planes_.outY.data(), planes_.outCb.data(), planes_.outCr.data()};
+      resampler_->Run(planes, out);
+      return MPEGEncPutFrame(out.y, out.cb, out.cr, sound, count) != 0;
     }
     ConvertFrameToYCbCr(frame.pPixels, w_, h_, frame.nStride, planes_.y.data(), planes_.cbFull.data(),
                         planes_.crFull.data());
@@ -83,8 +86,8 @@ class MPEGFrameSink final : public FrameSink {
     return MPEGEncPutFrame(out.y, out.cb, out.cr, sound, count) != 0;
   }
 
-  // Planes of the output size go to the engine untouched.
-  bool TakesPlanes() const override { return !resampler_; }
+  // A source's own planes skip the colour conversion and chroma filtering.
+  bool TakesPlanes() const override { return true; }
 
   double VolumeSizeMB() override { return MPEGEncOutputMB(); }
 

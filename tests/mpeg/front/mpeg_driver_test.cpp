@@ -107,6 +107,64 @@ TEST_F(MpegDriver, FitModesPlaceThePicture) {
   }
 }
 
+// The decoded planes of frame `frame`: luma, then the two chroma planes.
+std::vector<uint8_t> DecodedPlanes(const std::filesystem::path& file, int frame, const TempDir& dir) {
+  const auto raw = dir / "planes.raw";
+  testsupport::Run("ffmpeg -v error -y -i " + Quoted(file) + " -vf " +
+                   ShellQuote("select=eq(n\\," + std::to_string(frame) + ")") +
+                   " -frames:v 1 -pix_fmt yuv420p -f rawvideo " + Quoted(raw));
+  return testsupport::ReadFileBytes(raw);
+}
+
+// A source whose 4:2:0 planes hold a colour no 32-bit frame can carry (luma
+// 100 with Cb and Cr 240): it reaches the file only when the planes go to the
+// engine as they are, both at the output size and fitted into it.
+class OutOfGamutSource : public ScriptedSource {
+ public:
+  OutOfGamutSource() : ScriptedSource(352, 288, 4, White, Quiet) {
+    luma_.assign(352 * 288, 100);
+    chroma_.assign(176 * 144, 240);
+  }
+  bool GetPlanes(uint32_t index, tovik::PlanarPicture& picture) override {
+    if (index >= nFrameCount) return false;
+    picture.pPlane[0] = luma_.data();
+    picture.pPlane[1] = picture.pPlane[2] = chroma_.data();
+    picture.nPitch[0] = 352;
+    picture.nPitch[1] = picture.nPitch[2] = 176;
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t> luma_, chroma_;
+};
+
+TEST_F(MpegDriver, PlanesOfTheSourceSkipTheColourConversion) {
+  for (const int fitMode : {3, 0}) {
+    SCOPED_TRACE(testing::Message() << "mode " << fitMode);
+    OutOfGamutSource source;
+    TOrvoVCDEncObject encoder;
+    _VID_ENC_SETTINGS s = encoder.settings;
+    const auto out = dir / "planes.mpg";
+    SetOutput(s, out);
+    s.nFitMode = fitMode;
+    encoder.SetSettings(&s);
+    encoder.SetSource(&source);
+    ASSERT_TRUE(encoder.Encode());
+    const auto planes = DecodedPlanes(out, 3, dir);
+    ASSERT_EQ(planes.size(), 352u * 288 * 3 / 2);
+    const uint8_t* cb = planes.data() + 352 * 288;
+    const uint8_t* cr = cb + 176 * 144;
+    EXPECT_NEAR(planes[144 * 352 + 176], 100, 3);
+    EXPECT_NEAR(cb[72 * 176 + 88], 240, 4);
+    EXPECT_NEAR(cr[72 * 176 + 88], 240, 4);
+    // Mode 0 leaves black bands above and below the picture.
+    if (fitMode == 0) {
+      EXPECT_NEAR(planes[10 * 352 + 176], 16, 3);
+      EXPECT_NEAR(cb[5 * 176 + 88], 128, 4);
+    }
+  }
+}
+
 // Sound with a burst of a 2 kHz tone at the first sample of two frames; the
 // frames in between deliver no sound or too much.
 class MarkedSound {

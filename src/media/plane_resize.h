@@ -1,0 +1,13 @@
+#pragma once
+// Bilinear resize of one 8-bit plane, with the fixed-point arithmetic of the
+// frame resize (15 fractional bits), rows top to bottom.
+#include <cstdint>
+
+namespace tovik {
+
+// source: sourceWidth x sourceHeight samples, sourcePitch bytes a row; target:
+// targetWidth x targetHeight samples, targetPitch bytes a row. Sizes positive.
+void ResizePlaneBilinear(const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth, int32_t sourceHeight,
+                         uint8_t* target, int32_t targetPitch, int32_t targetWidth, int32_t targetHeight);
+
+}  // namespace tovik
