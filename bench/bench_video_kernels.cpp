@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "mpeg/video/block_sad.h"
@@ -155,6 +156,22 @@ int main(int argc, char** argv) {
                   gSink = m->sse(&a[(i % 30) * 16 + w * 32], &b[(i % 29) * 16 + 3 + w * 33], w, 1, 0);
                 }));
   }
+  // One coarse-grid row of a +-9 window per call, the integer search's inner loop.
+  std::vector<std::pair<const char*, CandidateRowFunction>> scans = {{"packed", kPackedMeasures.scanRow},
+                                                                     {"portable", kPortableMeasures.scanRow}};
+  if (HaveWideVectors()) scans.insert(scans.begin(), {"wide", ScanRowWide});
+  for (const auto& [name, scan] : scans)
+    std::printf("row scan %-8s step 2 %6.1f ns, step 1 %6.1f ns\n", name,
+                NanosecondsPerCall(calls / 4, [&](long i) {
+                  const int x = 32 + 16 * (i % 40), y = 32 + 16 * (i % 30);
+                  IntegerSearchState state{&a[y * w + x], b.data(), w, x, y, x, y, 65536};
+                  gSink = scan(state, y - 9 + 2 * (i % 10), x - 9, x + 9, 2);
+                }),
+                NanosecondsPerCall(calls / 4, [&](long i) {
+                  const int x = 32 + 16 * (i % 40), y = 32 + 16 * (i % 30);
+                  IntegerSearchState state{&a[y * w + x], b.data(), w, x, y, x, y, 65536};
+                  gSink = scan(state, y - 9 + (i % 19), x - 9, x + 9, 1);
+                }));
   for (int step : {0, 3}) {
     BenchPictures(720, 576, 3 * step + 3, repeats);
     BenchPictures(352, 288, 3 * step + 3, 3 * repeats);

@@ -19,7 +19,8 @@ namespace {
 
 void ExpectMeasures(const MotionMeasures& m, const MotionMeasures& expected, int variant) {
   EXPECT_EQ(m.sad, expected.sad) << variant;
-  EXPECT_EQ(m.scanRow, expected.scanRow) << variant;
+  // Every variant scans rows on the widest vectors the processor has.
+  EXPECT_EQ(m.scanRow, HaveWideVectors() ? &ScanRowWide : expected.scanRow) << variant;
   EXPECT_EQ(m.halfPelSad, expected.halfPelSad) << variant;
   EXPECT_EQ(m.sse, expected.sse) << variant;
   EXPECT_EQ(m.interpolatedSse, expected.interpolatedSse) << variant;
