@@ -368,6 +368,8 @@ bool VideoCompressor::Close() {
   scaler_ = nullptr;
   av_frame_free(&frame_);
   av_packet_free(&packet_);
+  // The second pass's statistics belong to us, not to the codec context.
+  if (context_) av_freep(&context_->stats_in);
   avcodec_free_context(&context_);
   statistics_.clear();
   firstPass_ = false;
