@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "e2e_support.h"
@@ -39,9 +39,13 @@ double Psnr(const fs::path& a, const fs::path& b) {
   const auto out = testsupport::Run("ffmpeg -nostdin -i " + Quote(a) + " -i " + Quote(b) +
                        " -lavfi \"[0:v]format=yuv444p[x];[1:v]format=yuv444p[y];[x][y]psnr\" -f null - 2>&1")
                        .output;
-  std::smatch match;
-  if (std::regex_search(out, match, std::regex("average:(inf|[0-9.]+)"))) return match[1] == "inf" ? 1000 : std::stod(match[1]);
-  return -1;
+  const size_t at = out.find("average:");
+  if (at == std::string::npos) return -1;
+  const std::string value = out.substr(at + 8, out.find_first_of(" \n", at + 8) - at - 8);
+  if (value == "inf") return 1000;
+  char* end = nullptr;
+  const double db = std::strtod(value.c_str(), &end);
+  return end != value.c_str() ? db : -1;
 }
 
 // The pictures as 24-bit RGB, hashed frame by frame.
@@ -150,6 +154,8 @@ struct SyncCase {
   std::string audio;
   std::string rate;
 };
+
+void PrintTo(const SyncCase& c, std::ostream* out) { *out << c.audio << " at " << c.rate; }
 
 class LongAviSync : public testing::TestWithParam<SyncCase> {};
 
