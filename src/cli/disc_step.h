@@ -1,6 +1,6 @@
 #pragma once
-// The step after a disc-type conversion that makes the image to burn
-// (--disc-image): it hands the volumes this run wrote to the disc tools.
+// The command line's --disc-image step after a disc-type conversion: the
+// shared image step over the volumes this run wrote, with what it does printed.
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -10,9 +10,6 @@
 #include "core/job.h"
 
 namespace tovik::cli {
-
-// True when the type can have a disc image (VCD, SVCD, DVD).
-bool TypeHasDiscImage(int outputType);
 
 // Builds the image of the volumes the conversion wrote (`written`, volume 1
 // first) from `framesWritten` frames. Prints the files made to `out` unless

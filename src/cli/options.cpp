@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "cli/disc_step.h"
+#include "core/disc_image_step.h"
 #include "core/output_types.h"
 #include "core/presets.h"
 #include "platform/messages/messages.h"

@@ -35,6 +35,10 @@ bool SetClipName(_CLIP_INFO& clip, std::string_view name) {
   return StoreText(clip.szName, sizeof clip.szName, name, "clip name");
 }
 
+bool SetDiscLabel(_VID_ENC_SETTINGS& settings, std::string_view label) {
+  return StoreText(settings.szDiscLabel, sizeof settings.szDiscLabel, label, "disc label");
+}
+
 _VID_CONTROL_BLOCK EmptyControlBlock() {
   _VID_CONTROL_BLOCK block;
   std::memset(&block, 0, sizeof block);

@@ -13,6 +13,7 @@ class TOrvoConvertThread;
 constexpr size_t kOutputFileChars = 256;
 constexpr size_t kVideoCodecNameChars = 128;
 constexpr size_t kClipNameChars = 100;
+constexpr size_t kDiscLabelChars = 33;  // a DVD volume label holds 32
 
 struct _VID_ENC_SETTINGS {
   char szOutputFile[kOutputFileChars];
@@ -52,6 +53,10 @@ struct _VID_ENC_SETTINGS {
   // Display aspect of MPEG-2, SVCD and DVD output, as the sequence header's
   // aspect code: 2 is 4:3, 3 is 16:9 (anamorphic).
   int32_t nAspectCode;
+  // VCD, SVCD and DVD: after the conversion, make the image to burn beside the
+  // output (the desktop program's choice; the command line has its options).
+  int32_t bDiscImage;
+  char szDiscLabel[kDiscLabelChars];  // DVD volume label; empty: made from the name
 };
 
 struct _VID_CONTROL_BLOCK;
@@ -90,6 +95,7 @@ static_assert(std::is_trivially_copyable_v<_CLIP_INFO>);
 bool SetOutputFile(_VID_ENC_SETTINGS& settings, std::string_view path);
 bool SetVideoCodecName(_VID_ENC_SETTINGS& settings, std::string_view name);
 bool SetClipName(_CLIP_INFO& clip, std::string_view name);
+bool SetDiscLabel(_VID_ENC_SETTINGS& settings, std::string_view label);
 
 // A zero-filled block, as a new job starts before its preset is applied.
 _VID_CONTROL_BLOCK EmptyControlBlock();

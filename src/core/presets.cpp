@@ -40,6 +40,8 @@ void tovik::FillPresetSettings(_VID_ENC_SETTINGS* s, const PresetValues& v) {
   s->bSecondPass = 0;
   s->nWmvProfileIndex = -1;
   s->nAspectCode = tovik::kAspectCode4x3;
+  s->bDiscImage = 0;
+  std::memset(s->szDiscLabel, 0, sizeof s->szDiscLabel);
 }
 
 double tovik::OutputDisplayAspect(const _VID_ENC_SETTINGS& s) {

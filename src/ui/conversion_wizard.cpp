@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -23,11 +24,13 @@
 #include <cstring>
 
 #include "base/output_type_codes.h"
+#include "core/disc_image_step.h"
 #include "core/job_building.h"
 #include "core/output_types.h"
 #include "core/presets.h"
 #include "media/multi_video_object.h"
 #include "media/video_group.h"
+#include "platform/disctools/child_process.h"
 #include "platform/messages/messages.h"
 #include "ui/file_naming.h"
 #include "ui/lame_options_dialog.h"
@@ -285,11 +288,25 @@ QWidget* TTovikVideoProperties::BuildOutputPage() {
   auto* volume = new QFormLayout(volumeGroup);
   volume->addRow(volumeCombo);
   volume->addRow("Customize Size:", volumeSizeEdit);
+  discImageBox = new QCheckBox("Make a disc image");
+  discLabelEdit = new QLineEdit;
+  discLabelEdit->setMaxLength(static_cast<int>(kDiscLabelChars) - 1);
+  // The characters a DVD volume label may hold; letters become capitals on the disc.
+  discLabelEdit->setValidator(new QRegularExpressionValidator(QRegularExpression("[A-Za-z0-9_ ]*"), discLabelEdit));
+  discImageHint = new QLabel;
+  discImageHint->setWordWrap(true);
+  auto* discImage = new QFormLayout;
+  discImage->addRow(discImageBox);
+  discImage->addRow("Volume label:", discLabelEdit);
+  discImage->addRow(discImageHint);
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(new QLabel("Output file:"));
   layout->addLayout(file);
   layout->addWidget(volumeGroup);
+  layout->addLayout(discImage);
   layout->addStretch();
+  connect(discImageBox, &QCheckBox::toggled, this, [this] { UpdateDiscImageControls(); });
+  connect(outputEdit, &QLineEdit::textChanged, this, [this] { UpdateDiscImageControls(); });
 
   connect(outputEdit, &QLineEdit::textChanged, this,
           [this](const QString& text) { finishButton->setEnabled(!text.isEmpty()); });
@@ -332,6 +349,8 @@ void TTovikVideoProperties::LoadControls() {
   outputEdit->setText(QString::fromUtf8(s.szOutputFile));
   volumeCombo->setCurrentIndex(s.nVolumeMode);
   volumeSizeEdit->setValue(s.nVolumeSizeMB);
+  discImageBox->setChecked(s.bDiscImage != 0);
+  discLabelEdit->setText(QString::fromUtf8(s.szDiscLabel));
   EnableGroupsForType(s.nOutputType);
   finishButton->setEnabled(!outputEdit->text().isEmpty());
 }
@@ -346,6 +365,34 @@ void TTovikVideoProperties::EnableGroupsForType(int type) {
   wmvGroup->setEnabled(IsWindowsMediaType(type));
   UpdateAviControls();
   volumeSizeEdit->setEnabled(volumeGroup->isEnabled() && volumeCombo->currentIndex() == kVolumeModeCustom);
+  UpdateDiscImageControls();
+}
+
+void TTovikVideoProperties::UpdateDiscImageControls() {
+  const int type = CheckedType();
+  const bool possible = tovik::TypeHasDiscImage(type);
+  const bool wanted = possible && discImageBox->isChecked();
+  discImageBox->setEnabled(possible);
+  discLabelEdit->setEnabled(wanted && type == kOutputTypeDVD);
+  discImageHint->setEnabled(wanted);
+  if (!possible) {
+    discImageHint->setText("VCD, SVCD and DVD conversions can end in a disc image to burn.");
+    return;
+  }
+  const QString name = outputEdit->text().isEmpty()
+                           ? QString("the output's name")
+                           : QFileInfo(QString::fromStdString(tovik::DiscImageNameOf(outputEdit->text().toStdString())))
+                                 .fileName();
+  const std::vector<const char*> tools =
+      type == kOutputTypeDVD ? std::vector<const char*>{"dvdauthor", "genisoimage"} : std::vector<const char*>{"vcdimager"};
+  for (const char* tool : tools)
+    if (tovik::FindProgram(tool).empty()) {
+      discImageHint->setText(QString("%1 is not installed (Debian package %1).").arg(tool));
+      return;
+    }
+  discImageHint->setText(type == kOutputTypeDVD
+                             ? QString("Makes the folder %1/VIDEO_TS with dvdauthor and %1.iso with genisoimage.").arg(name)
+                             : QString("Makes %1.bin and %1.cue with vcdimager.").arg(name));
 }
 
 void TTovikVideoProperties::UpdateAviControls() {
@@ -492,6 +539,8 @@ void TTovikVideoProperties::WriteControls(_VID_ENC_SETTINGS& s) const {
   if (volumeCombo->currentIndex() >= 0) s.nVolumeMode = volumeCombo->currentIndex();
   s.nVolumeSizeMB = volumeSizeEdit->value();
   s.nWmvProfileIndex = profileCombo->currentIndex();
+  s.bDiscImage = tovik::TypeHasDiscImage(s.nOutputType) && discImageBox->isChecked() ? 1 : 0;
+  SetDiscLabel(s, discLabelEdit->text().toStdString());
 }
 
 void TTovikVideoProperties::accept() {

@@ -88,6 +88,9 @@ class TTovikVideoProperties : public QDialog {
   QGroupBox* volumeGroup;
   QComboBox* volumeCombo;
   QSpinBox* volumeSizeEdit;
+  QCheckBox* discImageBox;  // VCD, SVCD, DVD: the image to burn after converting
+  QLineEdit* discLabelEdit;  // DVD volume label
+  QLabel* discImageHint;     // what the image step will make, or which tool is missing
 
  private:
   QWidget* BuildSourcePage();
@@ -96,6 +99,7 @@ class TTovikVideoProperties : public QDialog {
   void LoadControls();
   void EnableGroupsForType(int type);
   void UpdateAviControls();
+  void UpdateDiscImageControls();
   void ChangeType(int type);
   void ApplyStandard(bool pal);
   void ShowSelectedSource();

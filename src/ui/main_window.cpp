@@ -36,6 +36,7 @@
 #include "media/video_group.h"
 #include "platform/messages/messages.h"
 #include "ui/conversion_wizard.h"
+#include "ui/disc_image_runner.h"
 #include "ui/file_naming.h"
 #include "ui/program_info.h"
 #include "ui/settings.h"
@@ -95,7 +96,10 @@ QString FileNameOf(const char* path) { return QFileInfo(QString::fromUtf8(path))
 }  // namespace
 
 TTovikVideoForm::TTovikVideoForm(TSynchronizer& synchronizer, QWidget* parent)
-    : QMainWindow(parent), synchronizer_(synchronizer), animationTimer_(new QTimer(this)) {
+    : QMainWindow(parent),
+      synchronizer_(synchronizer),
+      animationTimer_(new QTimer(this)),
+      discImage_(std::make_unique<TDiscImageRunner>(synchronizer)) {
   setWindowTitle(tovik::ui::kProgramTitle);
   setAcceptDrops(true);
   rowIcons_ = MakeRowIcons();
@@ -457,6 +461,7 @@ bool TTovikVideoForm::StartConversion(int row) {
       &job, synchronizer_, [this](TOrvoConvertThread& thread) { ConversionEnded(thread); }, &CreateEncoder);
   job.nAnimFrame = 0;
   elapsed_.start();
+  started_ = std::time(nullptr);
   statusText->clear();
   timeText->clear();
   animationTimer_->start();
@@ -490,12 +495,34 @@ void TTovikVideoForm::ConversionEnded(TOrvoConvertThread& thread) {
     job.nAnimFrame = 0;
     conversionList->topLevelItem(static_cast<int>(row))->setIcon(0, rowIcons_[0]);
   }
+  // A stopped conversion wrote a playable file, but not the whole one: no success text.
+  const bool succeeded = result && !stopRequested_;
+  if (succeeded && TDiscImageRunner::Wanted(thread.job.settings)) {
+    statusText->setText("Making the disc image...");
+    gauge->setRange(0, 0);  // busy: the tools tell nothing of their progress
+    discImage_->Start(thread.job.settings, thread.nFramesWritten, started_,
+                      [this](bool made, const std::vector<std::string>& images) { DiscImageEnded(made, images); });
+    return;
+  }
+  FinishConversion(succeeded, succeeded ? "Video Converting has successfully completed." : "");
+}
+
+void TTovikVideoForm::DiscImageEnded(bool made, const std::vector<std::string>& images) {
+  QStringList names;
+  for (const std::string& image : images) names << QFileInfo(QString::fromStdString(image)).fileName();
+  if (made)
+    FinishConversion(true, "Video Converting has successfully completed. Disc image: " + names.join(", "));
+  else if (stopRequested_)
+    FinishConversion(false, "");
+  else
+    FinishConversion(false, "Video Converting has successfully completed. The disc image could not be made.");
+}
+
+void TTovikVideoForm::FinishConversion(bool succeeded, const QString& text) {
   gauge->setRange(0, 100);
   gauge->setValue(0);
   gauge->setTextVisible(false);
-  // A stopped conversion wrote a playable file, but not the whole one: no success text.
-  const bool succeeded = result && !stopRequested_;
-  statusText->setText(succeeded ? "Video Converting has successfully completed." : "");
+  statusText->setText(text);
   timeText->setText(succeeded ? "Took " + tovik::ui::DurationText(elapsed_.elapsed()) : "");
   bConverting = false;
   if (!isActiveWindow()) NotifyDesktop(succeeded);
@@ -566,6 +593,7 @@ void TTovikVideoForm::Stop() {
   queue_.clear();
   for (_VID_CONTROL_BLOCK& job : jobs)
     if (job.pThread) job.pThread->RequestStop();
+  discImage_->Stop();
 }
 
 void TTovikVideoForm::ChangeOutputFilename() {
@@ -627,7 +655,8 @@ void TTovikVideoForm::closeEvent(QCloseEvent* event) {
   const int row = RunningRow();
   const TOrvoConvertThread* thread = row >= 0 ? jobs[static_cast<uint32_t>(row)].pThread : nullptr;
   const TOrvoVidEncObject* encoder = thread ? thread->job.pEncoder : nullptr;
-  if (!encoder || !encoder->bOwnThread) {
+  // The disc tools can be ended at once, like a worker's conversion.
+  if (!discImage_->Running() && (!encoder || !encoder->bOwnThread)) {
     ShowInformation("Video converting doesn't complete.Please stop first!", "Information");
     event->ignore();
     return;

@@ -6,7 +6,10 @@
 #include <QElapsedTimer>
 #include <QStringList>
 #include <array>
+#include <ctime>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "base/array.h"
@@ -19,6 +22,7 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 class QTreeWidget;
+class TDiscImageRunner;
 class TSynchronizer;
 class TTovikVideoProperties;
 
@@ -95,6 +99,9 @@ class TTovikVideoForm : public QMainWindow {
   void SelectionChanged();
   bool StartConversion(int row);
   void ConversionEnded(class TOrvoConvertThread& thread);
+  void DiscImageEnded(bool made, const std::vector<std::string>& images);
+  // The end of a row's work, its disc image included.
+  void FinishConversion(bool succeeded, const QString& text);
   void Animate();
   void WaitForConversionEnd();
   // The window is not in front: the window system and the desktop say the conversion ended.
@@ -108,6 +115,8 @@ class TTovikVideoForm : public QMainWindow {
   QActionGroup* typeGroup_;
   std::vector<QIcon> rowIcons_;
   QElapsedTimer elapsed_;
+  std::time_t started_ = 0;
+  std::unique_ptr<TDiscImageRunner> discImage_;
   bool stopRequested_ = false;
   // Convert All: the groups of the rows still to convert, in list order.
   std::vector<const void*> queue_;

@@ -70,6 +70,8 @@ TEST(Presets, EveryFieldOfEveryType) {
     EXPECT_EQ(s.bSecondPass, 0);
     EXPECT_EQ(s.nWmvProfileIndex, -1);
     EXPECT_EQ(s.nAspectCode, 2);  // 4:3
+    EXPECT_EQ(s.bDiscImage, 0);
+    for (char c : s.szDiscLabel) EXPECT_EQ(c, '\0');
   }
 }
 

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 
 extern char** environ;
 
@@ -32,8 +35,31 @@ std::string FindProgram(const std::string& program) {
   return {};
 }
 
+namespace {
+
+// Waits for the child; a cancel request ends it first.
+int WaitForChild(pid_t pid, const std::atomic<bool>* cancel, bool& cancelled) {
+  int status = 0;
+  while (cancel && !cancelled) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return status;
+    if (ended < 0 && errno != EINTR) return status;
+    if (cancel->load()) {
+      kill(pid, SIGTERM);
+      cancelled = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+}  // namespace
+
 ToolRun RunTool(const std::vector<std::string>& argv, const std::string& logPath,
-                const std::vector<std::string>& extraEnvironment) {
+                const std::vector<std::string>& extraEnvironment, const std::atomic<bool>* cancel) {
   ToolRun run;
   if (argv.empty()) return run;
   const std::string program = FindProgram(argv[0]);
@@ -57,9 +83,7 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::string& logPath
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return run;
 
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = WaitForChild(pid, cancel, run.bCancelled);
   run.bStarted = true;
   run.nExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;

@@ -2,6 +2,7 @@
 // Running an outside tool as a child process: the program and its arguments go
 // straight to the program (no shell reads them), and everything it prints is
 // appended to a log file.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,14 @@ std::string FindProgram(const std::string& program);
 struct ToolRun {
   bool bStarted = false;  // false: the program could not be started at all
   int nExitCode = -1;     // the exit code; -1 when a signal ended it
+  bool bCancelled = false;  // ended on request before it finished
 };
 
 // Runs argv[0] (looked up along PATH) with the rest as its arguments, standard
 // input from /dev/null, standard output and error appended to logPath, and
 // waits for it. extraEnvironment ("NAME=value") is added to this process's.
+// When *cancel becomes true the program is ended (SIGTERM) and waited for.
 ToolRun RunTool(const std::vector<std::string>& argv, const std::string& logPath,
-                const std::vector<std::string>& extraEnvironment = {});
+                const std::vector<std::string>& extraEnvironment = {}, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace tovik

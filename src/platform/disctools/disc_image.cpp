@@ -27,10 +27,11 @@ bool HaveTool(const Tool& tool) {
   return false;
 }
 
-bool Run(const Tool& tool, const std::vector<std::string>& argv, const std::string& log,
+bool Run(const DiscImageJob& job, const Tool& tool, const std::vector<std::string>& argv, const std::string& log,
          const std::vector<std::string>& environment = {}) {
-  const ToolRun run = RunTool(argv, log, environment);
-  if (run.bStarted && run.nExitCode == 0) return true;
+  const ToolRun run = RunTool(argv, log, environment, job.pCancel);
+  if (run.bStarted && run.nExitCode == 0 && !run.bCancelled) return true;
+  if (run.bCancelled) return false;  // the user asked for it: nothing to report
   if (!run.bStarted)
     ShowError(FormatMessage("Cannot make the disc image: %s could not be started.", tool.program));
   else
@@ -44,7 +45,7 @@ bool BuildVideoCd(const DiscImageJob& job, const std::string& log, std::vector<s
   for (size_t i = 0; i < job.volumes.size(); ++i) {
     const std::string image = ImageNameOfVolume(job.name, static_cast<int>(i) + 1);
     const std::string cue = image + ".cue", bin = image + ".bin";
-    if (!Run(kVcdImager,
+    if (!Run(job, kVcdImager,
              {kVcdImager.program, "-t", job.kind == DiscKind::SVCD ? "svcd" : "vcd2", "-c", cue, "-b", bin,
               job.volumes[i]},
              log))
@@ -82,16 +83,34 @@ bool BuildDvd(const DiscImageJob& job, const std::string& log, std::vector<std::
                                     "-v",               standard,
                                     "-c",               ChapterMarks(job.dDurationSeconds, job.nChapterMinutes)};
   title.insert(title.end(), job.volumes.begin(), job.volumes.end());
-  if (!Run(kDvdAuthor, title, log, environment) ||
-      !Run(kDvdAuthor, {kDvdAuthor.program, "-o", job.name, "-T"}, log, environment))
+  if (!Run(job, kDvdAuthor, title, log, environment) ||
+      !Run(job, kDvdAuthor, {kDvdAuthor.program, "-o", job.name, "-T"}, log, environment))
     return false;
   made.push_back(job.name + "/VIDEO_TS");
   const std::string iso = job.name + ".iso";
   const std::string label = DiscLabel(job.label.empty() ? std::filesystem::path(job.name).filename().string() : job.label);
-  if (!Run(kIsoMaker, {kIsoMaker.program, "-quiet", "-dvd-video", "-udf", "-V", label, "-o", iso, job.name}, log))
+  if (!Run(job, kIsoMaker, {kIsoMaker.program, "-quiet", "-dvd-video", "-udf", "-V", label, "-o", iso, job.name}, log))
     return false;
   made.push_back(iso);
   return true;
+}
+
+// What a stopped run leaves is no image to burn: it goes, the log stays.
+void RemoveImage(const DiscImageJob& job) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (job.kind == DiscKind::DVD) {
+    fs::remove_all(fs::path(job.name) / "VIDEO_TS", error);
+    fs::remove_all(fs::path(job.name) / "AUDIO_TS", error);
+    fs::remove(job.name, error);  // only when nothing else is in it
+    fs::remove(job.name + ".iso", error);
+    return;
+  }
+  for (size_t i = 0; i < job.volumes.size(); ++i) {
+    const std::string image = ImageNameOfVolume(job.name, static_cast<int>(i) + 1);
+    fs::remove(image + ".bin", error);
+    fs::remove(image + ".cue", error);
+  }
 }
 
 }  // namespace
@@ -103,6 +122,10 @@ bool BuildDiscImage(const DiscImageJob& job, std::vector<std::string>& made) {
   std::remove(log.c_str());
   const bool built = job.kind == DiscKind::DVD ? BuildDvd(job, log, made) : BuildVideoCd(job, log, made);
   if (built) made.push_back(log);
+  if (!built && job.pCancel && job.pCancel->load()) {
+    RemoveImage(job);
+    made.clear();
+  }
   return built;
 }
 

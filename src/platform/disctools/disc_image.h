@@ -2,6 +2,7 @@
 // Turning finished disc-type MPEG files into images to burn: VCD and SVCD
 // through vcdimager (a .bin/.cue pair per volume), DVD through dvdauthor (a
 // VIDEO_TS folder with chapter marks) and genisoimage (a UDF .iso).
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,14 @@ struct DiscImageJob {
   double dDurationSeconds = 0;       // DVD: where the chapter marks go
   int nChapterMinutes = 5;
   std::string label;                 // DVD volume label; empty: made from the name
+  // When it becomes true the running tool is ended and what was made removed.
+  const std::atomic<bool>* pCancel = nullptr;
 };
 
 // Builds the image; the tools' output goes to name + ".log". True with the
 // files made listed in `made`; false (message shown, naming the tool) when a
-// tool is missing or fails. The MPEG files are never touched.
+// tool is missing or fails. The MPEG files are never touched. A cancelled
+// run returns false with no message and leaves no image.
 bool BuildDiscImage(const DiscImageJob& job, std::vector<std::string>& made);
 
 // A DVD volume label from any text: capitals, digits and '_' only, at most

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/disctools/child_process.h"
 #include "platform/disctools/disc_image.h"
@@ -107,3 +110,38 @@ TEST(DiscImage, AMissingOrFailingToolIsNamedAndTheMpegStays) {
   }
   EXPECT_NE(ReadText(dir / "film.log").find("cannot read the stream"), std::string::npos);
 }
+
+namespace {
+
+TEST(DiscImage, ACancelledRunEndsTheToolQuietlyAndLeavesNoImage) {
+  testsupport::TempDir dir, tools;
+  const auto mpeg = dir / "film.mpg";
+  testsupport::WriteFileBytes(mpeg, {0, 0, 1, 0xBA});
+  // Starts the .bin (its path is the sixth argument), then takes its time.
+  WriteScript(tools / "vcdimager", ": > \"$6\"; exec /bin/sleep 30");
+  PathOnly path(tools.path());
+  ScriptedMessageBackend script;
+  std::atomic<bool> cancel{false};
+  tovik::DiscImageJob job;
+  job.kind = tovik::DiscKind::VCD;
+  job.volumes = {mpeg.string()};
+  job.name = (dir / "film").string();
+  job.pCancel = &cancel;
+  std::thread user([&] {
+    for (int wait = 0; wait < 1000 && !std::filesystem::exists(dir / "film.bin"); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    cancel = true;
+  });
+  const auto begun = std::chrono::steady_clock::now();
+  std::vector<std::string> made;
+  EXPECT_FALSE(tovik::BuildDiscImage(job, made));
+  user.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));  // ended, not waited for
+  EXPECT_TRUE(script.Shown().empty());
+  EXPECT_TRUE(made.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "film.bin"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "film.log"));
+  EXPECT_EQ(testsupport::ReadFileBytes(mpeg), (std::vector<std::uint8_t>{0, 0, 1, 0xBA}));
+}
+
+}  // namespace

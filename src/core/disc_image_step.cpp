@@ -1,0 +1,55 @@
+#include "core/disc_image_step.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "base/output_type_codes.h"
+#include "core/output_files.h"
+#include "core/output_types.h"
+#include "platform/disctools/disc_image.h"
+#include "platform/messages/messages.h"
+
+namespace tovik {
+
+std::vector<std::string> VolumesWrittenSince(const std::string& output, std::time_t started) {
+  std::vector<std::string> volumes{output};
+  for (int volume = 2;; ++volume) {
+    const std::string name = OutputVolumeName(output, volume, kOutputTypeMPEG1);  // disc types: .mpg
+    struct stat info {};
+    if (stat(name.c_str(), &info) != 0 || info.st_mtime < started) break;
+    volumes.push_back(name);
+  }
+  return volumes;
+}
+
+bool TypeHasDiscImage(int outputType) {
+  return outputType == kOutputTypeVCD || outputType == kOutputTypeSVCD || outputType == kOutputTypeDVD;
+}
+
+std::string DiscImageNameOf(const std::string& outputFile) {
+  std::filesystem::path name(outputFile);
+  return name.replace_extension().string();
+}
+
+bool MakeDiscImageOfConversion(const _VID_ENC_SETTINGS& settings, const std::vector<std::string>& volumes,
+                               int32_t framesWritten, const DiscImageRequest& request,
+                               std::vector<std::string>& made) {
+  DiscImageJob job;
+  job.kind = settings.nOutputType == kOutputTypeDVD    ? DiscKind::DVD
+             : settings.nOutputType == kOutputTypeSVCD ? DiscKind::SVCD
+                                                       : DiscKind::VCD;
+  job.volumes = volumes;
+  job.name = request.name;
+  job.bNtsc = settings.nFrameRateIndex != 3;  // DVD carries 25 frames/s (PAL) or the NTSC rates
+  job.dDurationSeconds = framesWritten / FrameRateOfIndex(settings.nFrameRateIndex);
+  job.nChapterMinutes = request.nChapterMinutes;
+  job.label = request.label;
+  job.pCancel = request.pCancel;
+  if (BuildDiscImage(job, made)) return true;
+  if (request.pCancel && request.pCancel->load()) return false;
+  ShowError(FormatMessage("The MPEG file %s is kept.", settings.szOutputFile));
+  return false;
+}
+
+}  // namespace tovik

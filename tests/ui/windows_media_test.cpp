@@ -1,0 +1,113 @@
+// The wizard's Windows Media group and a Windows Media conversion driven
+// through the window: the profile chosen is the one the file is written at,
+// and the window, which runs this encoder itself, refuses to close meanwhile.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QLabel>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/output_type_codes.h"
+#include "core/presets.h"
+#include "media/video_group.h"
+#include "platform/messages/scripted_backend.h"
+#include "test_support.h"
+#include "ui/conversion_wizard.h"
+#include "ui/main_window.h"
+#include "ui/qt_synchronizer.h"
+#include "ui_test_support.h"
+#include "writers/wmv/wmv_profiles.h"
+
+namespace {
+
+using testsupport::ShellQuote;
+
+TEST(WizardWindowsMediaGroup, ListsTheWriterProfilesAndStoresTheChoice) {
+  ScriptedMessageBackend messages;
+  std::vector<std::string> names;
+  WmvListProfiles(names);
+  ASSERT_FALSE(names.empty());
+
+  auto group = std::make_unique<TOrvoVideoGroupObject>();
+  _VID_CONTROL_BLOCK block = EmptyControlBlock();
+  block.pSourceGroup = group.get();
+  FillPresetForType(kOutputTypeVCD, &block.settings);
+  {
+    TTovikVideoProperties wizard(&block);
+    ASSERT_EQ(wizard.profileCombo->count(), static_cast<int>(names.size()));
+    for (size_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(wizard.profileCombo->itemText(static_cast<int>(i)).toStdString(), names[i]);
+    EXPECT_EQ(wizard.profileCombo->currentIndex(), -1);  // the user chooses; none is taken for him
+    wizard.typeButtons[kOutputTypeASF]->click();
+    wizard.outputEdit->setText("/tmp/talk.asf");
+    wizard.accept();
+    EXPECT_EQ(messages.Texts(MessageKind::Error), std::vector<std::string>{"Please choose Output Quality!"});
+    wizard.profileCombo->setCurrentIndex(2);
+    wizard.accept();
+    ASSERT_EQ(wizard.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(block.settings.nOutputType, kOutputTypeASF);
+  EXPECT_EQ(block.settings.nWmvProfileIndex, 2);
+  TTovikVideoProperties reopened(&block);
+  EXPECT_EQ(reopened.profileCombo->currentIndex(), 2);
+}
+
+TEST(WindowsMediaThroughTheWindow, WritesTheChosenProfileAndRefusesToCloseMeanwhile) {
+  if (!testsupport::HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is missing";
+  ScriptedMessageBackend messages;
+  TQtSynchronizer synchronizer;
+  TTovikVideoForm window(synchronizer);
+  testsupport::TempDir folder;
+  const std::filesystem::path output = folder / "talk.wmv";
+  constexpr int kProfile = 2;
+  const _WMV_PROFILE& profile = *FindWmvProfile(kProfile);
+
+  window.runWizard = [&](TTovikVideoProperties& wizard) {
+    wizard.AddSources({"testsrc:4:352x288:25"});
+    wizard.typeButtons[kOutputTypeWMV]->click();
+    wizard.profileCombo->setCurrentIndex(kProfile);
+    wizard.outputEdit->setText(QString::fromStdString(output.string()));
+    wizard.accept();
+    return wizard.result();
+  };
+  messages.QueueAnswer(false);  // not "convert it now"
+  window.NewConversion();
+  ASSERT_EQ(window.jobs.Count(), 1u);
+  window.show();
+
+  bool closed = true;
+  window.quickConvertAction->trigger();
+  // The encoder works on this thread; the window still takes the close request.
+  ASSERT_TRUE(uitest::WaitFor([&] { return window.statusText->text().startsWith("Converted frames: "); }));
+  messages.Clear();
+  closed = window.close();
+  ASSERT_TRUE(uitest::WaitFor([&] { return !window.bConverting; }, std::chrono::minutes(2)));
+
+  EXPECT_FALSE(closed);
+  ASSERT_FALSE(messages.Shown().empty());
+  EXPECT_EQ(messages.Shown()[0].text, "Video converting doesn't complete.Please stop first!");
+  EXPECT_EQ(messages.Shown()[0].caption, "Information");
+  EXPECT_EQ(window.statusText->text(), "Video Converting has successfully completed.");
+  EXPECT_EQ(window.gauge->value(), 0);
+
+  const auto probe = testsupport::Run("ffprobe -v error -show_entries format=format_name:stream=codec_name,width,height,sample_rate "
+                         "-of default=nw=1 " + ShellQuote(output.string()));
+  ASSERT_EQ(probe.exitCode, 0) << probe.output;
+  EXPECT_NE(probe.output.find("format_name=asf"), std::string::npos) << probe.output;
+  EXPECT_NE(probe.output.find("codec_name=wmv2\nwidth=" + std::to_string(profile.nWidth) +
+                              "\nheight=" + std::to_string(profile.nHeight)),
+            std::string::npos)
+      << probe.output;
+  EXPECT_NE(probe.output.find("codec_name=wmav2\nsample_rate=" + std::to_string(profile.nSampleRate)),
+            std::string::npos)
+      << probe.output;
+  EXPECT_EQ(testsupport::CountVideoFrames(output), 100);
+}
+
+}  // namespace
