@@ -1,6 +1,8 @@
 #include "ui/screenshots.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -57,6 +59,7 @@ constexpr TypeGroup kTypeGroups[] = {
     {"wmv", kOutputTypeWMV, "/home/user/Videos/holiday.wmv"},
 };
 constexpr const char* kSampleSource = "testsrc:120:352x288:25";
+constexpr int kSampleProfile = 6;
 
 bool MainWindowShots(const QString& folder, TQtSynchronizer& synchronizer, int skin) {
   ApplySkin(skin);
@@ -102,6 +105,11 @@ bool WizardShots(const QString& folder) {
     wizard.preview->ShowFrame(60);
     wizard.typeButtons[group.type]->click();
     wizard.outputEdit->setText(group.output);
+    if (group.type == kOutputTypeWMV) wizard.profileCombo->setCurrentIndex(kSampleProfile);
+    if (group.type == kOutputTypeDVD) {
+      wizard.discImageBox->setChecked(true);
+      wizard.discLabelEdit->setText("Holiday 2026");
+    }
     for (int page = 0; page < 3; ++page) {
       wizard.GoToPage(page);
       saved = Save(wizard, folder, QString("wizard-%1-page%2").arg(group.name).arg(page + 1)) && saved;
