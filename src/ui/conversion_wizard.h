@@ -43,6 +43,8 @@ class TTovikVideoProperties : public QDialog {
   void GoToPage(int page);
   // The checked output type; -1 when none is.
   int CheckedType() const;
+  // The block being edited.
+  _VID_CONTROL_BLOCK* Job() const { return pJob; }
 
   // File dialogs, replaceable so the wizard can be driven without a person.
   std::function<QStringList(QWidget* owner)> chooseSourceFiles;

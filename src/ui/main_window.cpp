@@ -27,6 +27,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "base/aligned_alloc.h"
 #include "base/output_type_codes.h"
 #include "core/convert_thread.h"
 #include "core/encoder.h"
@@ -93,6 +94,15 @@ constexpr TypeItem kTypeItems[] = {
 
 QString FileNameOf(const char* path) { return QFileInfo(QString::fromUtf8(path)).fileName(); }
 
+// The compressor settings blocks belong to the row: they go when it goes or
+// when a new type's preset replaces its settings.
+void ReleaseCodecStates(_VID_ENC_SETTINGS& settings) {
+  AlignedFree(settings.hCodecState1);
+  AlignedFree(settings.hCodecState2);
+  settings.hCodecState1 = nullptr;
+  settings.hCodecState2 = nullptr;
+}
+
 }  // namespace
 
 TTovikVideoForm::TTovikVideoForm(TSynchronizer& synchronizer, QWidget* parent)
@@ -132,7 +142,10 @@ TTovikVideoForm::~TTovikVideoForm() {
   // The worker reads the groups and calls back into this window: it ends first.
   Stop();
   WaitForConversionEnd();
-  for (_VID_CONTROL_BLOCK& job : jobs) delete job.pSourceGroup;
+  for (_VID_CONTROL_BLOCK& job : jobs) {
+    delete job.pSourceGroup;
+    ReleaseCodecStates(job.settings);
+  }
 }
 
 void TTovikVideoForm::BuildActions() {
@@ -401,6 +414,7 @@ void TTovikVideoForm::NewConversion(const QStringList& sources) {
   }
   if (result != QDialog::Accepted) {
     delete group;
+    ReleaseCodecStates(job.settings);
     RefreshCommands();
     return;
   }
@@ -417,6 +431,7 @@ void TTovikVideoForm::DeleteConversion() {
   _VID_CONTROL_BLOCK& job = jobs[static_cast<uint32_t>(row)];
   std::erase(queue_, static_cast<const void*>(job.pSourceGroup));
   delete job.pSourceGroup;
+  ReleaseCodecStates(job.settings);
   jobs.Remove(static_cast<uint32_t>(row));
   if (nShownJob == row) nShownJob = -1;
   if (nShownJob > row) --nShownJob;
@@ -609,7 +624,10 @@ void TTovikVideoForm::ChooseOutputType(int type) {
   const int row = SelectedRow();
   if (row >= 0 && !jobs[static_cast<uint32_t>(row)].pThread) {
     _VID_ENC_SETTINGS& settings = jobs[static_cast<uint32_t>(row)].settings;
-    if (settings.nOutputType != type) ChangeOutputType(&settings, type);
+    if (settings.nOutputType != type) {
+      ReleaseCodecStates(settings);
+      ChangeOutputType(&settings, type);
+    }
     RefreshRow(row);
   }
   RefreshCommands();
