@@ -4,6 +4,7 @@
 // the longest gap between two ticks is the figure (target: at most 100 ms).
 //   bench_gui_gap [SECONDS]
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -40,6 +41,8 @@ Gap Measure(int type, const QString& source, const QString& output) {
   window.runWizard = [&](TTovikVideoProperties& wizard) {
     wizard.AddSources({source});
     wizard.typeButtons[type]->click();
+    // Windows Media at its highest profile, the one that works the GUI thread hardest.
+    wizard.profileCombo->setCurrentIndex(wizard.profileCombo->count() - 1);
     wizard.outputEdit->setText(output);
     wizard.accept();
     return wizard.result();
