@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QTimer>
 #include <QLabel>
 #include <filesystem>
 #include <memory>
@@ -81,15 +82,25 @@ TEST(WindowsMediaThroughTheWindow, WritesTheChosenProfileAndRefusesToCloseMeanwh
   ASSERT_EQ(window.jobs.Count(), 1u);
   window.show();
 
+  // The encoder works on this thread and lets it run timers between frames:
+  // the close request comes from one, in the middle of the conversion.
   bool closed = true;
+  QString progressAtClose;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (!window.statusText->text().startsWith("Converted frames: ")) return;
+    closer.stop();
+    progressAtClose = window.statusText->text();
+    messages.Clear();
+    closed = window.close();
+  });
+  closer.start(1);
   window.quickConvertAction->trigger();
-  // The encoder works on this thread; the window still takes the close request.
-  ASSERT_TRUE(uitest::WaitFor([&] { return window.statusText->text().startsWith("Converted frames: "); }));
-  messages.Clear();
-  closed = window.close();
   ASSERT_TRUE(uitest::WaitFor([&] { return !window.bConverting; }, std::chrono::minutes(2)));
 
   EXPECT_FALSE(closed);
+  EXPECT_TRUE(progressAtClose.endsWith(" total frames: 100")) << progressAtClose.toStdString();
+  EXPECT_NE(progressAtClose, "Converted frames: 100 total frames: 100");
   ASSERT_FALSE(messages.Shown().empty());
   EXPECT_EQ(messages.Shown()[0].text, "Video converting doesn't complete.Please stop first!");
   EXPECT_EQ(messages.Shown()[0].caption, "Information");
