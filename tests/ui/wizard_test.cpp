@@ -114,9 +114,9 @@ TEST(ConversionWizard, FinishNeedsANameAndRefusesWhatCannotBeWritten) {
   wizard.outputEdit->setText("/tmp/x.mpg");
   EXPECT_TRUE(wizard.finishButton->isEnabled());
 
-  wizard.typeButtons[kOutputTypeAVI]->click();  // no compressor listed
+  wizard.typeButtons[kOutputTypeAVI]->click();  // no compressor chosen
   wizard.accept();
-  wizard.typeButtons[kOutputTypeWMV]->click();  // no profile listed
+  wizard.typeButtons[kOutputTypeWMV]->click();  // no profile chosen
   wizard.accept();
   EXPECT_EQ(messages.Texts(MessageKind::Error),
             (std::vector<std::string>{"Please choose Video Codec!", "Please choose Output Quality!"}));
