@@ -110,6 +110,7 @@ TTovikVideoProperties::TTovikVideoProperties(_VID_CONTROL_BLOCK* job, QWidget* p
   QApplication::setOverrideCursor(Qt::WaitCursor);
   chooseSourceFiles = &DefaultSourceFiles;
   chooseOutputFile = &DefaultOutputFile;
+  runDialog = [](QDialog& dialog) { return dialog.exec(); };
 
   pages = new QStackedWidget;
   pages->addWidget(BuildSourcePage());
@@ -478,20 +479,22 @@ void TTovikVideoProperties::ConfigureCompressor(int pass) {
   const int item = codecCombo->currentIndex();
   if (item < 0) return;
   void** state = pass == 1 ? &pJob->settings.hCodecState1 : &pJob->settings.hCodecState2;
-  tovik::ui::ConfigureCompressor(this, codecs_[static_cast<size_t>(item)], state);
+  tovik::ui::ConfigureCompressor(this, codecs_[static_cast<size_t>(item)], state, runDialog);
 }
 
 void TTovikVideoProperties::ChooseAudio() {
   const int mode = aviAudioCombo->currentIndex();
   if (mode == kAviAudioLame) {
     TOrvoLameForm dialog(tovik::ui::CurrentLameOptions(), this);
-    if (dialog.exec() == QDialog::Accepted) tovik::ui::CurrentLameOptions() = dialog.Options();
+    if (runDialog(dialog) != QDialog::Accepted) return;
+    tovik::ui::CurrentLameOptions() = dialog.Options();
+    tovik::ui::UseLameOptions(dialog.Options(), true);
     return;
   }
   if (mode != kAviAudioAcm) return;
   TAudioFormatChooser chooser(this);
-  if (chooser.exec() == QDialog::Accepted && chooser.formats->currentRow() >= 0)
-    tovik::ui::UseAudioFormat(chooser.formats->currentRow());
+  const bool chosen = runDialog(chooser) == QDialog::Accepted && chooser.formats->currentRow() >= 0;
+  tovik::ui::UseAudioFormat(chosen ? chooser.formats->currentRow() : -1);
 }
 
 TAudioFormatChooser::TAudioFormatChooser(QWidget* parent) : QDialog(parent) {

@@ -49,6 +49,9 @@ class TTovikVideoProperties : public QDialog {
   // File dialogs, replaceable so the wizard can be driven without a person.
   std::function<QStringList(QWidget* owner)> chooseSourceFiles;
   std::function<QString(QWidget* owner, int type)> chooseOutputFile;
+  // Runs the compressor settings, "Audio Option" and "Select Audio Codec"
+  // dialogs modally; replaceable for the same reason.
+  tovik::ui::DialogRunner runDialog;
 
   QStackedWidget* pages;
   QPushButton* backButton;

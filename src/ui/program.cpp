@@ -7,6 +7,7 @@
 #include "ui/clip_editor.h"
 #include "ui/gui_message_backend.h"
 #include "ui/main_window.h"
+#include "ui/output_choices.h"
 #include "ui/program_info.h"
 #include "ui/qt_synchronizer.h"
 #include "ui/screenshots.h"
@@ -27,6 +28,7 @@ int Main(int argc, char** argv) {
   SetMessageBackend(&messages);
   ApplySkin(ReadSkinIndex());
   CurrentLameOptions() = ReadLameOptions();
+  UseLameOptions(CurrentLameOptions(), false);
   TQtSynchronizer synchronizer;
   int exitCode = 0;
   {

@@ -16,6 +16,7 @@
 #include "base/output_type_codes.h"
 #include "platform/messages/messages.h"
 #include "ui/clip_editor.h"
+#include "ui/compressor_options_dialog.h"
 #include "ui/conversion_wizard.h"
 #include "ui/lame_options_dialog.h"
 #include "ui/main_window.h"
@@ -106,6 +107,7 @@ bool WizardShots(const QString& folder) {
     wizard.typeButtons[group.type]->click();
     wizard.outputEdit->setText(group.output);
     if (group.type == kOutputTypeWMV) wizard.profileCombo->setCurrentIndex(kSampleProfile);
+    if (group.type == kOutputTypeAVI) wizard.codecCombo->setCurrentIndex(0);
     if (group.type == kOutputTypeDVD) {
       wizard.discImageBox->setChecked(true);
       wizard.discLabelEdit->setText("Holiday 2026");
@@ -178,7 +180,14 @@ bool WriteScreenshots(const QString& folder) {
   TOrvoLameForm lame(LameOptions{});
   saved = Save(lame, folder, "audio-option") && saved;
   TAudioFormatChooser chooser;
+  chooser.formats->setCurrentRow(0);
   saved = Save(chooser, folder, "select-audio-codec") && saved;
+  const std::vector<tovik::VideoCompressorInfo> compressors = tovik::InstalledVideoCompressors();
+  if (!compressors.empty()) {
+    TCompressorOptionsDialog settings(compressors.front(),
+                                      tovik::DefaultCompressorOptions(compressors.front().fccHandler, 1800));
+    saved = Save(settings, folder, "compressor-settings") && saved;
+  }
   SetMessageBackend(nullptr);
   return saved;
 }

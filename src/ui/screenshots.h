@@ -2,7 +2,8 @@
 // Pictures of every window of the program, drawn without a display, so anyone
 // can look at it: the main window in each skin (with a job in the list and
 // with one converting), each wizard page per type group, the "Audio Option"
-// dialog, the audio format chooser, and the clip editor idle and converting.
+// dialog, the audio format chooser, a compressor's settings dialog, and the
+// clip editor idle and converting.
 #include <QString>
 
 namespace tovik::ui {
