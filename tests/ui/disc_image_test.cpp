@@ -121,7 +121,6 @@ TEST_F(WindowDiscImage, AVideoCdImageFollowsTheConversion) {
   const auto output = folder / "holiday.mpg";
   AddRow("testsrc:2:352x288:25", kOutputTypeVCD, output);
   window.quickConvertAction->trigger();
-  ASSERT_TRUE(uitest::WaitFor([&] { return window.statusText->text() == "Making the disc image..."; }));
   ASSERT_TRUE(WaitForEnd());
   EXPECT_TRUE(messages.Texts(MessageKind::Error).empty());
   EXPECT_EQ(window.statusText->text(), "Video Converting has successfully completed. Disc image: holiday.cue");
@@ -158,6 +157,7 @@ TEST_F(WindowDiscImage, ClosingDuringTheImageStepAsksThenEndsTheTool) {
   window.quickConvertAction->trigger();
   ASSERT_TRUE(uitest::WaitFor([&] { return std::filesystem::exists(folder / "holiday.bin"); }));
   EXPECT_TRUE(window.bConverting);
+  EXPECT_EQ(window.statusText->text(), "Making the disc image...");
   messages.QueueAnswer(false);
   EXPECT_FALSE(window.close());
   messages.QueueAnswer(true);
