@@ -22,20 +22,7 @@ ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i s
 video_encoder=mpeg4
 ffmpeg -hide_banner -encoders 2>/dev/null | grep -q ' libxvid ' && video_encoder=libxvid
 
-# Median wall seconds, median processor seconds and the largest peak memory
-# (KiB) over the runs.
-measure() {
-  local times=() cpus=() peak=0
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>&1
-    read -r wall user system memory <"$work/time"
-    times+=("$wall")
-    cpus+=("$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')")
-    ((memory > peak)) && peak=$memory
-  done
-  median() { printf '%s\n' "$@" | sort -n | sed -n "$(((runs + 1) / 2))p"; }
-  printf '%s %s %s\n' "$(median "${times[@]}")" "$(median "${cpus[@]}")" "$peak"
-}
+source "$(dirname "$0")/measure_runs.sh"
 
 read -r ours oursCpu oursPeak < <(measure "$program" "$source" -t avi --pal --codec xvid --video-bitrate 1800 --keyint 15 \
   --audio mp3 --mp3-bitrate 192 --volume none -y -q -o "$work/ours.avi")

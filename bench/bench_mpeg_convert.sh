@@ -17,20 +17,7 @@ source="$work/source.y4m"
 ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x576:rate=25 -vf noise=alls=6:allf=t,setsar=16/15 \
   -frames:v 400 -pix_fmt yuv420p "$source"
 
-# Median wall seconds, median processor seconds (user + system) and the
-# largest peak memory (KiB) over the runs.
-measure() {
-  local walls=() cpus=() peak=0
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>&1
-    read -r wall user system memory <"$work/time"
-    walls+=("$wall")
-    cpus+=("$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')")
-    ((memory > peak)) && peak=$memory
-  done
-  median() { printf '%s\n' "$@" | sort -n | sed -n "$(((runs + 1) / 2))p"; }
-  printf '%s %s %s\n' "$(median "${walls[@]}")" "$(median "${cpus[@]}")" "$peak"
-}
+source "$(dirname "$0")/measure_runs.sh"
 
 printf '%-5s %9s %9s %7s %9s %9s %7s %9s %9s\n' type "ours s" "ffmpeg s" ratio "ours cpu" "ff cpu" "ratio" \
   "ours MB" "ff MB"

@@ -17,21 +17,7 @@ source="$work/source.avi"
 ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 \
   -t 60 -c:v mjpeg -q:v 3 -c:a pcm_s16le -ac 2 "$source"
 
-# Median wall seconds, median processor seconds and the largest peak memory
-# (KiB) over the runs.
-measure() {
-  local times=() cpus=() peak=0
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>&1
-    read -r wall user system memory <"$work/time"
-    times+=("$wall")
-    cpus+=("$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')")
-    ((memory > peak)) && peak=$memory
-  done
-  local middle=$(((runs + 1) / 2))
-  printf '%s %s %s\n' "$(printf '%s\n' "${times[@]}" | sort -n | sed -n "${middle}p")" \
-    "$(printf '%s\n' "${cpus[@]}" | sort -n | sed -n "${middle}p")" "$peak"
-}
+source "$(dirname "$0")/measure_runs.sh"
 
 # The highest profile: 640x480, 2840 kbit/s video with a key frame every 4 s,
 # 160 kbit/s stereo sound at 44.1 kHz.
