@@ -4,10 +4,11 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <cstring>
+
+#include "ui/ok_cancel_row.h"
 
 namespace {
 
@@ -50,14 +51,7 @@ TCompressorOptionsDialog::TCompressorOptionsDialog(const tovik::VideoCompressorI
   form->addRow("Bit rate:", bitrateEdit);
   form->addRow("Quantiser:", quantiserEdit);
   form->addRow("Key frame every:", keyIntervalEdit);
-  auto* ok = new QPushButton("&OK");
-  auto* cancel = new QPushButton("&Cancel");
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  QHBoxLayout* buttons = tovik::ui::OkCancelRow(this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(compressor.szDescription));
   layout->addLayout(form);

@@ -34,6 +34,7 @@
 #include "platform/messages/messages.h"
 #include "ui/file_naming.h"
 #include "ui/lame_options_dialog.h"
+#include "ui/ok_cancel_row.h"
 #include "ui/settings.h"
 #include "ui/source_preview.h"
 
@@ -501,14 +502,7 @@ TAudioFormatChooser::TAudioFormatChooser(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Select Audio Codec");
   formats = new QListWidget;
   for (const QString& format : tovik::ui::ListAudioFormats()) formats->addItem(format);
-  auto* ok = new QPushButton("&OK");
-  auto* cancel = new QPushButton("&Cancel");
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  QHBoxLayout* buttons = tovik::ui::OkCancelRow(this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel("Audio format:"));
   layout->addWidget(formats);

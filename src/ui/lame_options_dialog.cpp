@@ -4,10 +4,11 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <iterator>
+
+#include "ui/ok_cancel_row.h"
 
 namespace {
 
@@ -56,15 +57,7 @@ TOrvoLameForm::TOrvoLameForm(const tovik::ui::LameOptions& options, QWidget* par
   filters->addRow("Lowpass:", lowpassEdit);
   filters->addRow("Highpass:", highpassEdit);
 
-  auto* ok = new QPushButton("&OK");
-  auto* cancel = new QPushButton("&Cancel");
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  QHBoxLayout* buttons = tovik::ui::OkCancelRow(this, true);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
