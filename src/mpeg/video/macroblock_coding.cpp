@@ -253,7 +253,10 @@ bool CodePictureSlices(BitWriter& writer) {
       const bool dropResidual = !vcd && VariableRateDropsResidual();
       // Without its residual an intra macroblock would still cost its DC
       // levels; in a P or B picture a copy of the reference costs nothing.
-      if (dropResidual && pictureType != kIPicture && (info.nType & kMbIntra)) PredictMacroblockAsForwardCopy(mb);
+      if (dropResidual && pictureType != kIPicture && (info.nType & kMbIntra)) {
+        PredictMacroblockAsForwardCopy(mb);
+        TransformMacroblock(mb);
+      }
       int type = info.nType & (kMbIntra | kMbForward | kMbBackward);
       const bool intra = type & kMbIntra;
       if (pictureType == kPPicture && !(type & (kMbForward | kMbIntra))) {
@@ -262,10 +265,9 @@ bool CodePictureSlices(BitWriter& writer) {
       }
       info.nMotionType = kMotionFrame;
       info.nDctType = 0;
-      int cbp = TransformQuantiseMacroblock(mb);
+      int cbp = QuantiseMacroblock(mb);
       if (dropResidual) cbp = DropResidual(mb);
       info.nCodedBlockPattern = cbp;
-      ReconstructMacroblock(mb);
       if (cbp != 0 && info.nQuant != s.quant) type |= kMbQuant;
       if (cbp != 0 && !intra) type |= kMbPattern;
       info.bSkipped = 0;

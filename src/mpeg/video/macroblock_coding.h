@@ -1,15 +1,18 @@
 #pragma once
 // The slices and macroblocks of the current picture: quantiser choice,
-// transform and reconstruction per macroblock, skipping, and the
-// variable-length coding of types, vectors, patterns and coefficients.
+// quantisation of the picture's stored coefficients per macroblock, skipping,
+// and the variable-length coding of types, vectors, patterns and
+// coefficients. The reconstruction follows the picture's final coding.
 #include <cstdint>
 
 class BitWriter;
 
 namespace tovik {
 
-// Codes every slice of the current picture after its headers. False, after
-// reporting the range error, when a DC or AC value cannot be coded.
+// Codes every slice of the current picture after its headers, from its
+// prediction and coefficients (TransformRow); a macroblock whose prediction
+// changes here is transformed again. False, after reporting the range error,
+// when a DC or AC value cannot be coded.
 bool CodePictureSlices(BitWriter& writer);
 
 // The pieces of the macroblock syntax, on their own for tests.

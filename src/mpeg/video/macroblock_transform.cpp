@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "mpeg/video/quantise.h"
+#include "mpeg/video/row_workers.h"
 #include "mpeg/video/video_state.h"
 
 namespace tovik {
@@ -79,21 +80,46 @@ void AddBlock(const int16_t residual[64], const uint8_t* prediction, uint8_t* ds
   }
 }
 
-int TransformQuantiseMacroblock(int mb) {
+void TransformMacroblock(int mb) {
   VideoState& v = gVideo;
-  const _MB_INFO& info = v.mbInfo[mb];
-  const bool intra = info.nType & kMbIntra;
-  const QuantiserRule rule = RuleFor(info);
-  int pattern = 0;
+  if (!v.kernels.forwardDct) return;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     const BlockPlace place = PlaceOf(mb, b);
     alignas(16) int16_t difference[64];
     BlockDifference(v.curOrg[place.component] + place.offset, v.pred[place.component] + place.offset,
                     place.stride, difference);
+    v.kernels.forwardDct(difference, MacroblockCoefficients(mb, b));
+  }
+}
+
+void TransformRow(int row) {
+  for (int mb = row * gVideo.mbWidth; mb < (row + 1) * gVideo.mbWidth; ++mb) TransformMacroblock(mb);
+}
+
+void TransformPicture() { ForEachRow(gVideo.mbHeight, TransformRow); }
+
+int QuantiseMacroblock(int mb) {
+  VideoState& v = gVideo;
+  const _MB_INFO& info = v.mbInfo[mb];
+  const bool intra = info.nType & kMbIntra;
+  const QuantiserRule rule = RuleFor(info);
+  const bool stored = v.kernels.forwardDct;
+  int pattern = 0;
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     int16_t* levels = MacroblockBlock(mb, b);
     bool coded = true;
-    if (intra) v.kernels.transformIntra(difference, levels, rule);
-    else coded = v.kernels.transformNonIntra(difference, levels, rule);
+    if (stored) {
+      const int16_t* coefficients = MacroblockCoefficients(mb, b);
+      if (intra) v.kernels.quantiseIntra(coefficients, levels, rule);
+      else coded = v.kernels.quantiseNonIntra(coefficients, levels, rule);
+    } else {
+      const BlockPlace place = PlaceOf(mb, b);
+      alignas(16) int16_t difference[64];
+      BlockDifference(v.curOrg[place.component] + place.offset, v.pred[place.component] + place.offset,
+                      place.stride, difference);
+      if (intra) v.kernels.transformIntra(difference, levels, rule);
+      else coded = v.kernels.transformNonIntra(difference, levels, rule);
+    }
     if (coded) pattern |= 1 << (kBlocksPerMacroblock - 1 - b);
   }
   return pattern;
@@ -128,6 +154,12 @@ void ReconstructMacroblock(int mb) {
     v.kernels.inverseDct(values);
     AddBlock(values, prediction, dst, place.stride);
   }
+}
+
+void ReconstructPicture() {
+  ForEachRow(gVideo.mbHeight, [](int row) {
+    for (int mb = row * gVideo.mbWidth; mb < (row + 1) * gVideo.mbWidth; ++mb) ReconstructMacroblock(mb);
+  });
 }
 
 }  // namespace tovik

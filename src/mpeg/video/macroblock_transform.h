@@ -9,11 +9,21 @@ namespace tovik {
 // gVideo.params.nonIntraMatrixSet.
 void SetupQuantiserMatrices();
 
-// Source (curOrg) minus prediction (pred), forward DCT and quantisation at the
-// record's nQuant into the macroblock's six blocks of gVideo.blocks. Returns
-// the coded block pattern (block 0 in bit 5; all six bits for intra
-// macroblocks). Reads the record's nType and nQuant; writes only the blocks.
-int TransformQuantiseMacroblock(int mb);
+// Source (curOrg) minus prediction (pred) and forward DCT of the macroblock's
+// six blocks into gVideo.coefficients. The coefficients do not depend on the
+// quantiser, so a picture's are made ahead, by rows on every thread, and
+// made again only where a macroblock's prediction changes. DCT method 2
+// stores nothing: its quantisation transforms as well.
+void TransformMacroblock(int mb);
+// Quantisation of the macroblock's coefficients (method 2: difference,
+// transform and quantisation) at the record's nQuant into its six blocks of
+// gVideo.blocks. Returns the coded block pattern (block 0 in bit 5; all six
+// bits for intra macroblocks). Reads the record's nType and nQuant; writes
+// only the blocks.
+int QuantiseMacroblock(int mb);
+// TransformMacroblock over one row of macroblocks, and over the picture.
+void TransformRow(int row);
+void TransformPicture();
 
 // The coarsest coding there is, for a picture that fits no quantiser: the
 // macroblock's blocks keep their intra DC level and nothing else. Returns the
@@ -22,8 +32,12 @@ int DropResidual(int mb);
 
 // Inverse quantisation, inverse DCT and addition of the prediction, clamped
 // to 0..255, into gVideo.curRef. Blocks outside the record's
-// nCodedBlockPattern (non-intra) take the prediction unchanged.
+// nCodedBlockPattern (non-intra) take the prediction unchanged. Nothing in
+// the picture's own coding reads curRef, so this runs once its final coding
+// is done.
 void ReconstructMacroblock(int mb);
+// ReconstructMacroblock over every macroblock, rows on every thread.
+void ReconstructPicture();
 
 // One block's error: source minus prediction as 16-bit values.
 void BlockDifference(const uint8_t* source, const uint8_t* prediction, int stride, int16_t out[64]);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mpeg/mux/unit_queue.h"
+#include "mpeg/video/row_workers.h"
 #include "mpeg/video/video_state.h"
 
 namespace tovik {
@@ -151,9 +152,11 @@ void MakeForwardCopy(_MB_INFO& info) {
 
 }  // namespace
 
-void PredictPicture() {
-  for (int mb = 0; mb < gVideo.mbCount; ++mb) PredictRecord(mb);
+void PredictRow(int row) {
+  for (int mb = row * gVideo.mbWidth; mb < (row + 1) * gVideo.mbWidth; ++mb) PredictRecord(mb);
 }
+
+void PredictPicture() { ForEachRow(gVideo.mbHeight, PredictRow); }
 
 void PredictAsForwardCopy() {
   VideoState& v = gVideo;

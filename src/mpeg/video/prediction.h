@@ -11,8 +11,11 @@ namespace tovik {
 // the old (forward) and new (backward) reference planes: 128 for intra
 // macroblocks; P macroblocks without vectors use the zero vector; B
 // macroblocks with both directions average them. Chroma vectors are the luma
-// vectors halved toward zero. The routines are gVideo.kernels'.
+// vectors halved toward zero. The routines are gVideo.kernels'. Rows on
+// every thread.
 void PredictPicture();
+// The same for one row of macroblocks (reads that row's records only).
+void PredictRow(int row);
 
 // A P or B picture made a copy of its forward reference, the cheapest picture
 // there is: every macroblock is predicted forward with the zero vector (a P

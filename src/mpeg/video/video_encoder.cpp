@@ -14,6 +14,7 @@
 #include "mpeg/video/motion_estimation.h"
 #include "mpeg/video/prediction.h"
 #include "mpeg/video/rate_control.h"
+#include "mpeg/video/row_workers.h"
 #include "mpeg/video/stream_headers.h"
 #include "mpeg/video/variable_rate_control.h"
 #include "mpeg/video/writer_mark.h"
@@ -40,6 +41,7 @@ struct LoopState {
   bool firstUnit = false;
   PictureCodedHook hook = nullptr;
   void* hookContext = nullptr;
+  bool hookReconstruction = false;
 };
 
 LoopState loop;
@@ -65,7 +67,7 @@ void Release() {
   Free(v.mbInfo);
   v.mbInfo = nullptr;
   Free(v.blocks);
-  v.blocks = nullptr;
+  v.blocks = v.coefficients = nullptr;
   Free(v.clipTable);
   v.clipTable = nullptr;
   v.clip = nullptr;
@@ -139,10 +141,12 @@ bool AllocateStores() {
   v.mbInfo = static_cast<_MB_INFO*>(Allocate(sizeof(_MB_INFO) * v.mbCount));
   if (!v.mbInfo) return Fail("MPEGEnc: Cannot allocate memory for mb info.");
   std::memset(static_cast<void*>(v.mbInfo), 0, sizeof(_MB_INFO) * v.mbCount);
-  const size_t blockBytes = sizeof(int16_t) * kBlocksPerMacroblock * kCoefficientsPerBlock * v.mbCount;
-  v.blocks = static_cast<int16_t*>(Allocate(blockBytes));
+  // Levels, then the coefficients they are quantised from.
+  const size_t blockValues = size_t(kBlocksPerMacroblock) * kCoefficientsPerBlock * v.mbCount;
+  v.blocks = static_cast<int16_t*>(Allocate(2 * sizeof(int16_t) * blockValues));
   if (!v.blocks) return Fail("MPEGEnc: Cannot allocate memory for blocks.");
-  std::memset(v.blocks, 0, blockBytes);
+  std::memset(v.blocks, 0, 2 * sizeof(int16_t) * blockValues);
+  v.coefficients = v.blocks + blockValues;
   return true;
 }
 
@@ -268,8 +272,13 @@ bool CodeCurrentPicture() {
   if (!FetchFrame(d, v.pictureType == kBPicture ? v.auxOrg : v.newOrg)) return FailAtFrame("MPEGEnc: Video encoding error at frame %d.", d);
   SetFieldFlags(d);
 
-  MotionEstimatePicture();
-  PredictPicture();
+  // Search, prediction and transform need no quantiser: row by row on every
+  // thread, so that the slices only quantise and write.
+  ForEachRow(v.mbHeight, [](int row) {
+    MotionEstimateRow(row);
+    PredictRow(row);
+    TransformRow(row);
+  });
 
   if (!loop.firstUnit) loop.unitStart = ByteCount();
   if (v.params.vcd) RateControlPictureStart();
@@ -277,13 +286,18 @@ bool CodeCurrentPicture() {
   if (!v.params.vcd) VariableRatePictureStart(8 * loop.unitStart);
   const WriterMark slicesStart = MarkWriter(writer);
   while (true) {
-    if (!v.params.vcd && VariableRateCopiesReference()) PredictAsForwardCopy();
+    if (!v.params.vcd && VariableRateCopiesReference()) {
+      PredictAsForwardCopy();
+      TransformPicture();
+    }
     if (!CodePictureSlices(writer)) return FailAtFrame("MPEGEnc: Video encoding error at frame %d.", d);
     if (v.params.vcd || !VariableRateCodeAgain()) break;
     RewindWriter(writer, slicesStart);
   }
   if (!v.params.vcd) VariableRatePictureEnd();
   RateControlPictureEnd();
+  // No picture refers to a B picture: its reconstruction is only for a watcher.
+  if (v.pictureType != kBPicture || loop.hookReconstruction) ReconstructPicture();
   return true;
 }
 
@@ -422,9 +436,10 @@ int VideoClose() {
 bool VideoStarted() { return loop.started; }
 int VideoCodedPictures() { return gVideo.codedIndex; }
 
-void SetPictureCodedHook(PictureCodedHook hook, void* context) {
+void SetPictureCodedHook(PictureCodedHook hook, void* context, bool withReconstruction) {
   loop.hook = hook;
   loop.hookContext = context;
+  loop.hookReconstruction = hook && withReconstruction;
 }
 
 }  // namespace tovik

@@ -30,9 +30,11 @@ int VideoClose();
 bool VideoStarted();
 
 // Called after every picture has gone to the multiplexer, while gVideo still
-// describes it (curRef holds its reconstruction). For tools and tests.
+// describes it. curRef holds the reconstruction of I and P pictures, and of
+// B pictures only when asked for (nothing else needs theirs). For tools and
+// tests.
 using PictureCodedHook = void (*)(void* context);
-void SetPictureCodedHook(PictureCodedHook hook, void* context);
+void SetPictureCodedHook(PictureCodedHook hook, void* context, bool withReconstruction);
 
 // Pictures coded in this volume.
 int VideoCodedPictures();

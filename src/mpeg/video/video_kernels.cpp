@@ -9,15 +9,6 @@ namespace tovik {
 
 namespace {
 
-// The forward DCT and the quantiser joined, so that the block loop makes one
-// call for both.
-template <void (*kForwardDct)(const int16_t*, int16_t*), auto kQuantise>
-auto TransformFixed(const int16_t* difference, int16_t* levels, const QuantiserRule& rule) {
-  alignas(16) int16_t coefficients[64];
-  kForwardDct(difference, coefficients);
-  return kQuantise(coefficients, levels, rule);
-}
-
 template <auto kQuantise>
 auto TransformDouble(const int16_t* difference, int16_t* levels, const QuantiserRule& rule) {
   double coefficients[64];
@@ -38,12 +29,11 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
       .predictBlock = portable ? PredictBlockPortable : PredictBlock,
       .averageBlock = portable ? AverageBlockPortable : AverageBlock,
       .fillBlock = portable ? FillBlockPortable : FillBlock,
-      .transformIntra = doublePrecision ? TransformDouble<QuantiseIntraBlockDouble>
-                        : portable      ? TransformFixed<ForwardDctFixedPortable, QuantiseIntraBlock>
-                                        : TransformFixed<ForwardDctFixed, QuantiseIntraBlockPacked>,
-      .transformNonIntra = doublePrecision ? TransformDouble<QuantiseNonIntraBlockDouble>
-                           : portable      ? TransformFixed<ForwardDctFixedPortable, QuantiseNonIntraBlock>
-                                           : TransformFixed<ForwardDctFixed, QuantiseNonIntraBlockPacked>,
+      .forwardDct = doublePrecision ? nullptr : portable ? ForwardDctFixedPortable : ForwardDctFixed,
+      .quantiseIntra = portable ? QuantiseIntraBlock : QuantiseIntraBlockPacked,
+      .quantiseNonIntra = portable ? QuantiseNonIntraBlock : QuantiseNonIntraBlockPacked,
+      .transformIntra = doublePrecision ? TransformDouble<QuantiseIntraBlockDouble> : nullptr,
+      .transformNonIntra = doublePrecision ? TransformDouble<QuantiseNonIntraBlockDouble> : nullptr,
       .inverseQuantiseIntra = portable ? InverseQuantiseIntraBlock : InverseQuantiseIntraBlockPacked,
       .inverseQuantiseNonIntra = portable ? InverseQuantiseNonIntraBlock : InverseQuantiseNonIntraBlockPacked,
       .inverseDct = doublePrecision ? InverseDctDouble : portable ? InverseDctFixedPortable : InverseDctFixed,

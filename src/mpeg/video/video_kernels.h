@@ -20,9 +20,14 @@ using AverageBlockFunction = void (*)(uint8_t* dst, int dstStride, const uint8_t
                                       int height);
 // The intra prediction: a width x height block of 128.
 using FillBlockFunction = void (*)(uint8_t* dst, int stride, int width, int height);
-// Forward DCT and quantisation of one 8 x 8 block of prediction error.
-using TransformIntraFunction = void (*)(const int16_t* difference, int16_t* levels, const QuantiserRule& rule);
+// Forward DCT of one 8 x 8 block of prediction error into 16-bit coefficients.
+using ForwardDctFunction = void (*)(const int16_t* difference, int16_t* coefficients);
+// Quantisation of one block's coefficients.
+using QuantiseIntraFunction = void (*)(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule);
 // The same for non-intra blocks: true when any level is non-zero.
+using QuantiseNonIntraFunction = bool (*)(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule);
+// Forward DCT and quantisation of one block in one step.
+using TransformIntraFunction = void (*)(const int16_t* difference, int16_t* levels, const QuantiserRule& rule);
 using TransformNonIntraFunction = bool (*)(const int16_t* difference, int16_t* levels, const QuantiserRule& rule);
 using InverseQuantiseFunction = void (*)(const int16_t* levels, int16_t* values, const QuantiserRule& rule);
 using InverseDctFunction = void (*)(int16_t* block);
@@ -33,6 +38,13 @@ struct VideoKernels {
   PredictBlockFunction predictBlock;
   AverageBlockFunction averageBlock;
   FillBlockFunction fillBlock;
+  // DCT methods 0 and 1: the transform and the quantisers apart, so that a
+  // picture's coefficients can be made ahead of its quantiser choice.
+  ForwardDctFunction forwardDct;  // null for method 2
+  QuantiseIntraFunction quantiseIntra;
+  QuantiseNonIntraFunction quantiseNonIntra;
+  // Method 2 keeps unrounded coefficients, so it transforms and quantises in
+  // one step (null for methods 0 and 1).
   TransformIntraFunction transformIntra;
   TransformNonIntraFunction transformNonIntra;
   InverseQuantiseFunction inverseQuantiseIntra;

@@ -60,7 +60,10 @@ struct VideoState {
   const uint8_t* clip = nullptr;  // clipTable + 384
 
   _MB_INFO* mbInfo = nullptr;
-  int16_t* blocks = nullptr;  // 6 blocks x 64 coefficients per macroblock, raster order
+  int16_t* blocks = nullptr;  // 6 blocks x 64 levels per macroblock, raster order
+  // The same layout: the forward DCT of each block's prediction error (DCT
+  // methods 0 and 1), shared with `blocks`' allocation.
+  int16_t* coefficients = nullptr;
 
   // Quantiser matrices in raster order.
   uint16_t intraMatrix[64] = {};
@@ -87,6 +90,9 @@ extern VideoState gVideo;
 // Address of macroblock `mb`'s block `b` in the coefficient store.
 inline int16_t* MacroblockBlock(int mb, int b) {
   return gVideo.blocks + (mb * kBlocksPerMacroblock + b) * kCoefficientsPerBlock;
+}
+inline int16_t* MacroblockCoefficients(int mb, int b) {
+  return gVideo.coefficients + (mb * kBlocksPerMacroblock + b) * kCoefficientsPerBlock;
 }
 
 }  // namespace tovik

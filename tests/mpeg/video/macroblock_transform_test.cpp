@@ -23,6 +23,7 @@ class MacroblockPipeline : public ::testing::Test {
   std::vector<uint8_t> org[3], pred[3], ref[3];
   std::vector<_MB_INFO> records = std::vector<_MB_INFO>(2);
   std::vector<int16_t> blocks = std::vector<int16_t>(2 * 6 * 64);
+  std::vector<int16_t> coefficients = std::vector<int16_t>(2 * 6 * 64);
 
   void SetUp() override {
     VideoState& v = gVideo;
@@ -36,6 +37,7 @@ class MacroblockPipeline : public ::testing::Test {
     v.mbCount = 2;
     v.mbInfo = records.data();
     v.blocks = blocks.data();
+    v.coefficients = coefficients.data();
     std::mt19937 rng(17);
     for (int c = 0; c < 3; ++c) {
       const int w = c ? W / 2 : W, h = c ? H / 2 : H;
@@ -88,6 +90,12 @@ class MacroblockPipeline : public ::testing::Test {
     return samples;
   }
 
+  // The way a picture is coded: the transform ahead, then the quantiser.
+  static int Code(int mb) {
+    TransformMacroblock(mb);
+    return QuantiseMacroblock(mb);
+  }
+
   int Reconstructed(int mb, int b, int i) {
     const int c = b < 4 ? 0 : b - 3;
     const int stride = c ? W / 2 : W;
@@ -103,7 +111,7 @@ TEST_F(MacroblockPipeline, IntraMacroblocksReconstructAsADecoderDoes) {
         Configure(mpeg2, method, true);
         records[0].nType = kMbIntra;
         records[0].nQuant = q;
-        EXPECT_EQ(TransformQuantiseMacroblock(0), 0x3F);
+        EXPECT_EQ(Code(0), 0x3F);
         records[0].nCodedBlockPattern = 0x3F;
         ReconstructMacroblock(0);
         double squareError = 0;
@@ -133,7 +141,7 @@ TEST_F(MacroblockPipeline, NonIntraWithAPerfectPredictionCodesNothing) {
   for (int c = 0; c < 3; ++c) pred[c] = org[c];
   records[1].nType = kMbForward;
   records[1].nQuant = 8;
-  EXPECT_EQ(TransformQuantiseMacroblock(1), 0);
+  EXPECT_EQ(Code(1), 0);
   records[1].nCodedBlockPattern = 0;
   ReconstructMacroblock(1);
   for (int b = 0; b < 6; ++b)
@@ -154,7 +162,7 @@ TEST_F(MacroblockPipeline, NonIntraResidualsAreCodedOnlyWhereTheyMatter) {
       for (int x = 0; x < 8; ++x) pred[2][size_t(y) * (W / 2) + x] = 255;
     records[0].nType = kMbForward;
     records[0].nQuant = 4;
-    const int pattern = TransformQuantiseMacroblock(0);
+    const int pattern = Code(0);
     EXPECT_EQ(pattern, 0b010001) << mpeg2;
     records[0].nCodedBlockPattern = pattern;
     ReconstructMacroblock(0);
@@ -176,7 +184,7 @@ TEST_F(MacroblockPipeline, PackedAndPortableRoutinesGiveTheSameLevelsAndPictures
       records[1].nType = kMbForward;
       for (int mb = 0; mb < 2; ++mb) {
         records[mb].nQuant = 6;
-        records[mb].nCodedBlockPattern = TransformQuantiseMacroblock(mb);
+        records[mb].nCodedBlockPattern = Code(mb);
         ReconstructMacroblock(mb);
       }
       levels[fast] = blocks;

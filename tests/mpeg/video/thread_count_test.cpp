@@ -17,19 +17,32 @@ class ThreadCount : public ::testing::Test {
   const int saved_ = tovik::VideoThreadCount();
 };
 
+// Every path that makes the coefficients again inside the slices is here: the
+// starved SVCD drops residuals (intra macroblocks become forward copies),
+// codes pictures again and copies whole references.
 TEST_F(ThreadCount, OneTwoAndThreeThreadsWriteTheSameBytes) {
   const struct {
     const char* what;
     int type, width, height;
     Content content;
+    int bitRateKbit = 0;
+    int dctMethod = 0;
+    int cpuVariant = 0;
+    bool keepReconstruction = false;
   } cases[] = {
       {"VCD, moving", kOutputTypeVCD, 352, 288, Content::Moving},
       {"DVD, noise", kOutputTypeDVD, 720, 576, Content::Noise},
       {"MPEG-2, moving, rows not a multiple of the threads", kOutputTypeMPEG2, 176, 80, Content::Moving},
+      {"SVCD, noise, starved", kOutputTypeSVCD, 480, 576, Content::Noise, 300},
+      {"MPEG-1, moving, double-precision DCT, portable", kOutputTypeMPEG1, 352, 288, Content::Moving, 0, 2, 3},
+      {"DVD, moving, with B reconstruction", kOutputTypeDVD, 720, 576, Content::Moving, 0, 0, 0, true},
   };
   for (const auto& c : cases) {
     videoharness::EncodeOptions o = Options(c.type, c.width, c.height);
-    o.keepReconstruction = false;
+    o.bitRateKbit = c.bitRateKbit;
+    o.dctMethod = c.dctMethod;
+    o.cpuVariant = c.cpuVariant;
+    o.keepReconstruction = c.keepReconstruction;
     tovik::SetVideoThreadCount(1);
     const videotest::Encoded one = EncodeFrames(o, 10, c.content);
     ASSERT_TRUE(one.ok) << c.what;
@@ -38,6 +51,7 @@ TEST_F(ThreadCount, OneTwoAndThreeThreadsWriteTheSameBytes) {
       const videotest::Encoded many = EncodeFrames(o, 10, c.content);
       ASSERT_TRUE(many.ok) << c.what;
       EXPECT_TRUE(one.stream == many.stream) << c.what << ", " << threads << " threads";
+      EXPECT_TRUE(one.reconstruction == many.reconstruction) << c.what << ", " << threads << " threads";
     }
   }
 }

@@ -28,7 +28,6 @@ void ExpectMeasures(const MotionMeasures& m, const MotionMeasures& expected, int
 }
 
 TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
-  const VideoKernels variant0 = VideoKernelsFor(kVariantPacked, 0);
   for (int variant : {kVariantPacked, kVariant3DNow}) {
     const VideoKernels k = VideoKernelsFor(variant, 0);
     ExpectMeasures(k.measures, kPackedMeasures, variant);
@@ -39,8 +38,9 @@ TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
     EXPECT_EQ(k.inverseQuantiseIntra, &InverseQuantiseIntraBlockPacked) << variant;
     EXPECT_EQ(k.inverseQuantiseNonIntra, &InverseQuantiseNonIntraBlockPacked) << variant;
     EXPECT_EQ(k.inverseDct, &InverseDctFixed) << variant;
-    EXPECT_EQ(k.transformIntra, variant0.transformIntra) << variant;
-    EXPECT_EQ(k.transformNonIntra, variant0.transformNonIntra) << variant;
+    EXPECT_EQ(k.forwardDct, &ForwardDctFixed) << variant;
+    EXPECT_EQ(k.quantiseIntra, &QuantiseIntraBlockPacked) << variant;
+    EXPECT_EQ(k.quantiseNonIntra, &QuantiseNonIntraBlockPacked) << variant;
   }
   const VideoKernels k = VideoKernelsFor(kVariantPortable, 0);
   ExpectMeasures(k.measures, kVariant3Measures, kVariantPortable);
@@ -51,25 +51,30 @@ TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
   EXPECT_EQ(k.inverseQuantiseIntra, &InverseQuantiseIntraBlock);
   EXPECT_EQ(k.inverseQuantiseNonIntra, &InverseQuantiseNonIntraBlock);
   EXPECT_EQ(k.inverseDct, &InverseDctFixedPortable);
-  EXPECT_NE(k.transformIntra, variant0.transformIntra);
-  EXPECT_NE(k.transformNonIntra, variant0.transformNonIntra);
+  EXPECT_EQ(k.forwardDct, &ForwardDctFixedPortable);
+  EXPECT_EQ(k.quantiseIntra, &QuantiseIntraBlock);
+  EXPECT_EQ(k.quantiseNonIntra, &QuantiseNonIntraBlock);
+  EXPECT_EQ(k.transformIntra, nullptr);
+  EXPECT_EQ(k.transformNonIntra, nullptr);
 }
 
 TEST(VideoKernels, DctMethodTwoTakesTheDoublePrecisionTransforms) {
   for (int variant : {kVariantPacked, kVariantPortable}) {
     const VideoKernels fixed = VideoKernelsFor(variant, 0), methodOne = VideoKernelsFor(variant, 1);
     const VideoKernels exact = VideoKernelsFor(variant, 2);
-    EXPECT_EQ(methodOne.transformIntra, fixed.transformIntra) << variant;
+    EXPECT_EQ(methodOne.forwardDct, fixed.forwardDct) << variant;
     EXPECT_EQ(methodOne.inverseDct, fixed.inverseDct) << variant;
     EXPECT_EQ(exact.inverseDct, &InverseDctDouble) << variant;
-    EXPECT_NE(exact.transformIntra, fixed.transformIntra) << variant;
-    EXPECT_NE(exact.transformNonIntra, fixed.transformNonIntra) << variant;
+    // No 16-bit coefficients: the double transform and quantiser in one step.
+    EXPECT_EQ(exact.forwardDct, nullptr) << variant;
+    EXPECT_NE(exact.transformIntra, nullptr) << variant;
+    EXPECT_NE(exact.transformNonIntra, nullptr) << variant;
     // The processor variant still chooses the inverse quantisers.
     EXPECT_EQ(exact.inverseQuantiseIntra, fixed.inverseQuantiseIntra) << variant;
   }
 }
 
-TEST(VideoKernels, TransformsAreTheDctFollowedByTheQuantiser) {
+TEST(VideoKernels, TheDoubleTransformIsTheDctFollowedByTheQuantiser) {
   std::mt19937 rng(5);
   alignas(16) int16_t difference[64];
   for (int16_t& d : difference) d = int16_t(int(rng() % 512) - 256);
@@ -79,21 +84,14 @@ TEST(VideoKernels, TransformsAreTheDctFollowedByTheQuantiser) {
   rule.matrix = matrix;
   rule.q = 6;
 
-  alignas(16) int16_t coefficients[64], expected[64], levels[64];
-  ForwardDctFixed(difference, coefficients);
-  QuantiseIntraBlockPacked(coefficients, expected, rule);
-  VideoKernelsFor(kVariantPacked, 0).transformIntra(difference, levels, rule);
-  EXPECT_TRUE(std::equal(levels, levels + 64, expected));
-
-  ForwardDctFixedPortable(difference, coefficients);
-  const bool coded = QuantiseNonIntraBlock(coefficients, expected, rule);
-  EXPECT_EQ(VideoKernelsFor(kVariantPortable, 0).transformNonIntra(difference, levels, rule), coded);
-  EXPECT_TRUE(std::equal(levels, levels + 64, expected));
-
+  alignas(16) int16_t expected[64], levels[64];
   double exact[64];
   ForwardDctDouble(difference, exact);
   QuantiseIntraBlockDouble(exact, expected, rule);
   VideoKernelsFor(kVariantPacked, 2).transformIntra(difference, levels, rule);
+  EXPECT_TRUE(std::equal(levels, levels + 64, expected));
+  const bool coded = QuantiseNonIntraBlockDouble(exact, expected, rule);
+  EXPECT_EQ(VideoKernelsFor(kVariantPortable, 2).transformNonIntra(difference, levels, rule), coded);
   EXPECT_TRUE(std::equal(levels, levels + 64, expected));
 }
 

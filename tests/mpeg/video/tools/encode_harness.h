@@ -72,13 +72,13 @@ class StreamEncoder {
   explicit StreamEncoder(const EncodeOptions& options) : options_(options) {}
   ~StreamEncoder() {
     if (tovik::VideoStarted()) tovik::VideoClose();
-    tovik::SetPictureCodedHook(nullptr, nullptr);
+    tovik::SetPictureCodedHook(nullptr, nullptr, false);
   }
 
   bool Start() {
     tovik::clearUnitQueues();
     ApplyPresets(options_, tovik::gVideo.params);
-    tovik::SetPictureCodedHook(&StreamEncoder::OnPicture, this);
+    tovik::SetPictureCodedHook(&StreamEncoder::OnPicture, this, options_.keepReconstruction);
     return tovik::VideoStart() == 1;
   }
 
