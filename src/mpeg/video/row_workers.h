@@ -1,7 +1,8 @@
 #pragma once
 // Per-picture work split over the processors: rows are handed out one at a
-// time to the coding thread and to helpers that live for one call. Every row
-// writes only its own results, so the stream is the same for any count.
+// time to the coding thread and to helper threads that wait between calls
+// (started by the first call, stopped with the encoder). Every row writes
+// only its own results, so the stream is the same for any count.
 #include <functional>
 
 namespace tovik {
@@ -13,7 +14,10 @@ int VideoThreadCount();
 
 // Calls work(row) once for each row in [0, rows), on up to VideoThreadCount()
 // threads, and returns when all are done. Without a helper thread (none could
-// be started) the caller does every row itself.
+// be started) the caller does every row itself. One caller at a time.
 void ForEachRow(int rows, const std::function<void(int)>& work);
+
+// Ends the helper threads; the next ForEachRow starts them again.
+void StopRowHelpers();
 
 }  // namespace tovik

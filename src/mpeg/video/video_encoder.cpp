@@ -71,6 +71,7 @@ void Release() {
   Free(v.clipTable);
   v.clipTable = nullptr;
   v.clip = nullptr;
+  StopRowHelpers();
   loop.started = false;
 }
 
