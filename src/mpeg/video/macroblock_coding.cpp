@@ -230,7 +230,7 @@ bool WriteBlock(BitWriter& writer, const int16_t* block, bool intra, bool mpeg1,
   return true;
 }
 
-bool CodePictureSlices(BitWriter& writer) {
+bool CodePictureSlices(BitWriter& writer, void (*rowCoded)(int row)) {
   VideoState& v = gVideo;
   const bool vcd = v.params.vcd;
   const bool mpeg1 = !v.params.mpeg2;
@@ -321,6 +321,7 @@ bool CodePictureSlices(BitWriter& writer) {
       info.nType = type;
       s.previousFlags = type & (kMbIntra | kMbForward | kMbBackward);
     }
+    rowCoded(row);
   }
   return true;
 }

@@ -12,8 +12,9 @@ namespace tovik {
 // Codes every slice of the current picture after its headers, from its
 // prediction and coefficients (TransformRow); a macroblock whose prediction
 // changes here is transformed again. False, after reporting the range error,
-// when a DC or AC value cannot be coded.
-bool CodePictureSlices(BitWriter& writer);
+// when a DC or AC value cannot be coded. `rowCoded` is told each row whose
+// macroblocks the slices are done with.
+bool CodePictureSlices(BitWriter& writer, void (*rowCoded)(int row));
 
 // The pieces of the macroblock syntax, on their own for tests.
 void WriteAddressIncrement(BitWriter& writer, int increment);

@@ -156,10 +156,8 @@ void ReconstructMacroblock(int mb) {
   }
 }
 
-void ReconstructPicture() {
-  ForEachRow(gVideo.mbHeight, [](int row) {
-    for (int mb = row * gVideo.mbWidth; mb < (row + 1) * gVideo.mbWidth; ++mb) ReconstructMacroblock(mb);
-  });
+void ReconstructRow(int row) {
+  for (int mb = row * gVideo.mbWidth; mb < (row + 1) * gVideo.mbWidth; ++mb) ReconstructMacroblock(mb);
 }
 
 }  // namespace tovik

@@ -36,8 +36,8 @@ int DropResidual(int mb);
 // the picture's own coding reads curRef, so this runs once its final coding
 // is done.
 void ReconstructMacroblock(int mb);
-// ReconstructMacroblock over every macroblock, rows on every thread.
-void ReconstructPicture();
+// ReconstructMacroblock over one row of macroblocks.
+void ReconstructRow(int row);
 
 // One block's error: source minus prediction as 16-bit values.
 void BlockDifference(const uint8_t* source, const uint8_t* prediction, int stride, int16_t out[64]);

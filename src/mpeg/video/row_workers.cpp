@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tovik {
@@ -22,31 +23,34 @@ class RowHelpers {
  public:
   ~RowHelpers() { Stop(); }
 
-  void Run(int rows, const std::function<void(int)>& work) {
+  void Start(int rows, std::function<void(int)> work) {
+    Finish();
     if (wanted_ != threadCount - 1) {
       Stop();
-      Start(threadCount - 1);
-    }
-    if (threads_.empty() || rows < 2) {
-      for (int row = 0; row < rows; ++row) work(row);
-      return;
+      Launch(threadCount - 1);
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      work_ = &work;
+      work_ = std::move(work);
       rows_ = rows;
       next_.store(0);
       busy_ = static_cast<int>(threads_.size());
       ++generation_;
     }
+    pending_ = true;
     wake_.notify_all();
-    Take(work, rows);
+  }
+
+  void Finish() {
+    if (!pending_) return;
+    Take(rows_);
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return busy_ == 0; });
-    work_ = nullptr;
+    pending_ = false;
   }
 
   void Stop() {
+    Finish();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
@@ -59,7 +63,7 @@ class RowHelpers {
   }
 
  private:
-  void Start(int count) {
+  void Launch(int count) {
     wanted_ = count;
     for (int i = 0; i < count; ++i) {
       try {
@@ -70,8 +74,9 @@ class RowHelpers {
     }
   }
 
-  void Take(const std::function<void(int)>& work, int rows) {
-    for (int row = next_.fetch_add(1); row < rows; row = next_.fetch_add(1)) work(row);
+  // work_ and rows_ change only while no helper is busy.
+  void Take(int rows) {
+    for (int row = next_.fetch_add(1); row < rows; row = next_.fetch_add(1)) work_(row);
   }
 
   void Serve() {
@@ -81,10 +86,9 @@ class RowHelpers {
       wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
       if (stopping_) return;
       seen = generation_;
-      const std::function<void(int)>* work = work_;
       const int rows = rows_;
       lock.unlock();
-      Take(*work, rows);
+      Take(rows);
       lock.lock();
       if (--busy_ == 0) done_.notify_one();
     }
@@ -94,11 +98,12 @@ class RowHelpers {
   std::condition_variable wake_, done_;
   std::vector<std::thread> threads_;
   int wanted_ = 0;  // helpers asked for when they were started
-  const std::function<void(int)>* work_ = nullptr;
+  std::function<void(int)> work_;
   int rows_ = 0;
   std::atomic<int> next_{0};
   uint64_t generation_ = 0;
-  int busy_ = 0;  // helpers not yet done with the current call
+  int busy_ = 0;         // helpers not yet done with the current rows
+  bool pending_ = false; // rows started and not yet finished (the caller's view)
   bool stopping_ = false;
 };
 
@@ -110,7 +115,14 @@ void SetVideoThreadCount(int count) { threadCount = std::max(1, count); }
 
 int VideoThreadCount() { return threadCount; }
 
-void ForEachRow(int rows, const std::function<void(int)>& work) { helpers.Run(rows, work); }
+void ForEachRow(int rows, std::function<void(int)> work) {
+  helpers.Start(rows, std::move(work));
+  helpers.Finish();
+}
+
+void StartRows(int rows, std::function<void(int)> work) { helpers.Start(rows, std::move(work)); }
+
+void FinishRows() { helpers.Finish(); }
 
 void StopRowHelpers() { helpers.Stop(); }
 

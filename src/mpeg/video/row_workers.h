@@ -14,10 +14,17 @@ int VideoThreadCount();
 
 // Calls work(row) once for each row in [0, rows), on up to VideoThreadCount()
 // threads, and returns when all are done. Without a helper thread (none could
-// be started) the caller does every row itself. One caller at a time.
-void ForEachRow(int rows, const std::function<void(int)>& work);
+// be started) the caller does every row itself. One caller at a time; work
+// still running from StartRows is finished first.
+void ForEachRow(int rows, std::function<void(int)> work);
 
-// Ends the helper threads; the next ForEachRow starts them again.
+// The same in two halves: the helpers start on the rows at once while the
+// caller does other work; FinishRows has the caller take the rows left and
+// returns when all are done.
+void StartRows(int rows, std::function<void(int)> work);
+void FinishRows();
+
+// Finishes any work and ends the helper threads; the next call starts them again.
 void StopRowHelpers();
 
 }  // namespace tovik

@@ -1,6 +1,7 @@
 #include "mpeg/video/video_encoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -264,6 +265,32 @@ void PrepareB(int displayIndex, int motionRow) {
   UseMotionRow(motionRow);
 }
 
+// Rows the slices are done with in the picture's current coding.
+std::atomic<int> codedRows{0};
+
+void RowCoded(int row) {
+  codedRows.store(row + 1, std::memory_order_release);
+  codedRows.notify_all();
+}
+
+// Nothing in the slices reads the reconstruction, so the helpers rebuild each
+// row as soon as the slices leave it; a picture coded again is rebuilt again.
+void StartReconstruction() {
+  codedRows.store(0);
+  StartRows(gVideo.mbHeight, [](int row) {
+    for (int coded = codedRows.load(std::memory_order_acquire); coded <= row;
+         coded = codedRows.load(std::memory_order_acquire))
+      codedRows.wait(coded, std::memory_order_acquire);
+    ReconstructRow(row);
+  });
+}
+
+// Also after a failed coding: every row counts as done, so that none waits.
+void FinishReconstruction() {
+  RowCoded(gVideo.mbHeight - 1);
+  FinishRows();
+}
+
 // Steps shared by every picture once its type, display index and stores are set.
 bool CodeCurrentPicture() {
   VideoState& v = gVideo;
@@ -286,19 +313,22 @@ bool CodeCurrentPicture() {
   WritePictureHeader(writer);
   if (!v.params.vcd) VariableRatePictureStart(8 * loop.unitStart);
   const WriterMark slicesStart = MarkWriter(writer);
+  // No picture refers to a B picture: its reconstruction is only for a watcher.
+  const bool reconstruct = v.pictureType != kBPicture || loop.hookReconstruction;
   while (true) {
     if (!v.params.vcd && VariableRateCopiesReference()) {
       PredictAsForwardCopy();
       TransformPicture();
     }
-    if (!CodePictureSlices(writer)) return FailAtFrame("MPEGEnc: Video encoding error at frame %d.", d);
+    if (reconstruct) StartReconstruction();
+    const bool coded = CodePictureSlices(writer, RowCoded);
+    if (reconstruct) FinishReconstruction();
+    if (!coded) return FailAtFrame("MPEGEnc: Video encoding error at frame %d.", d);
     if (v.params.vcd || !VariableRateCodeAgain()) break;
     RewindWriter(writer, slicesStart);
   }
   if (!v.params.vcd) VariableRatePictureEnd();
   RateControlPictureEnd();
-  // No picture refers to a B picture: its reconstruction is only for a watcher.
-  if (v.pictureType != kBPicture || loop.hookReconstruction) ReconstructPicture();
   return true;
 }
 
