@@ -91,7 +91,7 @@ void SetPrediction(_MB_INFO& info, int type, const int forward[2], const int bac
 
 }  // namespace
 
-void MotionEstimateRow(int row) {
+void MotionEstimatePicture() {
   VideoState& v = gVideo;
   const int stride = v.width;
   const MotionMeasures& m = v.kernels.measures;
@@ -99,45 +99,45 @@ void MotionEstimateRow(int row) {
   const int forwardRange = v.searchRange[kForward][kHorizontal];
   const int backwardRange = v.searchRange[kBackward][kHorizontal];
   const int zero[2] = {0, 0};
-  for (int col = 0; col < v.mbWidth; ++col) {
-    const int x = 16 * col, y = 16 * row;
-    _MB_INFO& info = v.mbInfo[row * v.mbWidth + col];
-    const uint8_t* cur = v.curOrg[kLuma] + y * stride + x;
-    const int activity = m.activity(cur, stride);
-    if (v.pictureType == kIPicture) {
-      SetPrediction(info, kMbIntra, zero, zero, activity);
-      continue;
+  ForEachRow(v.mbHeight, [&](int row) {
+    for (int col = 0; col < v.mbWidth; ++col) {
+      const int x = 16 * col, y = 16 * row;
+      _MB_INFO& info = v.mbInfo[row * v.mbWidth + col];
+      const uint8_t* cur = v.curOrg[kLuma] + y * stride + x;
+      const int activity = m.activity(cur, stride);
+      if (v.pictureType == kIPicture) {
+        SetPrediction(info, kMbIntra, zero, zero, activity);
+        continue;
+      }
+      const MotionSearchResult f = SearchReference(cur, v.oldOrg[kLuma], v.oldRef[kLuma], v.width, v.height, x,
+                                                   y, forwardRange, coarse, m);
+      const int forward[2] = {f.x2 - 2 * x, f.y2 - 2 * y};
+      const uint8_t* forwardRef = At(v.oldRef[kLuma], stride, f.x2, f.y2);
+      const int vmcf = m.sse(cur, forwardRef, stride, f.x2 & 1, f.y2 & 1);
+      if (v.pictureType == kPPicture) {
+        const int e0 = m.sse(cur, v.oldRef[kLuma] + y * stride + x, stride, 0, 0);
+        const int type = ChoosePMacroblock(activity, vmcf, e0);
+        if (type == kMbIntra) SetPrediction(info, kMbIntra, zero, zero, activity);
+        else if (type == kMbForward) SetPrediction(info, kMbForward, forward, zero, vmcf);
+        else SetPrediction(info, 0, zero, zero, e0);
+        continue;
+      }
+      const MotionSearchResult b = SearchReference(cur, v.newOrg[kLuma], v.newRef[kLuma], v.width, v.height, x,
+                                                   y, backwardRange, coarse, m);
+      const int backward[2] = {b.x2 - 2 * x, b.y2 - 2 * y};
+      const uint8_t* backwardRef = At(v.newRef[kLuma], stride, b.x2, b.y2);
+      const int vmcr = m.sse(cur, backwardRef, stride, b.x2 & 1, b.y2 & 1);
+      const int vmci =
+          m.interpolatedSse(cur, forwardRef, f.x2 & 1, f.y2 & 1, backwardRef, b.x2 & 1, b.y2 & 1, stride);
+      const int type = ChooseBMacroblock(activity, vmcf, vmcr, vmci);
+      const int error = type == kMbIntra                      ? activity
+                        : type == kMbForward                  ? vmcf
+                        : type == kMbBackward                 ? vmcr
+                                                              : vmci;
+      SetPrediction(info, type, type & kMbForward ? forward : zero, type & kMbBackward ? backward : zero,
+                    error);
     }
-    const MotionSearchResult f = SearchReference(cur, v.oldOrg[kLuma], v.oldRef[kLuma], v.width, v.height, x,
-                                                 y, forwardRange, coarse, m);
-    const int forward[2] = {f.x2 - 2 * x, f.y2 - 2 * y};
-    const uint8_t* forwardRef = At(v.oldRef[kLuma], stride, f.x2, f.y2);
-    const int vmcf = m.sse(cur, forwardRef, stride, f.x2 & 1, f.y2 & 1);
-    if (v.pictureType == kPPicture) {
-      const int e0 = m.sse(cur, v.oldRef[kLuma] + y * stride + x, stride, 0, 0);
-      const int type = ChoosePMacroblock(activity, vmcf, e0);
-      if (type == kMbIntra) SetPrediction(info, kMbIntra, zero, zero, activity);
-      else if (type == kMbForward) SetPrediction(info, kMbForward, forward, zero, vmcf);
-      else SetPrediction(info, 0, zero, zero, e0);
-      continue;
-    }
-    const MotionSearchResult b = SearchReference(cur, v.newOrg[kLuma], v.newRef[kLuma], v.width, v.height, x,
-                                                 y, backwardRange, coarse, m);
-    const int backward[2] = {b.x2 - 2 * x, b.y2 - 2 * y};
-    const uint8_t* backwardRef = At(v.newRef[kLuma], stride, b.x2, b.y2);
-    const int vmcr = m.sse(cur, backwardRef, stride, b.x2 & 1, b.y2 & 1);
-    const int vmci =
-        m.interpolatedSse(cur, forwardRef, f.x2 & 1, f.y2 & 1, backwardRef, b.x2 & 1, b.y2 & 1, stride);
-    const int type = ChooseBMacroblock(activity, vmcf, vmcr, vmci);
-    const int error = type == kMbIntra                      ? activity
-                      : type == kMbForward                  ? vmcf
-                      : type == kMbBackward                 ? vmcr
-                                                            : vmci;
-    SetPrediction(info, type, type & kMbForward ? forward : zero, type & kMbBackward ? backward : zero,
-                  error);
-  }
+  });
 }
-
-void MotionEstimatePicture() { ForEachRow(gVideo.mbHeight, MotionEstimateRow); }
 
 }  // namespace tovik

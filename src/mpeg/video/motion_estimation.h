@@ -15,10 +15,8 @@ namespace tovik {
 // curOrg (luma), oldOrg/oldRef (forward reference), newOrg/newRef (backward
 // reference, B pictures), searchRange[][kHorizontal], kernels.
 // I pictures: every macroblock intra with its activity as the error measure.
-// Writes nothing else. Rows on every thread.
+// Writes nothing else.
 void MotionEstimatePicture();
-// The same for one row of macroblocks: it writes only that row's records.
-void MotionEstimateRow(int row);
 
 // The building blocks, for the picture loop above and for tests.
 

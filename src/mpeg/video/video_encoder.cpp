@@ -300,10 +300,10 @@ bool CodeCurrentPicture() {
   if (!FetchFrame(d, v.pictureType == kBPicture ? v.auxOrg : v.newOrg)) return FailAtFrame("MPEGEnc: Video encoding error at frame %d.", d);
   SetFieldFlags(d);
 
-  // Search, prediction and transform need no quantiser: row by row on every
-  // thread, so that the slices only quantise and write.
+  MotionEstimatePicture();
+  // Prediction and transform need no quantiser: row by row on every thread,
+  // so that the slices only quantise and write.
   ForEachRow(v.mbHeight, [](int row) {
-    MotionEstimateRow(row);
     PredictRow(row);
     TransformRow(row);
   });
