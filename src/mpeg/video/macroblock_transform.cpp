@@ -38,16 +38,43 @@ BlockPlace PlaceOf(int mb, int b) {
   return {b == 4 ? kCb : kCr, size_t(8 * row) * v.chromaWidth + 8 * col, v.chromaWidth};
 }
 
-QuantiserRule RuleFor(const _MB_INFO& info) {
+QuantiserRule RuleFor(bool intra, int quant) {
   const VideoState& v = gVideo;
   QuantiserRule rule;
-  rule.matrix = (info.nType & kMbIntra) ? v.intraMatrix : v.nonIntraMatrix;
-  rule.q = info.nQuant;
+  rule.matrix = intra ? v.intraMatrix : v.nonIntraMatrix;
+  rule.q = quant;
   rule.bMpeg1 = !v.params.mpeg2;
   rule.nIntraDcPrecision = v.params.intraDcPrecision;
   if (rule.q >= 2 && rule.q <= 62 && rule.q % 2 == 0)
-    rule.reciprocals = (info.nType & kMbIntra) ? reciprocals.intra : reciprocals.nonIntra[rule.q / 2];
+    rule.reciprocals = intra ? reciprocals.intra : reciprocals.nonIntra[rule.q / 2];
   return rule;
+}
+
+// Quantises the macroblock at `quant` into its blocks and notes it.
+int QuantiseAt(int mb, bool intra, int quant) {
+  VideoState& v = gVideo;
+  const QuantiserRule rule = RuleFor(intra, quant);
+  const bool stored = v.kernels.forwardDct;
+  int pattern = 0;
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    int16_t* levels = MacroblockBlock(mb, b);
+    bool coded = true;
+    if (stored) {
+      const int16_t* coefficients = MacroblockCoefficients(mb, b);
+      if (intra) v.kernels.quantiseIntra(coefficients, levels, rule);
+      else coded = v.kernels.quantiseNonIntra(coefficients, levels, rule);
+    } else {
+      const BlockPlace place = PlaceOf(mb, b);
+      alignas(16) int16_t difference[64];
+      BlockDifference(v.curOrg[place.component] + place.offset, v.pred[place.component] + place.offset,
+                      place.stride, difference);
+      if (intra) v.kernels.transformIntra(difference, levels, rule);
+      else coded = v.kernels.transformNonIntra(difference, levels, rule);
+    }
+    if (coded) pattern |= 1 << (kBlocksPerMacroblock - 1 - b);
+  }
+  v.storedLevels[mb] = {quant, intra, pattern};
+  return pattern;
 }
 
 }  // namespace
@@ -82,6 +109,7 @@ void AddBlock(const int16_t residual[64], const uint8_t* prediction, uint8_t* ds
 
 void TransformMacroblock(int mb) {
   VideoState& v = gVideo;
+  v.storedLevels[mb].quant = 0;
   if (!v.kernels.forwardDct) return;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     const BlockPlace place = PlaceOf(mb, b);
@@ -99,34 +127,21 @@ void TransformRow(int row) {
 void TransformPicture() { ForEachRow(gVideo.mbHeight, TransformRow); }
 
 int QuantiseMacroblock(int mb) {
-  VideoState& v = gVideo;
-  const _MB_INFO& info = v.mbInfo[mb];
+  const _MB_INFO& info = gVideo.mbInfo[mb];
   const bool intra = info.nType & kMbIntra;
-  const QuantiserRule rule = RuleFor(info);
-  const bool stored = v.kernels.forwardDct;
-  int pattern = 0;
-  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-    int16_t* levels = MacroblockBlock(mb, b);
-    bool coded = true;
-    if (stored) {
-      const int16_t* coefficients = MacroblockCoefficients(mb, b);
-      if (intra) v.kernels.quantiseIntra(coefficients, levels, rule);
-      else coded = v.kernels.quantiseNonIntra(coefficients, levels, rule);
-    } else {
-      const BlockPlace place = PlaceOf(mb, b);
-      alignas(16) int16_t difference[64];
-      BlockDifference(v.curOrg[place.component] + place.offset, v.pred[place.component] + place.offset,
-                      place.stride, difference);
-      if (intra) v.kernels.transformIntra(difference, levels, rule);
-      else coded = v.kernels.transformNonIntra(difference, levels, rule);
-    }
-    if (coded) pattern |= 1 << (kBlocksPerMacroblock - 1 - b);
-  }
-  return pattern;
+  const StoredLevels& stored = gVideo.storedLevels[mb];
+  if (stored.quant == info.nQuant && stored.intra == intra) return stored.pattern;
+  return QuantiseAt(mb, intra, info.nQuant);
+}
+
+void QuantiseRowAhead(int row, int quant) {
+  for (int mb = row * gVideo.mbWidth; mb < (row + 1) * gVideo.mbWidth; ++mb)
+    QuantiseAt(mb, gVideo.mbInfo[mb].nType & kMbIntra, quant);
 }
 
 int DropResidual(int mb) {
   const bool intra = gVideo.mbInfo[mb].nType & kMbIntra;
+  gVideo.storedLevels[mb].quant = 0;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     int16_t* levels = MacroblockBlock(mb, b);
     std::fill(levels + (intra ? 1 : 0), levels + kCoefficientsPerBlock, int16_t{0});
@@ -139,7 +154,7 @@ void ReconstructMacroblock(int mb) {
   const _MB_INFO& info = v.mbInfo[mb];
   const bool intra = info.nType & kMbIntra;
   const int pattern = intra ? 0x3F : info.nCodedBlockPattern;
-  const QuantiserRule rule = RuleFor(info);
+  const QuantiserRule rule = RuleFor(intra, info.nQuant);
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     const BlockPlace place = PlaceOf(mb, b);
     const uint8_t* prediction = v.pred[place.component] + place.offset;

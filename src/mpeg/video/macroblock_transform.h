@@ -19,8 +19,13 @@ void TransformMacroblock(int mb);
 // transform and quantisation) at the record's nQuant into its six blocks of
 // gVideo.blocks. Returns the coded block pattern (block 0 in bit 5; all six
 // bits for intra macroblocks). Reads the record's nType and nQuant; writes
-// only the blocks.
+// only the blocks and gVideo.storedLevels. Levels already made from the
+// same coefficients at the same quantiser (QuantiseRowAhead, or a picture
+// coded again) are used as they are.
 int QuantiseMacroblock(int mb);
+// Quantises one row of macroblocks at `quant` ahead of the slices, which
+// mostly choose that quantiser.
+void QuantiseRowAhead(int row, int quant);
 // TransformMacroblock over one row of macroblocks, and over the picture.
 void TransformRow(int row);
 void TransformPicture();

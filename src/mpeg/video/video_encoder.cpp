@@ -67,6 +67,8 @@ void Release() {
   }
   Free(v.mbInfo);
   v.mbInfo = nullptr;
+  Free(v.storedLevels);
+  v.storedLevels = nullptr;
   Free(v.blocks);
   v.blocks = v.coefficients = nullptr;
   Free(v.clipTable);
@@ -143,6 +145,9 @@ bool AllocateStores() {
   v.mbInfo = static_cast<_MB_INFO*>(Allocate(sizeof(_MB_INFO) * v.mbCount));
   if (!v.mbInfo) return Fail("MPEGEnc: Cannot allocate memory for mb info.");
   std::memset(static_cast<void*>(v.mbInfo), 0, sizeof(_MB_INFO) * v.mbCount);
+  v.storedLevels = static_cast<StoredLevels*>(Allocate(sizeof(StoredLevels) * v.mbCount));
+  if (!v.storedLevels) return Fail("MPEGEnc: Cannot allocate memory for mb info.");
+  std::memset(static_cast<void*>(v.storedLevels), 0, sizeof(StoredLevels) * v.mbCount);
   // Levels, then the coefficients they are quantised from.
   const size_t blockValues = size_t(kBlocksPerMacroblock) * kCoefficientsPerBlock * v.mbCount;
   v.blocks = static_cast<int16_t*>(Allocate(2 * sizeof(int16_t) * blockValues));
@@ -301,17 +306,19 @@ bool CodeCurrentPicture() {
   SetFieldFlags(d);
 
   MotionEstimatePicture();
-  // Prediction and transform need no quantiser: row by row on every thread,
-  // so that the slices only quantise and write.
-  ForEachRow(v.mbHeight, [](int row) {
-    PredictRow(row);
-    TransformRow(row);
-  });
-
   if (!loop.firstUnit) loop.unitStart = ByteCount();
   if (v.params.vcd) RateControlPictureStart();
   WritePictureHeader(writer);
   if (!v.params.vcd) VariableRatePictureStart(8 * loop.unitStart);
+  // Prediction and transform need no quantiser, and most macroblocks keep the
+  // picture's own: row by row on every thread, so that the slices mostly
+  // only write.
+  const int quant = v.params.vcd ? RateControlFirstQuantiser() : VariableRatePictureQuantiser();
+  ForEachRow(v.mbHeight, [quant](int row) {
+    PredictRow(row);
+    TransformRow(row);
+    QuantiseRowAhead(row, quant);
+  });
   const WriterMark slicesStart = MarkWriter(writer);
   // No picture refers to a B picture: its reconstruction is only for a watcher.
   const bool reconstruct = v.pictureType != kBPicture || loop.hookReconstruction;

@@ -30,6 +30,15 @@ struct MotionTableRow {
   int searchRange[2][2];  // pels
 };
 
+// What the coefficient store's levels of a macroblock are: its current
+// coefficients quantised at `quant` (0: nothing to use again), with their
+// coded block pattern.
+struct StoredLevels {
+  int quant;
+  bool intra;
+  int pattern;
+};
+
 struct VideoState {
   VideoStreamParameters params;
   // The inner loops' routines, chosen at video start.
@@ -64,6 +73,7 @@ struct VideoState {
   // The same layout: the forward DCT of each block's prediction error (DCT
   // methods 0 and 1), shared with `blocks`' allocation.
   int16_t* coefficients = nullptr;
+  StoredLevels* storedLevels = nullptr;  // one per macroblock
 
   // Quantiser matrices in raster order.
   uint16_t intraMatrix[64] = {};

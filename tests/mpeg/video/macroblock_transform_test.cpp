@@ -24,6 +24,7 @@ class MacroblockPipeline : public ::testing::Test {
   std::vector<_MB_INFO> records = std::vector<_MB_INFO>(2);
   std::vector<int16_t> blocks = std::vector<int16_t>(2 * 6 * 64);
   std::vector<int16_t> coefficients = std::vector<int16_t>(2 * 6 * 64);
+  std::vector<StoredLevels> stored = std::vector<StoredLevels>(2);
 
   void SetUp() override {
     VideoState& v = gVideo;
@@ -38,6 +39,7 @@ class MacroblockPipeline : public ::testing::Test {
     v.mbInfo = records.data();
     v.blocks = blocks.data();
     v.coefficients = coefficients.data();
+    v.storedLevels = stored.data();
     std::mt19937 rng(17);
     for (int c = 0; c < 3; ++c) {
       const int w = c ? W / 2 : W, h = c ? H / 2 : H;
@@ -193,6 +195,46 @@ TEST_F(MacroblockPipeline, PackedAndPortableRoutinesGiveTheSameLevelsAndPictures
     }
     EXPECT_EQ(levels[0], levels[1]) << mpeg2;
     EXPECT_EQ(pictures[0], pictures[1]) << mpeg2;
+  }
+}
+
+// Levels quantised ahead of the slices stand only while they are what the
+// macroblock's quantiser, type and prediction would give now.
+TEST_F(MacroblockPipeline, LevelsMadeAheadAreUsedOnlyWhileTheyStillHold) {
+  for (int method : {0, 2}) {
+    Configure(true, method, true);
+    for (int c = 0; c < 3; ++c) pred[c].assign(org[c].size(), 128);
+    auto fresh = [&](int quant, bool intra) {
+      records[0].nType = intra ? kMbIntra : kMbForward;
+      records[0].nQuant = quant;
+      TransformMacroblock(0);
+      const int pattern = QuantiseMacroblock(0);
+      return std::make_pair(pattern, std::vector<int16_t>(blocks.begin(), blocks.begin() + 6 * 64));
+    };
+    auto current = [&]() {
+      const int pattern = QuantiseMacroblock(0);
+      return std::make_pair(pattern, std::vector<int16_t>(blocks.begin(), blocks.begin() + 6 * 64));
+    };
+    const auto at4 = fresh(4, false), at20 = fresh(20, false), intra4 = fresh(4, true);
+    ASSERT_NE(at4.second, at20.second);
+
+    records[0].nType = kMbForward;
+    TransformMacroblock(0);
+    QuantiseRowAhead(0, 4);
+    records[0].nQuant = 4;
+    EXPECT_EQ(current(), at4) << method;
+    records[0].nQuant = 20;  // the slices chose another quantiser
+    EXPECT_EQ(current(), at20) << method;
+    records[0].nQuant = 4;
+    EXPECT_EQ(current(), at4) << method;
+    records[0].nType = kMbIntra;  // same quantiser, other type
+    EXPECT_EQ(current(), intra4) << method;
+    records[0].nType = kMbForward;
+    DropResidual(0);  // the blocks no longer hold the levels
+    EXPECT_EQ(current(), at4) << method;
+    for (int c = 0; c < 3; ++c) pred[c] = org[c];  // a new prediction, transformed again
+    TransformMacroblock(0);
+    EXPECT_EQ(current().first, 0) << method;
   }
 }
 
