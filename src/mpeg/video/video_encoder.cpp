@@ -53,6 +53,7 @@ void Free(void* p) { AlignedFree(p); }
 double ByteCount() { return std::ceil(videoWriter.bitCount() / 8); }
 
 void Release() {
+  StopRowHelpers();  // before the stores they work on go
   VideoState& v = gVideo;
   for (int c = 0; c < 3; ++c) {
     for (uint8_t** plane : {v.newRef, v.oldRef, v.auxRef, v.newOrg, v.oldOrg, v.auxOrg, v.pred}) {
@@ -74,7 +75,6 @@ void Release() {
   Free(v.clipTable);
   v.clipTable = nullptr;
   v.clip = nullptr;
-  StopRowHelpers();
   loop.started = false;
 }
 
