@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<const char*, CandidateRowFunction>> scans = {{"packed", kPackedMeasures.scanRow},
                                                                      {"portable", kPortableMeasures.scanRow}};
   if (HaveWideVectors()) scans.insert(scans.begin(), {"wide", ScanRowWide});
+  if (HaveVeryWideVectors()) scans.insert(scans.begin(), {"512-bit", ScanRowVeryWide});
   for (const auto& [name, scan] : scans)
     std::printf("row scan %-8s step 2 %6.1f ns, step 1 %6.1f ns\n", name,
                 NanosecondsPerCall(calls / 4, [&](long i) {

@@ -52,9 +52,14 @@ extern const MotionMeasures kVariant3Measures;
 // Every measure as plain loops: the reference the packed ones are tested on.
 extern const MotionMeasures kPortableMeasures;
 
-// The row scan on 256-bit vectors (AVX2), two candidates at a time, with the
-// choices of the others; only where HaveWideVectors().
+// The row scan on 256-bit vectors (AVX2), eight neighbouring candidates at a
+// time in long rows and two in short ones, with the choices of the others;
+// only where HaveWideVectors().
 bool ScanRowWide(IntegerSearchState& s, int cy, int fromX, int toX, int step);
 bool HaveWideVectors();
+// The row scan on 512-bit vectors (AVX-512 with byte permutes), four
+// candidates at a time; only where HaveVeryWideVectors().
+bool ScanRowVeryWide(IntegerSearchState& s, int cy, int fromX, int toX, int step);
+bool HaveVeryWideVectors();
 
 }  // namespace tovik

@@ -22,7 +22,8 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
   const bool portable = nCpuVariant == kVariantPortable;
   const bool doublePrecision = nDctMethod == 2;
   MotionMeasures measures = portable ? kVariant3Measures : kPackedMeasures;
-  if (HaveWideVectors()) measures.scanRow = ScanRowWide;
+  if (HaveVeryWideVectors()) measures.scanRow = ScanRowVeryWide;
+  else if (HaveWideVectors()) measures.scanRow = ScanRowWide;
   return {
       .measures = measures,
       .bCoarseToFineSearch = !portable,

@@ -55,8 +55,8 @@ struct VideoKernels {
 // Variants 0 and 1 (and any other but 3): packed measures, prediction,
 // transforms and quantisers, coarse-to-fine search. Variant 3: packed SADs
 // with portable SSE and activity, the exhaustive search, portable prediction,
-// transforms and quantisers. Both scan candidate rows on 256-bit vectors
-// where the processor has them (the same vectors). DCT method 2 takes the double-precision forward
+// transforms and quantisers. Both scan candidate rows on 512-bit or 256-bit
+// vectors where the processor has them (the same vectors). DCT method 2 takes the double-precision forward
 // DCT, quantisers and inverse DCT in place of the fixed-point ones.
 VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "mpeg/video/block_sad.h"
@@ -54,13 +55,14 @@ Plane Shifted(const Plane& ref, int dx, int dy) {
   return p;
 }
 
-// The packed measures with the wide row scan, where this processor has it.
+// The packed measures with the wider row scans this processor has.
 std::vector<MotionMeasures> FastMeasures() {
   std::vector<MotionMeasures> all = {kPackedMeasures, kVariant3Measures};
-  if (HaveWideVectors()) {
-    all.push_back(kPackedMeasures);
-    all.back().scanRow = ScanRowWide;
-  }
+  for (auto [have, scan] : {std::pair{HaveWideVectors(), &ScanRowWide}, std::pair{HaveVeryWideVectors(), &ScanRowVeryWide}})
+    if (have) {
+      all.push_back(kPackedMeasures);
+      all.back().scanRow = scan;
+    }
   return all;
 }
 

@@ -20,7 +20,10 @@ namespace {
 void ExpectMeasures(const MotionMeasures& m, const MotionMeasures& expected, int variant) {
   EXPECT_EQ(m.sad, expected.sad) << variant;
   // Every variant scans rows on the widest vectors the processor has.
-  EXPECT_EQ(m.scanRow, HaveWideVectors() ? &ScanRowWide : expected.scanRow) << variant;
+  EXPECT_EQ(m.scanRow, HaveVeryWideVectors() ? &ScanRowVeryWide
+                       : HaveWideVectors()   ? &ScanRowWide
+                                             : expected.scanRow)
+      << variant;
   EXPECT_EQ(m.halfPelSad, expected.halfPelSad) << variant;
   EXPECT_EQ(m.sse, expected.sse) << variant;
   EXPECT_EQ(m.interpolatedSse, expected.interpolatedSse) << variant;
