@@ -36,9 +36,9 @@ TOVIK_VERY_WIDE inline __m512i QuarterIndex(int step, int lastOffset) {
   const __m512i columns = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
   const __m512i quarters = _mm512_set_epi32(3 * step, 3 * step, 3 * step, 3 * step, 2 * step, 2 * step, 2 * step,
                                             2 * step, step, step, step, step, 0, 0, 0, 0);
-  // Each 32-bit lane holds its quarter's offset in its low byte only; spread it.
-  const __m512i offsets = _mm512_min_epu8(_mm512_shuffle_epi8(quarters, _mm512_setzero_si512()),
-                                          _mm512_set1_epi8(char(lastOffset)));
+  // Every 32-bit lane of quarter k holds k * step; its low byte spread over the quarter.
+  const __m512i offsets =
+      _mm512_min_epu8(_mm512_shuffle_epi8(quarters, _mm512_setzero_si512()), _mm512_set1_epi8(char(lastOffset)));
   return _mm512_add_epi8(columns, offsets);
 }
 
@@ -61,12 +61,16 @@ TOVIK_VERY_WIDE bool ScanRowVeryWide(IntegerSearchState& s, int cy, int fromX, i
     const __m512i bound = _mm512_set1_epi64(s.best);
     __m512i sum = _mm512_setzero_si512(), totals = sum;
     bool allPast = false;
-    for (int r = 0; r < 16 && !allPast; r += 2) {
-      const __m512i a = _mm512_permutexvar_epi8(
-          index, _mm512_castsi256_si512(_mm256_maskz_loadu_epi8(bytes, ref + r * stride)));
-      const __m512i b = _mm512_permutexvar_epi8(
-          index, _mm512_castsi256_si512(_mm256_maskz_loadu_epi8(bytes, ref + (r + 1) * stride)));
-      sum = _mm512_add_epi64(sum, _mm512_add_epi64(_mm512_sad_epu8(cur[r], a), _mm512_sad_epu8(cur[r + 1], b)));
+    // Checked every four rows: an exit mispredicted costs more than rows.
+    for (int r = 0; r < 16 && !allPast; r += 4) {
+      __m512i sads[4];
+      for (int i = 0; i < 4; ++i) {
+        const __m256i bytesOfRow = _mm256_maskz_loadu_epi8(bytes, ref + (r + i) * stride);
+        const __m512i candidates = _mm512_permutexvar_epi8(index, _mm512_castsi256_si512(bytesOfRow));
+        sads[i] = _mm512_sad_epu8(cur[r + i], candidates);
+      }
+      const __m512i rows = _mm512_add_epi64(_mm512_add_epi64(sads[0], sads[1]), _mm512_add_epi64(sads[2], sads[3]));
+      sum = _mm512_add_epi64(sum, rows);
       // Each quarter's total in both of its 64-bit lanes.
       totals = _mm512_add_epi64(sum, _mm512_shuffle_epi32(sum, _MM_PERM_BADC));
       allPast = _mm512_cmpgt_epu64_mask(totals, bound) == 0xFF;
