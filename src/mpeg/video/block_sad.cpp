@@ -85,6 +85,14 @@ int ActivityPortable(const uint8_t* cur, int stride) {
   return squares - static_cast<int>(int64_t{sum} * sum / 256);  // the square of 65280 exceeds int
 }
 
+void NineHalfPelSadsPortable(const uint8_t* cur, const uint8_t* ref, int stride, int sads[9]) {
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const uint8_t* at = ref + (dy < 0 ? -stride : 0) + (dx < 0 ? -1 : 0);
+      sads[3 * (dy + 1) + dx + 1] = HalfPelSadPortable(cur, at, stride, dx & 1, dy & 1, 65536);
+    }
+}
+
 // Packed forms.
 
 inline __m128i LoadRow(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -235,11 +243,14 @@ int ActivityPacked(const uint8_t* cur, int stride) {
 
 }  // namespace
 
-const MotionMeasures kPackedMeasures = {SadPacked, ScanRowPacked, HalfPelSadPacked, SsePacked, InterpolatedSsePacked,
-                                        ActivityPacked};
-const MotionMeasures kVariant3Measures = {SadPacked, ScanRowPacked, HalfPelSadPacked, SsePortable,
-                                          InterpolatedSsePortable, ActivityPortable};
-const MotionMeasures kPortableMeasures = {SadPortable, ScanRowPortable, HalfPelSadPortable, SsePortable,
-                                          InterpolatedSsePortable, ActivityPortable};
+const MotionMeasures kPackedMeasures = {SadPacked,     ScanRowPacked,         HalfPelSadPacked,
+                                        SsePacked,     InterpolatedSsePacked, ActivityPacked,
+                                        NineHalfPelSadsPacked};
+const MotionMeasures kVariant3Measures = {SadPacked,   ScanRowPacked,           HalfPelSadPacked,
+                                          SsePortable, InterpolatedSsePortable, ActivityPortable,
+                                          NineHalfPelSadsPacked};
+const MotionMeasures kPortableMeasures = {SadPortable, ScanRowPortable,         HalfPelSadPortable,
+                                          SsePortable, InterpolatedSsePortable, ActivityPortable,
+                                          NineHalfPelSadsPortable};
 
 }  // namespace tovik

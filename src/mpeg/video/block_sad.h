@@ -20,6 +20,11 @@ using InterpolatedSseFunction = int (*)(const uint8_t* cur, const uint8_t* forwa
                                         const uint8_t* backward, int bhx, int bhy, int stride);
 // Sum of squares less (sum)^2 / 256: 256 x the variance of the macroblock.
 using ActivityFunction = int (*)(const uint8_t* cur, int stride);
+// The exact SADs of the nine half-pel positions around the integer position
+// `ref`: sads[3 * (dy + 1) + (dx + 1)] for the offset (dx, dy) in half-pels.
+// Reads one row and column around the block, so the position must not lie
+// on the picture's edge.
+using NineHalfPelSadsFunction = void (*)(const uint8_t* cur, const uint8_t* ref, int stride, int sads[9]);
 
 // The running best of an integer-pel search for the macroblock `cur` at
 // (x, y), with its candidates in `source` (both with `stride`).
@@ -43,6 +48,7 @@ struct MotionMeasures {
   SseFunction sse;
   InterpolatedSseFunction interpolatedSse;
   ActivityFunction activity;
+  NineHalfPelSadsFunction nineHalfPelSads;
 };
 
 // Every measure packed (variants 0 and 1).
@@ -61,5 +67,9 @@ bool HaveWideVectors();
 // candidates at a time; only where HaveVeryWideVectors().
 bool ScanRowVeryWide(IntegerSearchState& s, int cy, int fromX, int toX, int step);
 bool HaveVeryWideVectors();
+// The nine half-pel SADs in one pass, one row per step (SSE2, in the packed
+// measures) and two rows per step on 256-bit vectors (AVX2).
+void NineHalfPelSadsPacked(const uint8_t* cur, const uint8_t* ref, int stride, int sads[9]);
+void NineHalfPelSadsWide(const uint8_t* cur, const uint8_t* ref, int stride, int sads[9]);
 
 }  // namespace tovik

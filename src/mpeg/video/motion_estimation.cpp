@@ -35,16 +35,22 @@ MotionSearchResult SearchReference(const uint8_t* cur, const uint8_t* source, co
     }
   }
 
-  // Half-pel refinement around the integer best on the reconstruction.
+  // Half-pel refinement around the integer best on the reconstruction. Only a
+  // strictly smaller SAD wins, so SADs past the best so far need not be exact:
+  // inside the picture all nine come from one pass.
   const int p = s.bestX, q = s.bestY;
   MotionSearchResult result{2 * p, 2 * q, kNoLimit};
   const int rowFrom = q > 0 ? -1 : 0, rowTo = q < height - 16 ? 1 : 0;
   const int colFrom = p > 0 ? -1 : 0, colTo = p < width - 16 ? 1 : 0;
+  int nine[9];
+  const bool allNine = rowFrom < 0 && rowTo > 0 && colFrom < 0 && colTo > 0;
+  if (allNine) measures.nineHalfPelSads(cur, reconstructed + q * stride + p, stride, nine);
   for (int dy = rowFrom; dy <= rowTo; ++dy) {
     for (int dx = colFrom; dx <= colTo; ++dx) {
       const int x2 = 2 * p + dx, y2 = 2 * q + dy;
       const uint8_t* ref = reconstructed + (y2 >> 1) * stride + (x2 >> 1);
-      const int t = measures.halfPelSad(cur, ref, stride, x2 & 1, y2 & 1, result.sad);
+      const int t = allNine ? nine[3 * (dy + 1) + dx + 1]
+                            : measures.halfPelSad(cur, ref, stride, x2 & 1, y2 & 1, result.sad);
       if (t < result.sad) result = {x2, y2, t};
       if (t == 0) return result;
     }

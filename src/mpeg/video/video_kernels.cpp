@@ -24,6 +24,7 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
   MotionMeasures measures = portable ? kVariant3Measures : kPackedMeasures;
   if (HaveVeryWideVectors()) measures.scanRow = ScanRowVeryWide;
   else if (HaveWideVectors()) measures.scanRow = ScanRowWide;
+  if (HaveWideVectors()) measures.nineHalfPelSads = NineHalfPelSadsWide;
   return {
       .measures = measures,
       .bCoarseToFineSearch = !portable,

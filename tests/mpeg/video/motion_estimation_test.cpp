@@ -63,6 +63,7 @@ std::vector<MotionMeasures> FastMeasures() {
       all.push_back(kPackedMeasures);
       all.back().scanRow = scan;
     }
+  if (HaveWideVectors()) all.back().nineHalfPelSads = NineHalfPelSadsWide;
   return all;
 }
 
@@ -117,6 +118,36 @@ TEST(BlockMeasures, RowScansMakeTheSameChoicesAsThePlainScan) {
       ASSERT_EQ(s.best, expected.best) << trial;
       ASSERT_EQ(s.bestX, expected.bestX) << trial;
       ASSERT_EQ(s.bestY, expected.bestY) << trial;
+    }
+  }
+}
+
+// The nine half-pel SADs at once equal the nine single ones, also where the
+// block's neighbourhood touches the first and last samples of the plane.
+TEST(BlockMeasures, NineHalfPelSadsEqualTheSingleOnes) {
+  std::mt19937 rng(9);
+  const int width = 40, height = 34;
+  for (int trial = 0; trial < 2000; ++trial) {
+    // Odd sums in all combinations where the samples differ by little.
+    const int spread = trial % 3 == 0 ? 256 : 1 + int(rng() % 6);
+    std::vector<uint8_t> ref(size_t(width) * height), cur(size_t(width) * height);
+    const int base = int(rng() % 250);
+    for (uint8_t& v : ref) v = uint8_t(std::min(255, base + int(rng() % spread)));
+    for (uint8_t& v : cur) v = uint8_t(std::min(255, base + int(rng() % spread)));
+    const int x = trial % 4 == 0 ? 1 : trial % 4 == 1 ? width - 17 : 1 + int(rng() % (width - 17));
+    const int y = trial % 4 == 0 ? 1 : trial % 4 == 1 ? height - 17 : 1 + int(rng() % (height - 17));
+    const uint8_t* at = ref.data() + y * width + x;
+    int expected[9];
+    kPortableMeasures.nineHalfPelSads(cur.data(), at, width, expected);
+    for (int k = 0; k < 9; ++k) {
+      const int dx = k % 3 - 1, dy = k / 3 - 1;
+      const uint8_t* corner = at + (dy < 0 ? -width : 0) + (dx < 0 ? -1 : 0);
+      ASSERT_EQ(expected[k], kPortableMeasures.halfPelSad(cur.data(), corner, width, dx & 1, dy & 1, 65536)) << k;
+    }
+    for (const MotionMeasures& m : FastMeasures()) {
+      int sads[9];
+      m.nineHalfPelSads(cur.data(), at, width, sads);
+      for (int k = 0; k < 9; ++k) ASSERT_EQ(sads[k], expected[k]) << trial << " position " << k;
     }
   }
 }

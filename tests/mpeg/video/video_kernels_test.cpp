@@ -28,6 +28,7 @@ void ExpectMeasures(const MotionMeasures& m, const MotionMeasures& expected, int
   EXPECT_EQ(m.sse, expected.sse) << variant;
   EXPECT_EQ(m.interpolatedSse, expected.interpolatedSse) << variant;
   EXPECT_EQ(m.activity, expected.activity) << variant;
+  EXPECT_EQ(m.nineHalfPelSads, HaveWideVectors() ? &NineHalfPelSadsWide : expected.nineHalfPelSads) << variant;
 }
 
 TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
