@@ -253,41 +253,46 @@ __m128i ScaleLevels(__m128i numerator, const uint16_t* w, int q, int shift, bool
   return _mm_min_epi16(v, _mm_set1_epi16(2047));
 }
 
-void ControlMismatchPacked(int16_t* values) {
-  __m128i sum = _mm_setzero_si128();
-  for (int i = 0; i < 64; i += 8)
-    sum = _mm_xor_si128(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)));
-  // The parity of a sum is the xor of the low bits.
-  sum = _mm_xor_si128(sum, _mm_srli_si128(sum, 8));
-  sum = _mm_xor_si128(sum, _mm_srli_si128(sum, 4));
-  sum = _mm_xor_si128(sum, _mm_srli_si128(sum, 2));
-  if ((_mm_cvtsi128_si32(sum) & 1) == 0) values[63] = int16_t(values[63] ^ 1);
+// Stores the eight rows of values; for MPEG-2 first the mismatch control (an
+// even sum toggles the last coefficient's low bit), done in the registers so
+// that no narrow store sits under the inverse DCT's loads.
+void StoreWithMismatchControl(__m128i v[8], int16_t* values, bool mpeg1) {
+  if (!mpeg1) {
+    // The parity of a sum is the xor of the low bits.
+    __m128i parity = v[0];
+    for (int i = 1; i < 8; ++i) parity = _mm_xor_si128(parity, v[i]);
+    parity = _mm_xor_si128(parity, _mm_srli_si128(parity, 8));
+    parity = _mm_xor_si128(parity, _mm_srli_si128(parity, 4));
+    parity = _mm_xor_si128(parity, _mm_srli_si128(parity, 2));
+    const int even = (_mm_cvtsi128_si32(parity) & 1) ^ 1;
+    v[7] = _mm_xor_si128(v[7], _mm_set_epi16(int16_t(even), 0, 0, 0, 0, 0, 0, 0));
+  }
+  for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 8 * i), v[i]);
 }
 
 }  // namespace
 
 void InverseQuantiseIntraBlockPacked(const int16_t* levels, int16_t* values, const QuantiserRule& rule) {
-  const int16_t dc = int16_t(levels[0] * (8 >> rule.nIntraDcPrecision));
-  for (int i = 0; i < 64; i += 8) {
-    const __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i),
-                     ScaleLevels(level, rule.matrix + i, rule.q, 4, rule.bMpeg1));
+  __m128i v[8];
+  for (int i = 0; i < 8; ++i) {
+    const __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 8 * i));
+    v[i] = ScaleLevels(level, rule.matrix + 8 * i, rule.q, 4, rule.bMpeg1);
   }
-  values[0] = dc;
-  if (!rule.bMpeg1) ControlMismatchPacked(values);
+  v[0] = _mm_insert_epi16(v[0], levels[0] * (8 >> rule.nIntraDcPrecision), 0);
+  StoreWithMismatchControl(v, values, rule.bMpeg1);
 }
 
 void InverseQuantiseNonIntraBlockPacked(const int16_t* levels, int16_t* values, const QuantiserRule& rule) {
-  for (int i = 0; i < 64; i += 8) {
-    const __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
+  __m128i v[8];
+  for (int i = 0; i < 8; ++i) {
+    const __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 8 * i));
     // 2 level + sign(level); zero stays zero.
     const __m128i sign = _mm_sub_epi16(_mm_cmpgt_epi16(_mm_setzero_si128(), level),
                                        _mm_cmpgt_epi16(level, _mm_setzero_si128()));
     const __m128i numerator = _mm_add_epi16(_mm_add_epi16(level, level), sign);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i),
-                     ScaleLevels(numerator, rule.matrix + i, rule.q, 5, rule.bMpeg1));
+    v[i] = ScaleLevels(numerator, rule.matrix + 8 * i, rule.q, 5, rule.bMpeg1);
   }
-  if (!rule.bMpeg1) ControlMismatchPacked(values);
+  StoreWithMismatchControl(v, values, rule.bMpeg1);
 }
 
 }  // namespace tovik
