@@ -114,6 +114,11 @@ int main(int argc, char** argv) {
   std::vector<int16_t> work(blocks);
   std::printf("inverse DCT packed   %6.1f ns/block\n",
               NanosecondsPerCall(calls, [&](long i) { InverseDctFixed(&work[64 * (i & 1023)]); }));
+  if (HaveWideVectors()) {
+    work = blocks;
+    std::printf("inverse DCT wide     %6.1f ns/block\n",
+                NanosecondsPerCall(calls, [&](long i) { InverseDctFixedWide(&work[64 * (i & 1023)]); }));
+  }
   work = blocks;
   std::printf("inverse DCT portable %6.1f ns/block\n",
               NanosecondsPerCall(calls / 4, [&](long i) { InverseDctFixedPortable(&work[64 * (i & 1023)]); }));

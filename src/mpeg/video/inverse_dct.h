@@ -9,6 +9,7 @@ namespace tovik {
 
 void InverseDctFixed(int16_t block[64]);          // SSE2
 void InverseDctFixedPortable(int16_t block[64]);  // plain loops, same results
+void InverseDctFixedWide(int16_t block[64]);      // AVX2, only where HaveWideVectors()
 
 // Double precision (method 2): separable inverse DCT rounded to the nearest
 // integer. A block whose only non-zero value is a 1 in the last coefficient

@@ -38,7 +38,10 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
       .transformNonIntra = doublePrecision ? TransformDouble<QuantiseNonIntraBlockDouble> : nullptr,
       .inverseQuantiseIntra = portable ? InverseQuantiseIntraBlock : InverseQuantiseIntraBlockPacked,
       .inverseQuantiseNonIntra = portable ? InverseQuantiseNonIntraBlock : InverseQuantiseNonIntraBlockPacked,
-      .inverseDct = doublePrecision ? InverseDctDouble : portable ? InverseDctFixedPortable : InverseDctFixed,
+      .inverseDct = doublePrecision   ? InverseDctDouble
+                    : portable        ? InverseDctFixedPortable
+                    : HaveWideVectors() ? InverseDctFixedWide
+                                      : InverseDctFixed,
   };
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 
+#include "mpeg/video/block_sad.h"
 #include "mpeg/video/forward_dct.h"
 #include "mpeg/video/inverse_dct.h"
 
@@ -134,6 +135,11 @@ TEST(InverseDct, PackedAndPortableAgreeOnRandomBlocks) {
     InverseDctFixed(packed);
     InverseDctFixedPortable(portable);
     ASSERT_TRUE(std::equal(packed, packed + 64, portable)) << "block " << b;
+    if (HaveWideVectors()) {
+      std::copy(block, block + 64, packed);
+      InverseDctFixedWide(packed);
+      ASSERT_TRUE(std::equal(packed, packed + 64, portable)) << "wide, block " << b;
+    }
   }
 }
 

@@ -41,7 +41,7 @@ TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
     EXPECT_EQ(k.fillBlock, &FillBlock) << variant;
     EXPECT_EQ(k.inverseQuantiseIntra, &InverseQuantiseIntraBlockPacked) << variant;
     EXPECT_EQ(k.inverseQuantiseNonIntra, &InverseQuantiseNonIntraBlockPacked) << variant;
-    EXPECT_EQ(k.inverseDct, &InverseDctFixed) << variant;
+    EXPECT_EQ(k.inverseDct, HaveWideVectors() ? &InverseDctFixedWide : &InverseDctFixed) << variant;
     EXPECT_EQ(k.forwardDct, &ForwardDctFixed) << variant;
     EXPECT_EQ(k.quantiseIntra, &QuantiseIntraBlockPacked) << variant;
     EXPECT_EQ(k.quantiseNonIntra, &QuantiseNonIntraBlockPacked) << variant;
