@@ -134,9 +134,12 @@ void QuantiseIntraBlockPacked(const int16_t* coefficients, int16_t* levels, cons
     Quotients y = WeightedQuotients(x, rule.matrix + i, 1, rule.reciprocals ? rule.reciprocals + i : nullptr);
     y.lo = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_add_epi32(y.lo, y.lo), oddOffset)), inverse));
     y.hi = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_add_epi32(y.hi, y.hi), oddOffset)), inverse));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + i), SignedLevels(y, x, limit));
+    __m128i out = SignedLevels(y, x, limit);
+    // The DC goes in with its row: a narrow store under the next full loads
+    // of the block would stall them.
+    if (i == 0) out = _mm_insert_epi16(out, QuantiseIntraDc(coefficients[0], rule.nIntraDcPrecision), 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + i), out);
   }
-  levels[0] = QuantiseIntraDc(coefficients[0], rule.nIntraDcPrecision);
 }
 
 bool QuantiseNonIntraBlockPacked(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule) {
