@@ -15,6 +15,11 @@
 #include "mpeg/video/block_sad.h"
 
 namespace tovik {
+
+// The kernel is built for AVX-512 with byte permutes; the check below is not.
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi")
+
 namespace {
 
 // The acceptance rule of the integer search; true when the search is over.
@@ -28,11 +33,9 @@ inline bool Accept(IntegerSearchState& s, int t, int cx, int cy) {
   return t == 0;
 }
 
-#define TOVIK_VERY_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
-
 // Byte k * step + j of the loaded row in byte j of quarter k; a row end with
 // fewer than four candidates repeats its last one.
-TOVIK_VERY_WIDE inline __m512i QuarterIndex(int step, int lastOffset) {
+inline __m512i QuarterIndex(int step, int lastOffset) {
   const __m512i columns = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
   const __m512i quarters = _mm512_set_epi32(3 * step, 3 * step, 3 * step, 3 * step, 2 * step, 2 * step, 2 * step,
                                             2 * step, step, step, step, step, 0, 0, 0, 0);
@@ -44,11 +47,8 @@ TOVIK_VERY_WIDE inline __m512i QuarterIndex(int step, int lastOffset) {
 
 }  // namespace
 
-TOVIK_VERY_WIDE bool ScanRowVeryWide(IntegerSearchState& s, int cy, int fromX, int toX, int step) {
+bool ScanRowVeryWide(IntegerSearchState& s, int cy, int fromX, int toX, int step) {
   const int stride = s.stride;
-  __m512i cur[16];
-  for (int r = 0; r < 16; ++r)
-    cur[r] = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.cur + r * stride)));
   const __m512i fullIndex = QuarterIndex(step, 3 * step);
   const uint8_t* row = s.source + cy * stride;
   for (int cx = fromX; cx <= toX; cx += 4 * step) {
@@ -61,15 +61,17 @@ TOVIK_VERY_WIDE bool ScanRowVeryWide(IntegerSearchState& s, int cy, int fromX, i
     const __m512i bound = _mm512_set1_epi64(s.best);
     __m512i sum = _mm512_setzero_si512(), totals = sum;
     bool allPast = false;
+    // The block's row i against row i of the four candidates.
+    auto rowSad = [&](int i) {
+      const __m512i block =
+          _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.cur + i * stride)));
+      const __m256i bytesOfRow = _mm256_maskz_loadu_epi8(bytes, ref + i * stride);
+      return _mm512_sad_epu8(block, _mm512_permutexvar_epi8(index, _mm512_castsi256_si512(bytesOfRow)));
+    };
     // Checked every four rows: an exit mispredicted costs more than rows.
     for (int r = 0; r < 16 && !allPast; r += 4) {
-      __m512i sads[4];
-      for (int i = 0; i < 4; ++i) {
-        const __m256i bytesOfRow = _mm256_maskz_loadu_epi8(bytes, ref + (r + i) * stride);
-        const __m512i candidates = _mm512_permutexvar_epi8(index, _mm512_castsi256_si512(bytesOfRow));
-        sads[i] = _mm512_sad_epu8(cur[r + i], candidates);
-      }
-      const __m512i rows = _mm512_add_epi64(_mm512_add_epi64(sads[0], sads[1]), _mm512_add_epi64(sads[2], sads[3]));
+      const __m512i rows =
+          _mm512_add_epi64(_mm512_add_epi64(rowSad(r), rowSad(r + 1)), _mm512_add_epi64(rowSad(r + 2), rowSad(r + 3)));
       sum = _mm512_add_epi64(sum, rows);
       // Each quarter's total in both of its 64-bit lanes.
       totals = _mm512_add_epi64(sum, _mm512_shuffle_epi32(sum, _MM_PERM_BADC));
@@ -83,6 +85,8 @@ TOVIK_VERY_WIDE bool ScanRowVeryWide(IntegerSearchState& s, int cy, int fromX, i
   }
   return false;
 }
+
+#pragma GCC pop_options
 
 bool HaveVeryWideVectors() {
   // The engine may start before the program's constructors have run.
