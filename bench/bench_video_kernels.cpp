@@ -136,6 +136,10 @@ int main(int argc, char** argv) {
   std::printf("non-intra quantiser reciprocal %6.1f ns/block\n", NanosecondsPerCall(calls, [&](long i) {
                 gSink = QuantiseNonIntraBlockPacked(&blocks[64 * (i & 1023)], out.data(), rule);
               }));
+  if (HaveWideVectors())
+    std::printf("non-intra quantiser wide       %6.1f ns/block\n", NanosecondsPerCall(calls, [&](long i) {
+                  gSink = QuantiseNonIntraBlockWide(&blocks[64 * (i & 1023)], out.data(), rule);
+                }));
   std::printf("non-intra quantiser portable   %6.1f ns/block\n", NanosecondsPerCall(calls / 4, [&](long i) {
                 gSink = QuantiseNonIntraBlock(&blocks[64 * (i & 1023)], out.data(), rule);
               }));

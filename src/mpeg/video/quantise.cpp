@@ -19,6 +19,11 @@ const uint16_t kDefaultIntraMatrix[64] = {
     27, 29, 35, 38, 46, 56, 69, 83,
 };
 
+int16_t QuantiseIntraDc(int x, int nIntraDcPrecision) {
+  const int d = 8 >> nIntraDcPrecision;
+  return int16_t(x >= 0 ? (x + d / 2) / d : -((d / 2 - x) / d));
+}
+
 void BuildQuantiserReciprocals(const uint16_t* matrix, int scale, float out[64]) {
   for (int i = 0; i < 64; ++i) out[i] = float(1.0 / (2.0 * scale * matrix[i]));
 }
@@ -38,11 +43,6 @@ void BuildNonIntraMatrix(int nNonIntraMatrixSet, uint16_t matrix[64]) {
 namespace {
 
 int LevelLimit(const QuantiserRule& rule) { return rule.bMpeg1 ? 255 : 2047; }
-
-int16_t QuantiseIntraDc(int x, int nIntraDcPrecision) {
-  const int d = 8 >> nIntraDcPrecision;
-  return int16_t(x >= 0 ? (x + d / 2) / d : -((d / 2 - x) / d));
-}
 
 int16_t WithSign(int magnitude, int x) { return int16_t(x < 0 ? -magnitude : magnitude); }
 

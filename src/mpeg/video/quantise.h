@@ -39,6 +39,11 @@ bool QuantiseNonIntraBlock(const int16_t* coefficients, int16_t* levels, const Q
 
 void QuantiseIntraBlockPacked(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule);
 bool QuantiseNonIntraBlockPacked(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule);
+// The packed quantisers on 256-bit vectors (AVX2), only where HaveWideVectors().
+void QuantiseIntraBlockWide(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule);
+bool QuantiseNonIntraBlockWide(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule);
+// The intra DC level of coefficient x: x / (8 >> precision) rounded half away from zero.
+int16_t QuantiseIntraDc(int x, int nIntraDcPrecision);
 
 // Double precision (DCT method 2), from unrounded coefficients.
 void QuantiseIntraBlockDouble(const double* coefficients, int16_t* levels, const QuantiserRule& rule);

@@ -21,10 +21,11 @@ auto TransformDouble(const int16_t* difference, int16_t* levels, const Quantiser
 VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
   const bool portable = nCpuVariant == kVariantPortable;
   const bool doublePrecision = nDctMethod == 2;
+  const bool wide = HaveWideVectors();
   MotionMeasures measures = portable ? kVariant3Measures : kPackedMeasures;
   if (HaveVeryWideVectors()) measures.scanRow = ScanRowVeryWide;
-  else if (HaveWideVectors()) measures.scanRow = ScanRowWide;
-  if (HaveWideVectors()) measures.nineHalfPelSads = NineHalfPelSadsWide;
+  else if (wide) measures.scanRow = ScanRowWide;
+  if (wide) measures.nineHalfPelSads = NineHalfPelSadsWide;
   return {
       .measures = measures,
       .bCoarseToFineSearch = !portable,
@@ -32,16 +33,18 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
       .averageBlock = portable ? AverageBlockPortable : AverageBlock,
       .fillBlock = portable ? FillBlockPortable : FillBlock,
       .forwardDct = doublePrecision ? nullptr : portable ? ForwardDctFixedPortable : ForwardDctFixed,
-      .quantiseIntra = portable ? QuantiseIntraBlock : QuantiseIntraBlockPacked,
-      .quantiseNonIntra = portable ? QuantiseNonIntraBlock : QuantiseNonIntraBlockPacked,
+      .quantiseIntra = portable ? QuantiseIntraBlock : wide ? QuantiseIntraBlockWide : QuantiseIntraBlockPacked,
+      .quantiseNonIntra = portable ? QuantiseNonIntraBlock
+                          : wide   ? QuantiseNonIntraBlockWide
+                                   : QuantiseNonIntraBlockPacked,
       .transformIntra = doublePrecision ? TransformDouble<QuantiseIntraBlockDouble> : nullptr,
       .transformNonIntra = doublePrecision ? TransformDouble<QuantiseNonIntraBlockDouble> : nullptr,
       .inverseQuantiseIntra = portable ? InverseQuantiseIntraBlock : InverseQuantiseIntraBlockPacked,
       .inverseQuantiseNonIntra = portable ? InverseQuantiseNonIntraBlock : InverseQuantiseNonIntraBlockPacked,
-      .inverseDct = doublePrecision   ? InverseDctDouble
-                    : portable        ? InverseDctFixedPortable
-                    : HaveWideVectors() ? InverseDctFixedWide
-                                      : InverseDctFixed,
+      .inverseDct = doublePrecision ? InverseDctDouble
+                    : portable      ? InverseDctFixedPortable
+                    : wide          ? InverseDctFixedWide
+                                    : InverseDctFixed,
   };
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 
+#include "mpeg/video/block_sad.h"
 #include "mpeg/video/quantise.h"
 
 namespace tovik {
@@ -173,6 +174,13 @@ TEST(Quantise, PackedEqualsPortableEverywhere) {
         QuantiseIntraBlockPacked(in, c, intra);
         ASSERT_TRUE(std::equal(a, a + 64, b)) << "intra q=" << q << " start=" << start;
         ASSERT_TRUE(std::equal(a, a + 64, c)) << "intra reciprocals q=" << q << " start=" << start;
+        if (HaveWideVectors()) {
+          QuantiseIntraBlockWide(in, c, intra);
+          ASSERT_TRUE(std::equal(a, a + 64, c)) << "wide intra reciprocals q=" << q << " start=" << start;
+          intra.reciprocals = nullptr;
+          QuantiseIntraBlockWide(in, c, intra);
+          ASSERT_TRUE(std::equal(a, a + 64, c)) << "wide intra q=" << q << " start=" << start;
+        }
         for (const uint16_t* m : {own, flat}) {
           QuantiserRule nonIntra = Rule(m, q, mpeg1);
           BuildQuantiserReciprocals(m, 2 * q, nonIntraReciprocals);
@@ -184,6 +192,13 @@ TEST(Quantise, PackedEqualsPortableEverywhere) {
           ASSERT_EQ(anyA, anyC);
           ASSERT_TRUE(std::equal(a, a + 64, b)) << "non-intra q=" << q << " start=" << start;
           ASSERT_TRUE(std::equal(a, a + 64, c)) << "non-intra reciprocals q=" << q << " start=" << start;
+          if (HaveWideVectors()) {
+            ASSERT_EQ(QuantiseNonIntraBlockWide(in, c, nonIntra), anyA);
+            ASSERT_TRUE(std::equal(a, a + 64, c)) << "wide non-intra reciprocals q=" << q << " start=" << start;
+            nonIntra.reciprocals = nullptr;
+            ASSERT_EQ(QuantiseNonIntraBlockWide(in, c, nonIntra), anyA);
+            ASSERT_TRUE(std::equal(a, a + 64, c)) << "wide non-intra q=" << q << " start=" << start;
+          }
         }
       }
     }

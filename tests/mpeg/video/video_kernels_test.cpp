@@ -43,8 +43,9 @@ TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
     EXPECT_EQ(k.inverseQuantiseNonIntra, &InverseQuantiseNonIntraBlockPacked) << variant;
     EXPECT_EQ(k.inverseDct, HaveWideVectors() ? &InverseDctFixedWide : &InverseDctFixed) << variant;
     EXPECT_EQ(k.forwardDct, &ForwardDctFixed) << variant;
-    EXPECT_EQ(k.quantiseIntra, &QuantiseIntraBlockPacked) << variant;
-    EXPECT_EQ(k.quantiseNonIntra, &QuantiseNonIntraBlockPacked) << variant;
+    EXPECT_EQ(k.quantiseIntra, HaveWideVectors() ? &QuantiseIntraBlockWide : &QuantiseIntraBlockPacked) << variant;
+    EXPECT_EQ(k.quantiseNonIntra, HaveWideVectors() ? &QuantiseNonIntraBlockWide : &QuantiseNonIntraBlockPacked)
+        << variant;
   }
   const VideoKernels k = VideoKernelsFor(kVariantPortable, 0);
   ExpectMeasures(k.measures, kVariant3Measures, kVariantPortable);

@@ -1,0 +1,90 @@
+// The packed quantisers on 256-bit vectors: sixteen coefficients per step
+// where the 128-bit form takes eight, with the same float arithmetic lane for
+// lane (see quantise.cpp for why the truncated float quotients are exact).
+// The whole file is built for AVX2 and runs only where HaveWideVectors().
+#pragma GCC target("avx2")
+#include <immintrin.h>
+
+#include "mpeg/video/quantise.h"
+
+namespace tovik {
+
+namespace {
+
+struct Quotients {
+  __m256i lo, hi;  // int32 of coefficients 0-7 and 8-15 of the step
+};
+
+inline __m256i Widen(__m128i x) { return _mm256_cvtepu16_epi32(x); }
+
+// floor(n / (scale w)) as the truncated float quotient of the odd numerator
+// 2 (32 |x| + floor(w / 2)) + 1 = 64 |x| + (w | 1) and the divisor 2 scale w.
+Quotients WeightedQuotients(__m256i x, const uint16_t* w, int scale, const float* reciprocals) {
+  const __m256i magnitude = _mm256_max_epi16(x, _mm256_sub_epi16(_mm256_setzero_si256(), x));  // -32768 reads as 32768
+  const __m256i weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+  const __m256i oddWeights = _mm256_or_si256(weights, _mm256_set1_epi16(1));
+  auto numerators = [&](int half) {
+    const __m128i m = half ? _mm256_extracti128_si256(magnitude, 1) : _mm256_castsi256_si128(magnitude);
+    const __m128i o = half ? _mm256_extracti128_si256(oddWeights, 1) : _mm256_castsi256_si128(oddWeights);
+    return _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_slli_epi32(Widen(m), 6), Widen(o)));
+  };
+  const __m256 lo = numerators(0), hi = numerators(1);
+  if (reciprocals) {
+    return {_mm256_cvttps_epi32(_mm256_mul_ps(lo, _mm256_loadu_ps(reciprocals))),
+            _mm256_cvttps_epi32(_mm256_mul_ps(hi, _mm256_loadu_ps(reciprocals + 8)))};
+  }
+  const __m256 factor = _mm256_set1_ps(float(2 * scale));
+  const __m256 divisorLo = _mm256_mul_ps(_mm256_cvtepi32_ps(Widen(_mm256_castsi256_si128(weights))), factor);
+  const __m256 divisorHi = _mm256_mul_ps(_mm256_cvtepi32_ps(Widen(_mm256_extracti128_si256(weights, 1))), factor);
+  return {_mm256_cvttps_epi32(_mm256_div_ps(lo, divisorLo)), _mm256_cvttps_epi32(_mm256_div_ps(hi, divisorHi))};
+}
+
+// Packs in coefficient order, clips to the limit and gives each level the sign of x.
+__m256i SignedLevels(Quotients y, __m256i x, int limit) {
+  __m256i levels = _mm256_permute4x64_epi64(_mm256_packs_epi32(y.lo, y.hi), 0xD8);
+  levels = _mm256_min_epi16(levels, _mm256_set1_epi16(int16_t(limit)));
+  const __m256i negative = _mm256_srai_epi16(x, 15);
+  return _mm256_sub_epi16(_mm256_xor_si256(levels, negative), negative);
+}
+
+inline __m256i Load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void Store(int16_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+}  // namespace
+
+void QuantiseIntraBlockWide(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule) {
+  const int limit = rule.bMpeg1 ? 255 : 2047;
+  // Second step: floor((y + offset) / 2q) as (2 (y + offset) + 1) / 4q.
+  const __m256i oddOffset = _mm256_set1_epi32(2 * ((3 * rule.q + 2) / 4) + 1);
+  const __m256 inverse = _mm256_set1_ps(float(1.0 / (4 * rule.q)));
+  auto secondStep = [&](__m256i y) {
+    return _mm256_cvttps_epi32(
+        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_add_epi32(y, y), oddOffset)), inverse));
+  };
+  for (int i = 0; i < 64; i += 16) {
+    const __m256i x = Load(coefficients + i);
+    Quotients y = WeightedQuotients(x, rule.matrix + i, 1, rule.reciprocals ? rule.reciprocals + i : nullptr);
+    y.lo = secondStep(y.lo);
+    y.hi = secondStep(y.hi);
+    __m256i out = SignedLevels(y, x, limit);
+    // The DC goes in with its row: a narrow store under the next full loads
+    // of the block would stall them.
+    if (i == 0) out = _mm256_insert_epi16(out, QuantiseIntraDc(coefficients[0], rule.nIntraDcPrecision), 0);
+    Store(levels + i, out);
+  }
+}
+
+bool QuantiseNonIntraBlockWide(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule) {
+  const int limit = rule.bMpeg1 ? 255 : 2047;
+  __m256i any = _mm256_setzero_si256();
+  for (int i = 0; i < 64; i += 16) {
+    const __m256i x = Load(coefficients + i);
+    const __m256i out = SignedLevels(
+        WeightedQuotients(x, rule.matrix + i, 2 * rule.q, rule.reciprocals ? rule.reciprocals + i : nullptr), x, limit);
+    any = _mm256_or_si256(any, out);
+    Store(levels + i, out);
+  }
+  return !_mm256_testz_si256(any, any);
+}
+
+}  // namespace tovik
