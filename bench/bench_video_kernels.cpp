@@ -165,6 +165,14 @@ int main(int argc, char** argv) {
                   gSink = m->sse(&a[(i % 30) * 16 + w * 32], &b[(i % 29) * 16 + 3 + w * 33], w, 1, 0);
                 }));
   }
+  if (HaveWideVectors())
+    std::printf("SSE wide %6.1f ns, activity wide %6.1f ns, packed %6.1f ns\n", NanosecondsPerCall(calls, [&](long i) {
+                  gSink = SseWide(&a[(i % 30) * 16 + w * 32], &b[(i % 29) * 16 + 3 + w * 33], w, 1, 0);
+                }),
+                NanosecondsPerCall(calls, [&](long i) { gSink = ActivityWide(&a[(i % 30) * 16 + w * 32], w); }),
+                NanosecondsPerCall(calls, [&](long i) {
+                  gSink = kPackedMeasures.activity(&a[(i % 30) * 16 + w * 32], w);
+                }));
   // One coarse-grid row of a +-9 window per call, the integer search's inner loop.
   std::vector<std::pair<const char*, CandidateRowFunction>> scans = {{"packed", kPackedMeasures.scanRow},
                                                                      {"portable", kPortableMeasures.scanRow}};

@@ -71,5 +71,11 @@ bool HaveVeryWideVectors();
 // measures) and two rows per step on 256-bit vectors (AVX2).
 void NineHalfPelSadsPacked(const uint8_t* cur, const uint8_t* ref, int stride, int sads[9]);
 void NineHalfPelSadsWide(const uint8_t* cur, const uint8_t* ref, int stride, int sads[9]);
+// SSE, interpolated SSE and activity with two rows per 256-bit vector (AVX2),
+// only where HaveWideVectors().
+int SseWide(const uint8_t* cur, const uint8_t* ref, int stride, int hx, int hy);
+int InterpolatedSseWide(const uint8_t* cur, const uint8_t* forward, int fhx, int fhy, const uint8_t* backward,
+                        int bhx, int bhy, int stride);
+int ActivityWide(const uint8_t* cur, int stride);
 
 }  // namespace tovik

@@ -26,6 +26,11 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
   if (HaveVeryWideVectors()) measures.scanRow = ScanRowVeryWide;
   else if (wide) measures.scanRow = ScanRowWide;
   if (wide) measures.nineHalfPelSads = NineHalfPelSadsWide;
+  if (wide && !portable) {
+    measures.sse = SseWide;
+    measures.interpolatedSse = InterpolatedSseWide;
+    measures.activity = ActivityWide;
+  }
   return {
       .measures = measures,
       .bCoarseToFineSearch = !portable,

@@ -63,7 +63,12 @@ std::vector<MotionMeasures> FastMeasures() {
       all.push_back(kPackedMeasures);
       all.back().scanRow = scan;
     }
-  if (HaveWideVectors()) all.back().nineHalfPelSads = NineHalfPelSadsWide;
+  if (HaveWideVectors()) {
+    all.back().nineHalfPelSads = NineHalfPelSadsWide;
+    all.back().sse = SseWide;
+    all.back().interpolatedSse = InterpolatedSseWide;
+    all.back().activity = ActivityWide;
+  }
   return all;
 }
 
@@ -81,7 +86,8 @@ TEST(BlockMeasures, PackedAndPortableAgreeOnRandomBlocks) {
     }
     const int limit = trial % 3 == 0 ? 65536 : int(rng() % 3000);
     const int hx = trial & 1, hy = (trial >> 1) & 1, bhx = (trial >> 2) & 1, bhy = (trial >> 3) & 1;
-    for (const MotionMeasures* m : {&kPackedMeasures, &kVariant3Measures}) {
+    for (const MotionMeasures& fast : FastMeasures()) {
+      const MotionMeasures* m = &fast;
       const MotionMeasures& p = kPortableMeasures;
       ASSERT_EQ(m->sad(cur.data(), ref.data() + 1, stride, limit), p.sad(cur.data(), ref.data() + 1, stride, limit));
       ASSERT_EQ(m->halfPelSad(cur.data(), ref.data(), stride, hx, hy, limit),
@@ -170,7 +176,10 @@ TEST(BlockMeasures, ActivityIs256TimesTheVariance) {
     halves[i] = i < 128 ? 0 : 10;      // variance 25
     extremes[i] = i < 128 ? 0 : 255;   // variance 127.5^2
   }
-  for (const MotionMeasures* m : {&kPackedMeasures, &kPortableMeasures}) {
+  std::vector<MotionMeasures> all = FastMeasures();
+  all.push_back(kPortableMeasures);
+  for (const MotionMeasures& measures : all) {
+    const MotionMeasures* m = &measures;
     EXPECT_EQ(m->activity(flat.data(), 16), 0);
     EXPECT_EQ(m->activity(white.data(), 16), 0);
     EXPECT_EQ(m->activity(halves.data(), 16), 256 * 25);

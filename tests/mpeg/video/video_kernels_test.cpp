@@ -25,9 +25,11 @@ void ExpectMeasures(const MotionMeasures& m, const MotionMeasures& expected, int
                                              : expected.scanRow)
       << variant;
   EXPECT_EQ(m.halfPelSad, expected.halfPelSad) << variant;
-  EXPECT_EQ(m.sse, expected.sse) << variant;
-  EXPECT_EQ(m.interpolatedSse, expected.interpolatedSse) << variant;
-  EXPECT_EQ(m.activity, expected.activity) << variant;
+  // The packed variants take the 256-bit sums where the processor has them.
+  const bool wideSums = HaveWideVectors() && &expected == &kPackedMeasures;
+  EXPECT_EQ(m.sse, wideSums ? &SseWide : expected.sse) << variant;
+  EXPECT_EQ(m.interpolatedSse, wideSums ? &InterpolatedSseWide : expected.interpolatedSse) << variant;
+  EXPECT_EQ(m.activity, wideSums ? &ActivityWide : expected.activity) << variant;
   EXPECT_EQ(m.nineHalfPelSads, HaveWideVectors() ? &NineHalfPelSadsWide : expected.nineHalfPelSads) << variant;
 }
 
