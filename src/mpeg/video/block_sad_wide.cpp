@@ -66,13 +66,15 @@ __attribute__((target("avx2"))) bool ScanPairs(IntegerSearchState& s, const __m2
 // Running SADs of the block against the eight candidates ref + 0 ... ref + 7
 // over `rows` more rows, as 16-bit sums: the low half holds the block's left
 // eight columns, the high half its right eight (at most 16 x 8 x 255 each).
-// Reads columns 0 to 22 from ref.
+// Reads columns 0 to 22 from ref, no further.
 __attribute__((target("avx2"))) inline __m256i EightSadRows(const __m256i* cur, const uint8_t* ref, int stride,
                                                             int fromRow, int toRow, __m256i sums) {
   for (int row = fromRow; row < toRow; ++row) {
     const uint8_t* r = ref + row * stride;
-    // Low half: columns 0..15 for block bytes 0..7; high half: 8..23 for bytes 8..15.
-    const __m256i window = LoadPair(r, r + 8);
+    // Low half: columns 0..15 for block bytes 0..7; high half: 8..22 for bytes
+    // 8..15 (loaded from column 7 and moved down: column 23 may lie past the plane).
+    const __m256i window =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(r)), _mm_srli_si128(Load16(r + 7), 1), 1);
     sums = _mm256_add_epi16(sums, _mm256_mpsadbw_epu8(window, cur[row], 0x10));
     sums = _mm256_add_epi16(sums, _mm256_mpsadbw_epu8(window, cur[row], 0x3D));
   }
