@@ -55,9 +55,12 @@ struct VideoKernels {
 // Variants 0 and 1 (and any other but 3): packed measures, prediction,
 // transforms and quantisers, coarse-to-fine search. Variant 3: packed SADs
 // with portable SSE and activity, the exhaustive search, portable prediction,
-// transforms and quantisers. Both scan candidate rows on 512-bit or 256-bit
-// vectors where the processor has them (the same vectors). DCT method 2 takes the double-precision forward
-// DCT, quantisers and inverse DCT in place of the fixed-point ones.
+// transforms and quantisers. Where the processor has wider vectors (the same
+// results): both scan candidate rows on 512-bit or 256-bit vectors and take
+// the nine half-pel SADs on 256-bit ones; variants 0 and 1 also take the
+// 256-bit SSE, activity, quantisers and inverse DCT. DCT method 2 takes the
+// double-precision forward DCT, quantisers and inverse DCT in place of the
+// fixed-point ones.
 VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod);
 
 }  // namespace tovik
