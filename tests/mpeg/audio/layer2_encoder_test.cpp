@@ -85,22 +85,28 @@ class Layer2EncoderTest : public ::testing::Test {
 };
 
 TEST_F(Layer2EncoderTest, FrameSizesAndPaddingAt224kbps) {
-  const auto encoded = Encode(layer2test::MusicLike(70 * 1152, 44100, 1), 224, 44100);
-  ASSERT_EQ(encoded.units.size(), 70u);
+  // 224 kbit/s at 44.1 kHz: 224000 / 8 x 1152 / 44100 = 731 3/7 slots. In
+  // sevenths the lag starts at -3; a frame is padded when 3 - 7 = -4 >= lag,
+  // which adds 4, otherwise 3 is taken off:
+  //   lag -3 -> 731, -6 -> 732, -2 -> 731, -5 -> 732, -1 -> 731, -4 -> 732,
+  //   0 -> 731, and the lag is back at -3 after seven frames.
+  // 39 frames (just over a second) in that order.
+  const std::vector<int> expected = {
+      731, 732, 731, 732, 731, 732, 731,  731, 732, 731, 732, 731, 732, 731,  //
+      731, 732, 731, 732, 731, 732, 731,  731, 732, 731, 732, 731, 732, 731,  //
+      731, 732, 731, 732, 731, 732, 731,  731, 732, 731, 732};
+  const auto encoded = Encode(layer2test::MusicLike(39 * 1152, 44100, 1), 224, 44100);
+  ASSERT_EQ(encoded.units.size(), expected.size());
   const auto frames = ParseAll(encoded.stream);
-  ASSERT_EQ(frames.size(), 70u);
+  ASSERT_EQ(frames.size(), expected.size());
   size_t total = 0;
   for (size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(frames[i].bitrateIndex, 11);
     EXPECT_EQ(frames[i].frequencyCode, 0);
-    EXPECT_EQ(frames[i].bytes, 731 + frames[i].padding);
+    EXPECT_EQ(frames[i].bytes, expected[i]) << "frame " << i;
+    EXPECT_EQ(frames[i].padding, expected[i] - 731) << "frame " << i;
     EXPECT_EQ(encoded.units[i].bytes, static_cast<uint32_t>(frames[i].bytes)) << i;
     total += static_cast<size_t>(frames[i].bytes);
-    if (i % 7 == 6) {
-      int padded = 0;
-      for (size_t j = i - 6; j <= i; ++j) padded += frames[j].padding;
-      EXPECT_EQ(padded, 3) << "frames " << i - 6 << ".." << i;
-    }
   }
   // The queue holds exactly the announced bytes: nothing staged is left behind.
   EXPECT_EQ(encoded.stream.size(), total);

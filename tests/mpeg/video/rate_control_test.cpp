@@ -92,4 +92,28 @@ TEST_F(VcdRateControl, MacroblockQuantiserKeepsThePictureQuantiserNearby) {
   }
 }
 
+TEST_F(VcdRateControl, LowQuantisersAreNotPulledToTheFirstQuantiser) {
+  // A P picture at the GOP start begins from d0p = 0: first quantiser 2.
+  tovik::RateControlGopStart(4, 8);
+  tovik::gVideo.pictureType = tovik::kPPicture;
+  tovik::RateControlPictureStart();
+  ASSERT_EQ(tovik::RateControlFirstQuantiser(), 2);
+  // 11,871 bits spent put macroblock 0 at Qj = 11871 x 31 / 92000 = 4.0;
+  // the activity scales it by (2a + 400) / (a + 800).
+  for (int i = 0; i < 11871; ++i) tovik::videoWriter.putBits(1, 1);
+  struct Case {
+    double activity;
+    int expected;
+  } cases[] = {
+      {1, 4},      // Nact 402/801: 2 x round(2.01); near 2 but below 8, kept
+      {160, 6},    // Nact 0.75: 2 x 3, kept
+      {400, 8},    // Nact 1: 2 x 4, six away from 2
+      {1e6, 16},   // Nact about 2
+  };
+  for (const Case& c : cases) {
+    record_.dActivity = c.activity;
+    EXPECT_EQ(tovik::RateControlMacroblockQuantiser(0), c.expected) << c.activity;
+  }
+}
+
 }  // namespace
