@@ -47,4 +47,25 @@ Stream walk(const std::vector<uint8_t>& file);
 
 int64_t readStamp(const uint8_t* b);  // 5-byte PTS/DTS field, 90 kHz
 
+// The decoder's input buffer of one elementary stream, rebuilt from the file:
+// each packet's payload enters at its pack's SCR (no later than the real
+// byte arrival, so the fill is never underestimated), each access unit
+// (picture with the headers in front of it, or Layer II frame) leaves at its
+// decoding time (its DTS or PTS, or the previous unit's time plus one unit's
+// duration when its packet carries no stamp). Late: the packet holding a
+// unit's last byte has not fully arrived, at the pack's mux rate, by the
+// unit's decoding time.
+struct BufferCheck {
+  int streamId = 0;
+  int64_t bufferBytes = 0;  // from the packet's buffer field or the system header
+  int units = 0;
+  int overflows = 0;  // packets that overfill the buffer
+  int underflows = 0; // units late at their decoding time
+  int64_t peakBytes = 0;
+  std::vector<std::string> problems;  // the first few, in words
+};
+
+// One report per audio or video stream that the file holds.
+std::vector<BufferCheck> checkDecoderBuffers(const std::vector<uint8_t>& file, const Stream& s);
+
 }  // namespace muxtest

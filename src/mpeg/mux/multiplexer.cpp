@@ -339,6 +339,16 @@ bool writeDataPack(StreamState& s, bool video) {
 
 bool hasBytes(const StreamState& s) { return s.active && s.bytesLeft > 0; }
 
+// The clock may jump ahead to the next picture's time, but no further than
+// the last pack that still brings the sound frame being sent in by its
+// decoding time: the sound buffer holds less than the start-up delay, so a
+// run of small pictures would otherwise let it run dry.
+double capJumpForSound(double jump) {
+  if (jump <= 0 || !hasBytes(state.audio)) return jump;
+  const double latestPack = state.audio.pts - state.ticksPerSector;
+  return std::clamp(latestPack - (state.scr + state.ticksPerSector), 0.0, jump);
+}
+
 // `videoFirst`: the video writer's backlog is too large to wait for the
 // sound, so video goes out whenever its buffer model has room.
 Step packStep(bool videoFirst = false) {
@@ -348,7 +358,7 @@ Step packStep(bool videoFirst = false) {
   const double scrBefore = state.scr;
   const double extraTimeBefore = state.extraTime;
   if (state.extraTime > 0) state.extraTime = std::max(0.0, state.extraTime - state.ticksPerSector);
-  if (state.stats.packs > 0) state.scr += state.ticksPerSector + state.extraTime;
+  if (state.stats.packs > 0) state.scr += state.ticksPerSector + capJumpForSound(state.extraTime);
   state.extraTime = 0;
 
   const double deadline = state.config.variableRateTiming ? state.scr : state.scr + 2 * state.ticksPerSector;

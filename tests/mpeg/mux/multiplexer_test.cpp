@@ -43,6 +43,27 @@ class Streams {
     if (found != fixtures.end()) return found->second;
     return fixtures[type] = make(type);
   }
+  // Black pictures with a white one each second at 29.97 frames/s, and tones:
+  // pictures of a few hundred bytes, so that one packet holds several.
+  const Fixture& tinyPictures(int type) {
+    auto found = tiny.find(type);
+    if (found != tiny.end()) return found->second;
+    Fixture& f = tiny[type];
+    const bool mpeg2 = type != kOutputTypeMPEG1 && type != kOutputTypeVCD;
+    f.frameRate = 30000.0 / 1001;
+    f.video = splitVideo(makeWithFfmpeg("-f lavfi -i \"color=c=black:s=352x240:r=30000/1001,drawbox=c=white:t=fill:"
+                                        "enable='lt(abs(t-round(t)),0.0167)'\" -t 6 -an -bf 2 -g 15 -q:v 2 -c:v " +
+                                            std::string(mpeg2 ? "mpeg2video -f mpeg2video" : "mpeg1video -f mpeg1video"),
+                                        temp / "tiny.es"),
+                         f.frameRate);
+    f.videoBitRate = mpeg2 ? 2300000 : 1150000;
+    f.audioKbps = 224;
+    const int rate = type == kOutputTypeDVD ? 48000 : 44100;
+    f.audio = splitAudio(makeWithFfmpeg("-f lavfi -i \"aevalsrc='if(lt(mod(t,1),0.05),0.5*sin(2*PI*1000*t),0)':s=" +
+                                            std::to_string(rate) + "\" -ac 2 -t 6 -c:a mp2 -b:a 224k -f mp2",
+                                        temp / "tiny.mp2"));
+    return f;
+  }
   const std::filesystem::path& dir() const { return temp.path(); }
 
  private:
@@ -85,6 +106,7 @@ class Streams {
   }
   testsupport::TempDir temp;
   std::map<int, Fixture> fixtures;
+  std::map<int, Fixture> tiny;
 };
 
 void putBytes(BitWriter& writer, const std::vector<uint8_t>& bytes, size_t offset, size_t count) {
@@ -342,6 +364,20 @@ void checkScrFollowsPictures(const Stream& s, const tovik::mux::MuxStatistics& s
   }
 }
 
+// The decoder's buffers, rebuilt from the file alone: no stream's buffer
+// overfills and every unit is in it by its decoding time.
+void expectBuffersHold(const std::vector<uint8_t>& file, const Stream& s) {
+  const auto checks = checkDecoderBuffers(file, s);
+  ASSERT_EQ(checks.size(), 2u);
+  for (const BufferCheck& c : checks) {
+    EXPECT_GT(c.units, 0);
+    EXPECT_GT(c.bufferBytes, 0);
+    EXPECT_EQ(c.overflows, 0) << (c.problems.empty() ? "" : c.problems[0]);
+    EXPECT_EQ(c.underflows, 0) << (c.problems.empty() ? "" : c.problems[0]);
+    for (const std::string& problem : c.problems) ADD_FAILURE() << problem;
+  }
+}
+
 std::string probeFrames(const std::filesystem::path& file) {
   return testsupport::Run("ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames -of csv=p=0 " +
                           testsupport::ShellQuote(file.string()))
@@ -368,7 +404,7 @@ TEST_P(MultiplexType, PacksStampsAndContentSurviveIndependentDecoders) {
   config.audioBitRateKbps = f.audioKbps;
   if (config.variableRateTiming) {
     // ffmpeg's I pictures take longer than the usual 180 ms to send at these rates
-    config.videoStartupDelayMs = config.audioStartupDelayMs = 300;
+    config.videoStartupDelayMs = config.audioStartupDelayMs = 400;
   }
   const MuxResult result = multiplex(f, config);
   ASSERT_TRUE(result.finished);
@@ -398,6 +434,7 @@ TEST_P(MultiplexType, PacksStampsAndContentSurviveIndependentDecoders) {
   EXPECT_EQ(s.elementary(result.file, 0xC0), f.audio.bytes);
   checkStamps(s, f.video, 0xE0, true);
   checkStamps(s, f.audio, 0xC0, false);
+  expectBuffersHold(result.file, s);
 
   const auto path = std::filesystem::path(config.programPath);
   const auto decode = testsupport::Run("ffmpeg -nostdin -v error -i " + testsupport::ShellQuote(path.string()) + " -f null -");
@@ -435,6 +472,29 @@ INSTANTIATE_TEST_SUITE_P(AllTypes, MultiplexType,
                                          kOutputTypeDVD),
                          typeName);
 
+
+// Pictures far smaller than a packet let the clock jump ahead to the next
+// picture's time; the sound, whose buffer holds less than 0.1 s, must still
+// arrive before each frame is due, from the first pack on.
+TEST_P(MultiplexType, SoundArrivesInTimeBetweenTinyPictures) {
+  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const int type = GetParam();
+  const Fixture& f = Streams::get().tinyPictures(type);
+  ASSERT_GT(f.video.units.size(), 150u);
+  ScriptedMessageBackend messages;
+  MuxConfig config = tovik::mux::defaultMuxConfig(type);
+  config.programPath = (Streams::get().dir() / ("tiny" + std::to_string(type) + ".mpg")).string();
+  config.videoBitRate = f.videoBitRate;
+  config.audioBitRateKbps = f.audioKbps;
+  config.frameRate = f.frameRate;
+  const MuxResult result = multiplex(f, config);
+  ASSERT_TRUE(result.finished);
+  EXPECT_EQ(tovik::mux::muxStatistics().audioUnderflows, 0);
+  const Stream s = walk(result.file);
+  ASSERT_TRUE(s.problems.empty()) << s.problems[0];
+  EXPECT_EQ(s.elementary(result.file, 0xC0), f.audio.bytes);
+  expectBuffersHold(result.file, s);
+}
 
 MuxConfig configFor(int type, const Fixture& f, const std::string& name) {
   MuxConfig config = tovik::mux::defaultMuxConfig(type);
