@@ -42,7 +42,7 @@ TEST_P(DetailedContent, NoiseMakesAWholeFileWithinTheMuxRate) {
   EXPECT_EQ(result.output.find("WARNING: The resulting file may not play back correctly."), std::string::npos)
       << result.output;
 
-  e2e::ExpectPlayable(output, type, c.frames, c.frames / 25.0);
+  e2e::ExpectPlayable(output, type, c.frames, c.frames / 25.0, e2e::Buffers::MayRunLate);
   e2e::ExpectDiscToolAccepts(output, type);
   if (type.name == "dvd") {
     const auto bytes = testsupport::ReadFileBytes(output);

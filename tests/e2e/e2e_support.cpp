@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "ps_walker.h"
+#include "vbv_simulator.h"
 
 namespace e2e {
 
@@ -106,7 +107,8 @@ bool IsSliceCode(uint8_t code) { return code >= 0x01 && code <= 0xAF; }
 
 }  // namespace
 
-Counts ExpectPlayable(const std::filesystem::path& file, const OutputType& type, int pictures, double soundSeconds) {
+Counts ExpectPlayable(const std::filesystem::path& file, const OutputType& type, int pictures, double soundSeconds,
+                      Buffers buffers) {
   const auto bytes = testsupport::ReadFileBytes(file);
   const muxtest::Stream s = muxtest::walk(bytes);
   EXPECT_TRUE(s.problems.empty()) << file << ": " << s.problems.front();
@@ -130,7 +132,31 @@ Counts ExpectPlayable(const std::filesystem::path& file, const OutputType& type,
   EXPECT_NEAR(counts.soundFrames, soundFrames, 1) << file;
   EXPECT_EQ(Mpeg2decPictures(file), pictures) << file;
   EXPECT_EQ(Mpg123Frames(file), counts.soundFrames) << file;
+  ExpectDecoderBuffersHold(file, type, buffers);
   return counts;
+}
+
+void ExpectDecoderBuffersHold(const std::filesystem::path& file, const OutputType& type, Buffers buffers) {
+  const bool inTime = buffers == Buffers::Hold;
+  const auto bytes = testsupport::ReadFileBytes(file);
+  const auto checks = muxtest::checkDecoderBuffers(bytes, muxtest::walk(bytes));
+  EXPECT_EQ(checks.size(), 2u) << file;
+  for (const muxtest::BufferCheck& c : checks) {
+    const std::string first = c.problems.empty() ? "" : c.problems.front();
+    EXPECT_GT(c.bufferBytes, 0) << file;
+    EXPECT_EQ(c.overflows, 0) << file << ": " << first;
+    if (inTime) {
+      EXPECT_EQ(c.underflows, 0) << file << ": " << first;
+    }
+  }
+  if (type.name != "vcd" && type.name != "svcd" && type.name != "dvd") return;
+  const testsupport::VbvReport vbv = testsupport::SimulateVbv(file);
+  testing::Test::RecordProperty("vbv_peak_kbit_per_second", std::to_string(std::lround(vbv.peakBitsPerSecond / 1000)));
+  ASSERT_TRUE(vbv.found) << file;
+  EXPECT_GT(vbv.pictures, 0) << file;
+  if (!inTime) return;
+  EXPECT_EQ(vbv.underflows, 0) << file << ": of " << vbv.pictures << " pictures";
+  EXPECT_EQ(vbv.overflows, 0) << file << ": of " << vbv.pictures << " pictures";
 }
 
 int ExpectPlayableWithItsOwnLength(const std::filesystem::path& file, const OutputType& type, double frameRate) {

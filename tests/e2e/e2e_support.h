@@ -39,11 +39,25 @@ struct Counts {
   int soundFrames = -1;  // ffprobe
 };
 
+// What the decoder buffers may show: content the type's rates carry arrives
+// in time; content beyond them (noise at a fixed quantiser) may arrive late,
+// but never overfills a buffer.
+enum class Buffers { Hold, MayRunLate };
+
 // Every check a playable output must pass: whole packs of the type's sector
 // size, an SCR that never goes back, the end code, no error from ffmpeg
-// (-xerror), libmpeg2 and mpg123, and as many pictures as the source had
-// frames and sound frames as the sound's length asks for.
-Counts ExpectPlayable(const std::filesystem::path& file, const OutputType& type, int pictures, double soundSeconds);
+// (-xerror), libmpeg2 and mpg123, as many pictures as the source had
+// frames and sound frames as the sound's length asks for, and decoder
+// buffers that hold (ExpectDecoderBuffersHold).
+Counts ExpectPlayable(const std::filesystem::path& file, const OutputType& type, int pictures, double soundSeconds,
+                      Buffers buffers = Buffers::Hold);
+
+// The decoder's buffers rebuilt from the written file alone: each stream's
+// buffer in the player, filled at the pack rate and emptied at each unit's
+// decoding time (test pack walker), and for the disc types the video buffer
+// that the video stream's own headers describe (VBV simulator).
+void ExpectDecoderBuffersHold(const std::filesystem::path& file, const OutputType& type,
+                              Buffers buffers = Buffers::Hold);
 
 // The same for a file whose picture count is not known in advance (a volume,
 // a stopped conversion): its sound must last as long as its pictures.

@@ -49,6 +49,7 @@ TEST_P(LongSync, WhiteFramesMeetTheirTonesFromStartToEnd) {
   EXPECT_EQ(marks.whiteFrames.size(), 60u);
   EXPECT_EQ(marks.toneOnsets.size(), 60u);
   e2e::ExpectInSync(marks, kTolerance);
+  if (type != "wmv") e2e::ExpectDecoderBuffersHold(output, e2e::TypeNamed(type));
 }
 
 std::string CaseName(const testing::TestParamInfo<Case>& info) {
@@ -64,10 +65,12 @@ std::vector<Case> AllCases() {
 
 INSTANTIATE_TEST_SUITE_P(TypesAndRates, LongSync, testing::ValuesIn(AllCases()), CaseName);
 
-// A 29.97 frames/s AVI with 48 kHz sound becomes a 25 frames/s VCD: the
-// group retimes the source's frames and keeps its sound as it is, so the
-// output lasts as long as the source and each white frame keeps its beep.
-TEST(Sync, AviAt2997WithSoundAt48kHzIntoA25FramesVcd) {
+// A 29.97 frames/s AVI with 48 kHz sound becomes a 25 frames/s VCD and SVCD:
+// the group retimes the source's frames and keeps its sound as it is, so the
+// output lasts as long as the source and each white frame keeps its beep; an
+// NTSC DVD keeps the rate. Black pictures are small: the sound must still
+// reach its buffer in time between them.
+TEST(Sync, AviAt2997WithSoundAt48kHzIntoVcdSvcdAndDvd) {
   if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
   testsupport::TempDir dir;
   const auto source = dir / "marks.avi";
@@ -78,16 +81,22 @@ TEST(Sync, AviAt2997WithSoundAt48kHzIntoA25FramesVcd) {
       "drawbox=c=white:t=fill:enable='lt(abs(t-round(t)),0.01668)'\" -f lavfi -i \"aevalsrc='" +
       beep + "|" + beep + "':s=48000\" -t 12 -c:v mjpeg -q:v 3 -c:a pcm_s16le " + Quote(source));
   ASSERT_EQ(made.exitCode, 0) << made.output;
-  const auto output = dir / "marks.mpg";
-  const auto result = e2e::Convert(Quote(source) + " -t vcd --pal -y -q -o " + Quote(output));
-  ASSERT_EQ(result.exitCode, 0) << result.output;
+  for (const char* type : {"vcd", "svcd", "dvd"}) {
+    SCOPED_TRACE(type);
+    const bool ntsc = std::string(type) == "dvd";
+    const double rate = ntsc ? 30000.0 / 1001 : 25.0;
+    const auto output = dir / (std::string(type) + ".mpg");
+    const auto result =
+        e2e::Convert(Quote(source) + " -t " + type + (ntsc ? " --ntsc" : " --pal") + " -y -q -o " + Quote(output));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
 
-  const e2e::SyncMarks marks = e2e::MeasureSync(output, 25.0);
-  EXPECT_EQ(marks.whiteFrames.size(), 12u);
-  EXPECT_EQ(marks.toneOnsets.size(), 12u);
-  e2e::ExpectInSync(marks, kTolerance);
-  // The source's 12 seconds at 25 frames/s.
-  e2e::ExpectPlayable(output, e2e::TypeNamed("vcd"), 300, 12.0);
+    const e2e::SyncMarks marks = e2e::MeasureSync(output, rate);
+    EXPECT_EQ(marks.whiteFrames.size(), 12u);
+    EXPECT_EQ(marks.toneOnsets.size(), 12u);
+    e2e::ExpectInSync(marks, kTolerance);
+    // The source's 12 seconds at the output's rate.
+    e2e::ExpectPlayable(output, e2e::TypeNamed(type), ntsc ? 360 : 300, 12.0);
+  }
 }
 
 // Clips cut from the middle of a file (a seek, reading on, then a jump to

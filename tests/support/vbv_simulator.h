@@ -1,9 +1,17 @@
 #pragma once
-// An independent check of a written MPEG video stream against its decoder
-// buffer: the video is taken from the file (a program or system stream, or a
-// bare video elementary stream), each picture's size is measured from its
-// first header to the next picture's, and the buffer of the sequence header
-// is simulated as a decoder fills and empties it.
+// An independent model of the video decoder's buffer (the VBV), rebuilt from
+// a written file: the picture sizes and the timing come from the video
+// elementary stream itself (sequence header, picture headers and their
+// extensions), never from the encoder's own bookkeeping.
+//
+// Decoding starts with the first picture and goes on a picture period (with
+// repeated fields, one and a half or more) at a time. When every picture
+// states its vbv_delay, each picture's start code arrives that long before its
+// decoding time and the bytes between two start codes enter at a steady rate,
+// which may not exceed the sequence header's bit rate. When any picture says
+// 0xFFFF the stream is variable-rate: bits enter at the bit rate while the
+// buffer has room, and decoding starts once it is full (or the whole stream
+// is in); such a buffer cannot overflow.
 #include <filesystem>
 
 namespace testsupport {
@@ -11,25 +19,20 @@ namespace testsupport {
 struct VbvReport {
   bool found = false;  // a sequence header and at least one picture
   int pictures = 0;
-  // Pictures not completely in the buffer when they are due.
-  int underflows = 0;
-  // Pictures after which a buffer filled at a constant rate (the picture
-  // carries a vbv_delay other than 0xFFFF) would pass its size.
+  int underflows = 0;  // pictures not completely in the buffer when they are due
+  // Pictures whose decoding time finds the buffer over its size (only a
+  // stream whose every picture states its vbv_delay can overflow).
   int overflows = 0;
-  // The most bits any run of one second's pictures takes (coding order,
-  // pictures per second from the sequence header's frame rate).
-  double peakBitsPerSecond = 0;
-  double headerBitRate = 0;  // bit/s as the sequence header gives it
-  double bufferBits = 0;     // vbv_buffer_size x 16 kbit
+  double peakBitsPerSecond = 0;  // the most picture bits decoded in any one second
+  double headerBitRate = 0;      // bit/s, from the sequence header
+  double bufferBits = 0;         // vbv_buffer_size x 16 kbit
   double largestPictureBits = 0;
 };
 
-// The buffer fills at the header's bit rate, or at `bitRate` (bit/s) when it
-// is above 0 (an MPEG-1 header's variable-rate marker gives no rate). It
-// starts as full as the first picture's vbv_delay says, or full when that is
-// 0xFFFF; decoding steps one frame period, one and a half after a picture
-// that repeats its first field. A buffer holding a variable-rate stream stops
-// filling when full.
+// A program stream (MPEG-1 system or MPEG-2 program stream; its first video
+// stream is taken) or a video elementary stream. The buffer fills at the
+// header's bit rate, or at `bitRate` (bit/s) when that is above 0 (an MPEG-1
+// header's variable-rate marker gives no rate).
 VbvReport SimulateVbv(const std::filesystem::path& file, double bitRate = 0);
 
 }  // namespace testsupport
