@@ -7,7 +7,7 @@
 
 #include "avi_fixtures.h"
 #include "media/avi_object.h"
-#include "media/frame_rate.h"
+#include "sound_per_frame.h"
 #include "media/open_video_source.h"
 #include "media/video_group.h"
 
@@ -167,15 +167,12 @@ TEST_F(AviSourceTest, PcmSoundIsDeliveredInItsOwnFormatSampleExactPerFrame) {
       EXPECT_EQ(source->nSampleRate, c.sampleRate);
       EXPECT_EQ(source->nChannels, c.channels);
       EXPECT_EQ(source->nBytesPerSample, c.bytesPerSample);
-      const tovik::Rational frameRate = tovik::RationalFrameRate(source->dFrameRate);
       std::vector<uint8_t> joined;
       _bufferPtr<char> block;
       for (uint32_t k = 0; k < source->nFrameCount; ++k) {
         int32_t bytes = 0, samples = 0;
         if (!source->GetAudio(k, block, bytes, samples)) break;
-        const int64_t expected = tovik::SampleOfFrame(k + 1, c.sampleRate, frameRate) -
-                                 tovik::SampleOfFrame(k, c.sampleRate, frameRate);
-        EXPECT_EQ(samples, expected) << k;
+        EXPECT_EQ(samples, testsupport::HandSamplesOfFrame(source->dFrameRate, c.sampleRate, k)) << k;
         EXPECT_EQ(bytes, samples * c.channels * c.bytesPerSample);
         const auto* delivered = reinterpret_cast<const uint8_t*>(block.Data());
         joined.insert(joined.end(), delivered, delivered + bytes);
@@ -188,7 +185,7 @@ TEST_F(AviSourceTest, PcmSoundIsDeliveredInItsOwnFormatSampleExactPerFrame) {
       for (const uint32_t k : {17u, 3u, 3u, 0u, 24u}) {
         int32_t bytes = 0, samples = 0;
         ASSERT_TRUE(source->GetAudio(k, block, bytes, samples));
-        const int64_t start = tovik::SampleOfFrame(k, c.sampleRate, frameRate) * c.channels * c.bytesPerSample;
+        const int64_t start = testsupport::HandFirstSample(source->dFrameRate, c.sampleRate, k) * c.channels * c.bytesPerSample;
         const auto* delivered = reinterpret_cast<const uint8_t*>(block.Data());
         EXPECT_TRUE(std::equal(delivered, delivered + bytes, joined.begin() + start)) << k;
       }

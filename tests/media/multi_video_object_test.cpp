@@ -15,7 +15,7 @@
 #include <random>
 
 #include "../platform/ffmpeg/media_fixtures.h"
-#include "media/frame_rate.h"
+#include "sound_per_frame.h"
 #include "media/open_video_source.h"
 #include "media/video_group.h"
 #include "platform/messages/scripted_backend.h"
@@ -117,14 +117,13 @@ TEST_P(MultiVideoObjectFiles, SoundOfEveryFrameJoinsIntoTheTrack) {
   EXPECT_EQ(source_.nBytesPerSample, 2);
 
   // Frame k holds the track's samples floor(k*R/F + 1/2) .. floor((k+1)*R/F + 1/2).
-  const tovik::Rational rate = tovik::RationalFrameRate(source_.dFrameRate);
   std::vector<int16_t> joined;
   std::vector<std::vector<int16_t>> blocks;
   for (uint32_t index = 0; index < source_.nFrameCount; ++index) {
     bool ok = false;
     auto sound = FrameSound(source_, index, ok);
-    const int64_t first = tovik::SampleOfFrame(index, trackRate, rate);
-    const int64_t share = tovik::SampleOfFrame(index + 1, trackRate, rate) - first;
+    const int64_t first = testsupport::HandFirstSample(source_.dFrameRate, trackRate, index);
+    const int64_t share = testsupport::HandSamplesOfFrame(source_.dFrameRate, trackRate, index);
     if (!ok) {
       EXPECT_GE(first, source_.nAudioSamples) << "only past the end of the sound, frame " << index;
       blocks.emplace_back();

@@ -9,6 +9,7 @@
 
 #include "media/open_video_source.h"
 #include "media/test_clip_object.h"
+#include "sound_per_frame.h"
 
 TEST(TestClipPath, ParsesLengthSizeAndRate) {
   struct Case {
@@ -122,7 +123,11 @@ TEST(TestClip, SoundIsSampleExactWithATonePerSecond) {
   for (int64_t k = 0; k < clip.nFrameCount; ++k) {
     int32_t bytes = 0, samples = 0;
     ASSERT_TRUE(clip.GetAudio(static_cast<uint32_t>(k), block, bytes, samples));
-    EXPECT_EQ(samples, clip.FirstSampleOfFrame(k + 1) - clip.FirstSampleOfFrame(k));
+    if (k < 64) {
+      EXPECT_EQ(samples, testsupport::HandSamplesOfFrame(30000.0 / 1001, 44100, k)) << k;
+    } else {
+      EXPECT_TRUE(samples == 1471 || samples == 1472) << k;  // 1,471.47 a frame
+    }
     EXPECT_EQ(bytes, samples * 4);
     const auto* s = reinterpret_cast<const int16_t*>(block.Data());
     sound.insert(sound.end(), s, s + samples * 2);

@@ -12,17 +12,23 @@
 #include "media/frame_resize.h"
 #include "media/group_audio.h"
 #include "media/video_group.h"
+#include "sound_per_frame.h"
 
 namespace {
 
-// The group's sound for frames [first, last) in order, checking each block's size.
+// The group's sound for frames [first, last) in order, checking each block's size
+// (exactly for the worked frames, to the sample after them).
 std::vector<int16_t> GroupSound(TOrvoVideoGroupObject& group, int64_t first, int64_t last) {
   std::vector<int16_t> sound;
   _bufferPtr<char> block;
   for (int64_t j = first; j < last; ++j) {
     int32_t bytes = 0, samples = 0;
     EXPECT_TRUE(group.GetAudio(static_cast<uint32_t>(j), block, bytes, samples)) << j;
-    EXPECT_EQ(samples, group.SamplesForFrame(j)) << j;
+    if (j < 64) {
+      EXPECT_EQ(samples, testsupport::HandSamplesOfFrame(group.dFrameRate, 44100, j)) << j;
+    } else {
+      EXPECT_LT(std::fabs(samples - 44100 / group.dFrameRate), 1.0) << j;
+    }
     EXPECT_EQ(bytes, samples * 4) << j;
     const auto* s = reinterpret_cast<const int16_t*>(block.Data());
     sound.insert(sound.end(), s, s + samples * 2);
@@ -279,12 +285,29 @@ TEST(VideoGroup, OpensTheTestClipAndRefusesWhatCannotBeOpened) {
 }
 
 TEST(GroupSound, SamplesPerFrameFollowTheRoundingRule) {
-  // n(j) = floor((j+1)*44100/F + 1/2) - floor(j*44100/F + 1/2).
-  EXPECT_EQ(tovik::GroupSampleAt(1, 25.0), 1764);
-  EXPECT_EQ(tovik::GroupSampleAt(1, 30000.0 / 1001), 1471);  // 1471.47
-  EXPECT_EQ(tovik::GroupSampleAt(2, 30000.0 / 1001), 2943);  // 2942.94
-  EXPECT_EQ(tovik::GroupSampleAt(30000, 30000.0 / 1001), 44144100);
-  EXPECT_EQ(tovik::GroupSampleAt(24000, 24000.0 / 1001), 44144100);
+  // Frame k begins at floor(k x rate / F + 1/2), against the worked table.
+  for (const testsupport::SoundPerFrame& row : testsupport::SoundPerFrameTable()) {
+    SCOPED_TRACE(testing::Message() << row.framesPerSecond << " frames/s at " << row.sampleRate << " Hz");
+    const tovik::Rational rate = tovik::RationalFrameRate(row.framesPerSecond);
+    for (int64_t k = 0; k < 64; ++k) {
+      const int64_t expected = testsupport::HandSamplesOfFrame(row.framesPerSecond, row.sampleRate, k);
+      ASSERT_EQ(tovik::SampleOfFrame(k + 1, row.sampleRate, rate) - tovik::SampleOfFrame(k, row.sampleRate, rate),
+                expected)
+          << "frame " << k;
+      if (row.sampleRate == 44100) {
+        ASSERT_EQ(tovik::GroupSampleAt(k + 1, row.framesPerSecond) - tovik::GroupSampleAt(k, row.framesPerSecond),
+                  expected)
+            << "frame " << k;
+      }
+    }
+    for (const int64_t k : {90, 1000, 30000}) {
+      const int64_t expected = testsupport::HandFirstSample(row.framesPerSecond, row.sampleRate, k);
+      EXPECT_EQ(tovik::SampleOfFrame(k, row.sampleRate, rate), expected) << "frame " << k;
+      if (row.sampleRate == 44100) {
+        EXPECT_EQ(tovik::GroupSampleAt(k, row.framesPerSecond), expected) << "frame " << k;
+      }
+    }
+  }
 }
 
 // 16-bit stereo 44.1 kHz members at the group's rate: the group's blocks join
@@ -299,8 +322,8 @@ TEST(GroupSound, CdSoundAtTheGroupsRateIsCopiedSampleExact) {
     group.AddMember(first);
     group.AddMember(second);
     const auto sound = GroupSound(group, 0, 16);
-    const int64_t boundary = tovik::GroupSampleAt(7, rate);
-    ASSERT_EQ(static_cast<int64_t>(sound.size()), tovik::GroupSampleAt(16, rate) * 2);
+    const int64_t boundary = testsupport::HandFirstSample(rate, 44100, 7);
+    ASSERT_EQ(static_cast<int64_t>(sound.size()), testsupport::HandFirstSample(rate, 44100, 16) * 2);
     for (int64_t n = 0; n < static_cast<int64_t>(sound.size()) / 2; ++n) {
       const int64_t memberSample = n < boundary ? n : n - boundary;
       // Where a member's track ends a sample before its share of the group's
@@ -318,7 +341,7 @@ TEST(GroupSound, CdSoundAtTheGroupsRateIsCopiedSampleExact) {
     std::shuffle(order.begin(), order.end(), std::mt19937(7));
     for (const int64_t j : order) {
       const auto block = BlockOf(group, j);
-      const int64_t start = tovik::GroupSampleAt(j, rate) * 2;
+      const int64_t start = testsupport::HandFirstSample(rate, 44100, j) * 2;
       ASSERT_EQ(block, std::vector<int16_t>(sound.begin() + start, sound.begin() + start + block.size())) << j;
     }
   }
@@ -365,8 +388,8 @@ TEST(GroupSound, OtherFormatsBecomeCdSoundWithinResamplerTolerance) {
     // A jump gives what reading in order gave, to a rounding step.
     for (const int64_t j : {frames - 9, int64_t{5}, int64_t{0}, int64_t{17}}) {
       const auto block = BlockOf(group, j);
-      const int64_t start = tovik::GroupSampleAt(j, c.groupRate) * 2;
-      ASSERT_EQ(block.size(), static_cast<size_t>(group.SamplesForFrame(j) * 2));
+      const int64_t start = testsupport::HandFirstSample(c.groupRate, 44100, j) * 2;
+      ASSERT_EQ(block.size(), static_cast<size_t>(testsupport::HandSamplesOfFrame(c.groupRate, 44100, j) * 2));
       int largest = 0;
       for (size_t i = 0; i < block.size(); ++i) largest = std::max(largest, std::abs(block[i] - sound[start + i]));
       EXPECT_LE(largest, 2) << "frame " << j;

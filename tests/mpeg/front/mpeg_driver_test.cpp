@@ -234,8 +234,7 @@ TEST_F(MpegDriver, EachFrameCarriesExactlyItsShareOfSound) {
     ASSERT_GE(a, 0);
     const int64_t b = Onset(sound, a + 1000);
     ASSERT_GT(b, a);
-    const double expected = (tovik::GroupSampleAt(second, rate) - tovik::GroupSampleAt(first, rate)) *
-                            double(c.sampleRate) / 44100.0;
+    const double expected = (second - first) / rate * c.sampleRate;
     EXPECT_NEAR(b - a, expected, 3);
     // And the sound lasts as long as the pictures (to the last Layer II frame).
     const double pictureSeconds = 80 / rate;
