@@ -16,13 +16,84 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "../tests/mpeg/video/moving_frames.h"
 #include "../tests/mpeg/video/tools/encode_harness.h"
+#include "mpeg/mux/bit_writer.h"
 
 namespace {
+
+// The video encoder alone, on the parameters the engine entry derives from
+// the type's preset, fed as the entry feeds it (the first frame at once, then
+// three pictures every third frame): the sound and the multiplexer are left
+// out so that only video is timed.
+class VideoOnlyEncoder {
+ public:
+  explicit VideoOnlyEncoder(const videoharness::EncodeOptions& o) : options_(o) {}
+  ~VideoOnlyEncoder() {
+    if (tovik::VideoStarted()) tovik::VideoClose();
+    tovik::SetPictureCodedHook(nullptr, nullptr, false);
+  }
+  bool Start() {
+    if (!videoharness::ApplyPresets(options_, tovik::gVideo.params)) return false;
+    tovik::clearUnitQueues();
+    tovik::videoWriter.open();
+    tovik::SetPictureCodedHook(&VideoOnlyEncoder::OnPicture, this, options_.keepReconstruction);
+    return tovik::VideoStart() == 1;
+  }
+  bool PutFrame(const std::vector<uint8_t>& frame) {
+    const size_t luma = size_t(options_.width) * options_.height;
+    if (!tovik::VideoPutFrame(frame.data(), frame.data() + luma, frame.data() + luma + luma / 4)) return false;
+    const int index = framesPut_++;
+    const int pictures = index == 0 ? 1 : index % tovik::kAnchorDistance == 0 ? tovik::kAnchorDistance : 0;
+    for (int i = 0; i < pictures; ++i)
+      if (!tovik::VideoEncodePicture()) return false;
+    return true;
+  }
+  void Finish() {
+    tovik::VideoEndSequence();
+    Drain();
+    uint8_t chunk[4096];
+    for (int n; (n = tovik::videoWriter.takeBytes(chunk, sizeof chunk)) > 0;) bytes_ += static_cast<size_t>(n);
+    tovik::VideoClose();
+  }
+  size_t Bytes() const { return bytes_; }
+  const std::map<int, std::vector<uint8_t>>& Reconstruction() const { return reconstruction_; }
+
+ private:
+  static void OnPicture(void* context) { static_cast<VideoOnlyEncoder*>(context)->Collect(); }
+  void Collect() {
+    const tovik::VideoState& v = tovik::gVideo;
+    if (options_.keepReconstruction) {
+      std::vector<uint8_t>& frame = reconstruction_[v.displayIndex];
+      frame.resize(size_t(options_.width) * options_.height);
+      for (int y = 0; y < options_.height; ++y)
+        std::memcpy(frame.data() + size_t(y) * options_.width, v.curRef[0] + size_t(y) * v.width, options_.width);
+    }
+    Drain();
+  }
+  // The units whose bytes have all reached the writer's queue leave it.
+  void Drain() {
+    std::vector<uint8_t> sink;
+    while (tovik::queuedVideoUnits() > 0) {
+      const VideoUnit& unit = tovik::queuedVideoUnit(0);
+      if (tovik::videoWriter.fill < static_cast<int32_t>(unit.bytes)) return;
+      sink.resize(unit.bytes);
+      tovik::videoWriter.takeBytes(sink.data(), static_cast<int>(unit.bytes));
+      bytes_ += unit.bytes;
+      VideoUnit taken;
+      tovik::takeQueuedVideoUnit(taken);
+    }
+  }
+
+  videoharness::EncodeOptions options_;
+  int framesPut_ = 0;
+  size_t bytes_ = 0;
+  std::map<int, std::vector<uint8_t>> reconstruction_;
+};
 
 struct Case {
   const char* name;
@@ -70,7 +141,7 @@ void RunCase(const Case& c, int frameCount, int runs) {
   double lumaPsnr = 0;
   for (int run = 0; run < runs; ++run) {
     o.keepReconstruction = run == 0;  // measured runs keep nothing
-    videoharness::StreamEncoder encoder(o);
+    VideoOnlyEncoder encoder(o);
     if (!encoder.Start()) return;
     const double start = CpuSeconds();
     for (const auto& f : frames)
@@ -78,7 +149,7 @@ void RunCase(const Case& c, int frameCount, int runs) {
     encoder.Finish();
     const double seconds = CpuSeconds() - start;
     if (run > 0 || runs == 1) best = std::min(best, seconds);
-    bytes = encoder.Stream().size();
+    bytes = encoder.Bytes();
     if (run == 0) {
       double sum = 0;
       for (const auto& [index, picture] : encoder.Reconstruction())

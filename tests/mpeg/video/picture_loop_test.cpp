@@ -3,6 +3,7 @@
 // frames left in the input ring at the end of a sequence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -108,9 +109,17 @@ TEST(PictureLoop, SvcdSlicesAndScanInformationPlaceholders) {
     }
     ++iPictures;
     ASSERT_EQ(p.userData, 1);
-    const std::vector<uint8_t> placeholder = {0, 0, 1, 0xB2, 0x10, 0x0E, 0, 0x80, 0x80, 0, 0x80, 0x80,
-                                              0, 0x80, 0x80, 0, 0x80, 0x80};
-    EXPECT_EQ(p.userDataBytes, placeholder);
+    // The scan-information block, its four fields filled in by the
+    // multiplexer: disc addresses, or FF FF FF where there is no neighbour.
+    ASSERT_EQ(p.userDataBytes.size(), 18u);
+    EXPECT_EQ(std::vector<uint8_t>(p.userDataBytes.begin(), p.userDataBytes.begin() + 6),
+              (std::vector<uint8_t>{0, 0, 1, 0xB2, 0x10, 0x0E}));
+    for (int field = 0; field < 4; ++field) {
+      const uint8_t* f = &p.userDataBytes[6 + 3 * field];
+      const bool none = f[0] == 0xFF && f[1] == 0xFF && f[2] == 0xFF;
+      EXPECT_TRUE(none || (f[0] < 0x60 && (f[1] & 0x80) && (f[2] & 0x80))) << "field " << field;
+      EXPECT_EQ(none, (iPictures == 1 && field == 0) || (iPictures == 2 && field == 1)) << "field " << field;
+    }
   }
   EXPECT_EQ(iPictures, 2);
 }
@@ -176,8 +185,16 @@ TEST(PictureLoop, BufferUnderflowsAreReportedForEveryType) {
     ASSERT_TRUE(e.ok);
     EXPECT_GT(e.vbv.underflows, 0);
     EXPECT_LE(e.vbv.underflows, 10);
-    EXPECT_EQ(messages.Texts(MessageKind::Warning),
-              std::vector<std::string>{"Warning VBV delay underflows = " + std::to_string(e.vbv.underflows)});
+    // The multiplexer may warn about late pictures as well; the encoder's
+    // own warning comes once.
+    const std::vector<std::string> warnings = messages.Texts(MessageKind::Warning);
+    const std::string vbvWarning = "Warning VBV delay underflows = " + std::to_string(e.vbv.underflows);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), vbvWarning), 1);
+    for (const std::string& w : warnings) {
+      if (w != vbvWarning) {
+        EXPECT_EQ(w.find("VBV"), std::string::npos) << w;
+      }
+    }
   }
 }
 

@@ -1,32 +1,42 @@
 #pragma once
-// Feeds 4:2:0 frames to the video encoder the way the engine entry does (the
-// first frame at once, then every third frame three pictures), drains the
-// video writer through the unit queue into an elementary stream and keeps the
-// encoder's reconstructed pictures in display order.
+// Encodes 4:2:0 frames through the engine's own entry (MPEGEncInit,
+// MPEGEncPutFrame with the frame's share of silence, MPEGEncFinish) with the
+// type's own preset settings, and gives back the video elementary stream of
+// the program file it wrote, the coded pictures as the encoder announced them
+// and the encoder's reconstructed pictures in display order.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <vector>
 
-#include "mpeg/mux/bit_writer.h"
+#include "base/output_type_codes.h"
+#include "core/job.h"
+#include "core/presets.h"
+#include "mpeg/front/mpeg_entry.h"
 #include "mpeg/mux/unit_queue.h"
 #include "mpeg/video/rate_control.h"
 #include "mpeg/video/stream_parameters.h"
 #include "mpeg/video/video_encoder.h"
 #include "mpeg/video/video_state.h"
+#include "ps_walker.h"
+#include "test_support.h"
 
 namespace videoharness {
 
+// What differs from the type's preset; 0 keeps the preset's value.
 struct EncodeOptions {
   int type = kOutputTypeVCD;
   int width = 352;
   int height = 288;
   double frameRate = 25.0;
   bool pulldown = false;
-  int bitRateKbit = 0;     // 0: the type's preset
-  int maxBitRateKbit = 0;  // 0: the type's preset
-  int vbvBufferSize = 0;   // 0: the type's preset
+  int bitRateKbit = 0;
+  int maxBitRateKbit = 0;
+  int vbvBufferSize = 0;
   int searchRangeStep = 0;
   int cpuVariant = 0;
   int dctMethod = 0;
@@ -38,73 +48,85 @@ struct CodedPicture {
   int type = 0;
   int displayIndex = 0;
   uint32_t bytes = 0;
-  double dts = 0;  // 27 MHz ticks
+  double dts = 0;  // 27 MHz ticks, from the start of the stream
   double pts = 0;
   int finestQuantiser = 0;  // of its coded macroblocks
   int coarsestQuantiser = 0;
   int codedMacroblocks = 0;  // intra or with coded blocks
 };
 
-// The preset bit rates and VBV sizes of the five MPEG types.
-inline void ApplyPresets(const EncodeOptions& o, tovik::VideoStreamParameters& p) {
-  static const int kBitRate[5] = {1800, 1150, 6000, 2300, 9800};
-  static const int kMaxBitRate[5] = {2600, 2600, 7000, 2376, 9800};
-  static const int kVbv[5] = {23, 20, 112, 112, 112};
-  p.outputType = o.type;
-  p.width = o.width;
-  p.height = o.height;
-  p.bitRate = 1000.0 * (o.bitRateKbit ? o.bitRateKbit : kBitRate[o.type]);
-  p.maxBitRate = 1000.0 * (o.maxBitRateKbit ? o.maxBitRateKbit : kMaxBitRate[o.type]);
-  p.vbvBufferSize = o.vbvBufferSize ? o.vbvBufferSize : kVbv[o.type];
-  p.frameRate = o.frameRate;
-  p.frameRateCode = tovik::FrameRateCode(o.frameRate);
-  p.pulldown = o.pulldown && p.frameRateCode == 1 ? 1 : 0;
-  p.searchRangeStep = o.searchRangeStep;
-  p.cpuVariant = o.cpuVariant;
-  p.dctMethod = o.dctMethod;
-  p.nonIntraMatrixSet = o.nonIntraMatrixSet;
-  p.frameLimit = 0x7FFFFFFF;
-  tovik::FillFixedStreamParameters(p);
+// The type's preset with the options' changes.
+inline _VID_ENC_SETTINGS PresetSettings(const EncodeOptions& o) {
+  _VID_ENC_SETTINGS s{};
+  FillMPEGDefaults(&s, o.type);
+  s.nWidth = o.width;
+  s.nHeight = o.height;
+  if (o.bitRateKbit) s.nVideoBitrate = o.bitRateKbit;
+  if (o.maxBitRateKbit) s.nMaxVideoBitrate = o.maxBitRateKbit;
+  if (o.vbvBufferSize) s.nVbvBufferSize = o.vbvBufferSize;
+  if (o.searchRangeStep) s.nSearchRangeStep = o.searchRangeStep;
+  if (o.cpuVariant) s.nCpuVariant = o.cpuVariant;
+  if (o.dctMethod) s.nDctMethod = o.dctMethod;
+  if (o.nonIntraMatrixSet) s.nNonIntraMatrixSet = o.nonIntraMatrixSet;
+  s.bPulldown32 = o.pulldown ? 1 : 0;
+  return s;
+}
+
+// Starts the engine the way the MPEG encoder object does, writing `program`.
+inline bool StartEngine(const EncodeOptions& o, const std::filesystem::path& program) {
+  const _VID_ENC_SETTINGS s = PresetSettings(o);
+  return MPEGEncInit(program.c_str(), o.type, INT_MAX, s.nWidth, s.nHeight, s.nSearchRangeStep, s.nCpuVariant,
+                     s.nDctMethod, s.nVbvBufferSize, kChroma420, s.nVideoBitrate, s.nMaxVideoBitrate,
+                     s.nAudioBitrateIndex, o.frameRate, 1 + s.dMuxMarginPercent / 100, 1, s.bPulldown32,
+                     s.nNonIntraMatrixSet) == 1;
+}
+
+// The video parameters the entry derives for the options: the engine is
+// started on them and closed again before any frame, so no file is written.
+inline bool ApplyPresets(const EncodeOptions& o, tovik::VideoStreamParameters& p) {
+  testsupport::TempDir dir;
+  if (!StartEngine(o, dir / "unused.mpg")) return false;
+  const tovik::VideoStreamParameters params = tovik::gVideo.params;
+  MPEGEncFinish();
+  p = params;
+  return true;
 }
 
 class StreamEncoder {
  public:
   explicit StreamEncoder(const EncodeOptions& options) : options_(options) {}
   ~StreamEncoder() {
-    if (tovik::VideoStarted()) tovik::VideoClose();
+    if (started_) MPEGEncFinish();
     tovik::SetPictureCodedHook(nullptr, nullptr, false);
   }
 
   bool Start() {
-    tovik::clearUnitQueues();
-    ApplyPresets(options_, tovik::gVideo.params);
     tovik::SetPictureCodedHook(&StreamEncoder::OnPicture, this, options_.keepReconstruction);
-    return tovik::VideoStart() == 1;
+    started_ = StartEngine(options_, program_);
+    // The frame's share of the sound, silent: at most one value pair more.
+    const double rate = tovik::EngineSampleRate(options_.type);
+    silence_.assign(2 * static_cast<size_t>(std::ceil(rate / options_.frameRate)), 0);
+    return started_;
   }
 
   // One 4:2:0 frame of the frame size: Y, then U, then V.
   bool Put(const uint8_t* y, const uint8_t* u, const uint8_t* v) {
-    if (!tovik::VideoPutFrame(y, u, v)) return false;
-    const int index = framesPut_++;
-    if (index == 0) return Encode(1);
-    if (index % tovik::kAnchorDistance == 0) return Encode(tovik::kAnchorDistance);
-    return true;
+    return MPEGEncPutFrame(y, u, v, silence_.data(), static_cast<int>(silence_.size())) != 0;
   }
   bool PutFrame(const std::vector<uint8_t>& frame) {
     const size_t luma = size_t(options_.width) * options_.height;
     return Put(frame.data(), frame.data() + luma, frame.data() + luma + luma / 4);
   }
 
-  // Codes the frames left in the ring, ends the sequence and closes the encoder.
+  // Codes what is left, closes the file and takes its video stream out.
   bool Finish() {
-    const bool ok = tovik::VideoEndSequence() == 1;
-    Drain();
-    uint8_t chunk[4096];
-    for (int n; (n = tovik::videoWriter.takeBytes(chunk, sizeof chunk)) > 0;)
-      stream_.insert(stream_.end(), chunk, chunk + n);
+    MPEGEncFinish();
+    started_ = false;
     vbv_ = tovik::VbvViolations();
-    tovik::VideoClose();
-    return ok;
+    const std::vector<uint8_t> file = testsupport::ReadFileBytes(program_);
+    const muxtest::Stream s = muxtest::walk(file);
+    stream_ = s.elementary(file, 0xE0);
+    return !file.empty() && s.problems.empty();
   }
 
   const std::vector<uint8_t>& Stream() const { return stream_; }
@@ -114,14 +136,9 @@ class StreamEncoder {
   tovik::VbvCounters Vbv() const { return vbv_; }
 
  private:
-  bool Encode(int pictures) {
-    for (int i = 0; i < pictures; ++i)
-      if (!tovik::VideoEncodePicture()) return false;
-    return true;
-  }
-
   static void OnPicture(void* context) { static_cast<StreamEncoder*>(context)->Collect(); }
 
+  // Called right after the picture's unit has been queued for the multiplexer.
   void Collect() {
     const tovik::VideoState& v = tovik::gVideo;
     if (options_.keepReconstruction) {
@@ -134,9 +151,13 @@ class StreamEncoder {
         for (int y = 0; y < ch; ++y, out += cw) std::memcpy(out, v.curRef[c] + size_t(y) * stride, cw);
       }
     }
+    const VideoUnit& unit = tovik::queuedVideoUnit(tovik::queuedVideoUnits() - 1);
     CodedPicture picture;
     picture.type = v.pictureType;
     picture.displayIndex = v.displayIndex;
+    picture.bytes = unit.bytes;
+    picture.dts = unit.dts.ticks();
+    picture.pts = unit.pts.ticks();
     picture.finestQuantiser = 62;
     for (int mb = 0; mb < v.mbCount; ++mb) {
       const _MB_INFO& info = v.mbInfo[mb];
@@ -146,30 +167,13 @@ class StreamEncoder {
       picture.coarsestQuantiser = std::max(picture.coarsestQuantiser, info.nQuant);
     }
     pictures_.push_back(picture);
-    Drain();
-  }
-
-  // Takes every unit whose bytes have all reached the writer's queue (the
-  // last bits of a picture wait in the staging word until more follow).
-  void Drain() {
-    while (tovik::queuedVideoUnits() > 0) {
-      const VideoUnit& unit = tovik::queuedVideoUnit(0);
-      if (tovik::videoWriter.fill < static_cast<int32_t>(unit.bytes)) return;
-      const size_t at = stream_.size();
-      stream_.resize(at + unit.bytes);
-      tovik::videoWriter.takeBytes(stream_.data() + at, static_cast<int>(unit.bytes));
-      CodedPicture& picture = pictures_[drained_++];
-      picture.bytes = unit.bytes;
-      picture.dts = unit.dts.ticks();
-      picture.pts = unit.pts.ticks();
-      VideoUnit taken;
-      tovik::takeQueuedVideoUnit(taken);
-    }
   }
 
   EncodeOptions options_;
-  int framesPut_ = 0;
-  size_t drained_ = 0;
+  testsupport::TempDir dir_;
+  std::filesystem::path program_ = dir_ / "out.mpg";
+  bool started_ = false;
+  std::vector<int16_t> silence_;
   std::vector<uint8_t> stream_;
   std::vector<CodedPicture> pictures_;
   std::map<int, std::vector<uint8_t>> reconstruction_;
