@@ -162,6 +162,77 @@ INSTANTIATE_TEST_SUITE_P(
                     PeerCase{"Mpeg2NoiseStarved", 2, 64, 64, 25, false, 16, 0, 0, 0, 0, videotest::Content::Noise, 8}),
     [](const testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
 
+// What a viewer sees against what went in: each type at its preset's size
+// and rates, on ffmpeg's moving test pattern (two seconds, so that VCD's
+// rate control runs through several groups of pictures), decoded by ffmpeg.
+// A rate-control fault that starves pictures and stuffs them back up to the
+// rate would pass every size check but not this.
+struct QualityCase {
+  const char* name;
+  int type, width, height;
+  double worstLumaDb;  // no frame below
+  double meanLumaDb;
+  double meanChromaDb;
+};
+
+void PrintTo(const QualityCase& c, std::ostream* os) { *os << c.name; }
+
+class SourceQuality : public testing::TestWithParam<QualityCase> {};
+
+TEST_P(SourceQuality, PresetKeepsThePictureOfAKnownClip) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+  const QualityCase& c = GetParam();
+  constexpr int kFrames = 50;
+  testsupport::TempDir dir;
+  const std::filesystem::path source = dir / "source.yuv";
+  const auto made = testsupport::Run("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=" + std::to_string(c.width) + "x" +
+                        std::to_string(c.height) + ":rate=25 -frames:v " + std::to_string(kFrames) +
+                        " -f rawvideo -pix_fmt yuv420p -y " + ShellQuote(source.string()));
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const size_t frameBytes = size_t(c.width) * c.height * 3 / 2;
+  const auto frames = SplitFrames(testsupport::ReadFileBytes(source), frameBytes);
+  ASSERT_EQ(frames.size(), size_t(kFrames));
+
+  videoharness::EncodeOptions o = videotest::Options(c.type, c.width, c.height);
+  o.keepReconstruction = false;
+  videoharness::StreamEncoder encoder(o);
+  ASSERT_TRUE(encoder.Start());
+  for (const auto& frame : frames) ASSERT_TRUE(encoder.PutFrame(frame));
+  ASSERT_TRUE(encoder.Finish());
+  const std::filesystem::path stream = dir / (c.type < 2 ? "out.m1v" : "out.m2v");
+  testsupport::WriteFileBytes(stream, encoder.Stream());
+  std::string errors;
+  const auto decoded = DecodeWithFfmpeg(stream, c.width, c.height, errors);
+  EXPECT_EQ(errors, "");
+  ASSERT_EQ(decoded.size(), size_t(kFrames));
+
+  const size_t luma = size_t(c.width) * c.height;
+  double worst = 99, lumaSum = 0, chromaSum = 0;
+  for (int d = 0; d < kFrames; ++d) {
+    const double y = Psnr(decoded[d].data(), frames[d].data(), luma);
+    worst = std::min(worst, y);
+    lumaSum += y;
+    chromaSum += Psnr(decoded[d].data() + luma, frames[d].data() + luma, frameBytes - luma);
+  }
+  std::printf("%s: luma PSNR worst %.2f dB, mean %.2f dB; chroma mean %.2f dB; %.0f kbit/s\n", c.name, worst,
+              lumaSum / kFrames, chromaSum / kFrames, encoder.Stream().size() * 8.0 * 25 / kFrames / 1000);
+  EXPECT_GE(worst, c.worstLumaDb);
+  EXPECT_GE(lumaSum / kFrames, c.meanLumaDb);
+  EXPECT_GE(chromaSum / kFrames, c.meanChromaDb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, SourceQuality,
+                         // VCD gives 37.0 dB worst, 39.8 mean and 37.8 chroma today; halving
+                         // its picture targets (the rate then kept by stuffing) gives 35.9,
+                         // 38.3 and 36.4. The fixed-quantiser types give 43 to 45 (chroma 40
+                         // to 42): their floors leave about 3 dB for a rate control of theirs.
+                         testing::Values(QualityCase{"Mpeg1", 0, 352, 288, 40, 41, 37},
+                                         QualityCase{"Vcd", 1, 352, 288, 36.2, 39, 37},
+                                         QualityCase{"Mpeg2", 2, 720, 576, 42, 43, 39},
+                                         QualityCase{"Svcd", 3, 480, 576, 40, 41, 38},
+                                         QualityCase{"Dvd", 4, 720, 576, 42, 43, 39}),
+                         [](const testing::TestParamInfo<QualityCase>& info) { return std::string(info.param.name); });
+
 // Still frames make whole rows of skipped macroblocks (address escapes at 720
 // pels) and P pictures with nothing but the forward zero vector.
 TEST(PeerDecodeStill, SkippedMacroblocksDecode) {
