@@ -93,7 +93,7 @@ TEST(Program, InfoOfTheTestClip) {
 }
 
 TEST(Program, ConvertsTheTestClipToAVCDThatFFmpegReads) {
-  if (!testsupport::HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  TOVIK_REQUIRE_TOOLS("ffprobe");
   testsupport::TempDir dir;
   const auto output = dir / "demo.mpg";
   const auto result = testsupport::Run(Program() + " testsrc:2 -t vcd -y -o " + ShellQuote(output.string()));
@@ -111,7 +111,7 @@ TEST(Program, ConvertsTheTestClipToAVCDThatFFmpegReads) {
 }
 
 TEST(Program, StopSignalsKeepAPlayableFile) {
-  if (!testsupport::HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  TOVIK_REQUIRE_TOOLS("ffprobe");
   for (const auto& [signal, exitCode] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
     SCOPED_TRACE(signal);
     testsupport::TempDir dir;
@@ -144,7 +144,7 @@ TEST(Program, FailedWritesFailTheConversion) {
   EXPECT_NE(full.output.find("ERROR: Video converting failed."), std::string::npos) << full.output;
   EXPECT_EQ(full.output.find("successfully"), std::string::npos) << full.output;
 
-  if (!testsupport::HaveTool("bash") || !testsupport::HaveTool("ffprobe")) GTEST_SKIP() << "needs bash and ffprobe";
+  TOVIK_REQUIRE_TOOLS("bash", "ffprobe");
   testsupport::TempDir dir;
   const auto output = dir / "limited.mpg";
   // No trap in the shell: the program itself must keep SIGXFSZ from killing it.

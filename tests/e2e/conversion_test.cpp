@@ -33,7 +33,7 @@ std::string SourceArgument(Source source) {
 class Conversion : public testing::TestWithParam<Case> {};
 
 TEST_P(Conversion, PlaysEverywhereWithEveryFrameAndTheDiscToolsTakeIt) {
-  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  E2E_REQUIRE_PEERS();
   const Case c = GetParam();
   const e2e::OutputType& type = e2e::TypeNamed(c.type);
   testsupport::TempDir dir;
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(SourcesAndTypes, Conversion, testing::ValuesIn(AllCases
 // Enough I pictures that the scan step (12 I pictures at 25 frames/s) reaches
 // past both ends for some of them and stays inside for others.
 TEST(SvcdScanOffsets, EveryBlockHoldsTheNeighboursPacks) {
-  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  E2E_REQUIRE_PEERS();
   testsupport::TempDir dir;
   const auto output = dir / "scan.mpg";
   const auto result = e2e::Convert("testsrc:16 -t svcd -y -q -o " + Quote(output));

@@ -23,7 +23,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.type << " " << c.size; 
 class DetailedContent : public testing::TestWithParam<Case> {};
 
 TEST_P(DetailedContent, NoiseMakesAWholeFileWithinTheMuxRate) {
-  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  E2E_REQUIRE_PEERS();
   const Case c = GetParam();
   const e2e::OutputType& type = e2e::TypeNamed(c.type);
   testsupport::TempDir dir;

@@ -23,12 +23,6 @@ testsupport::CommandResult Convert(const std::string& arguments) {
   return Run(Quote(testsupport::BuildDir() / "src/cli/tovik-convert") + " " + arguments);
 }
 
-bool HavePeers() {
-  for (const char* tool : {"ffmpeg", "ffprobe", "mpeg2dec", "mpg123"})
-    if (!testsupport::HaveTool(tool)) return false;
-  return true;
-}
-
 const OutputType& TypeNamed(const std::string& name) {
   static const std::map<std::string, OutputType> kTypes = {
       {"mpeg1", {"mpeg1", 2324, 44100, false}}, {"vcd", {"vcd", 2324, 44100, true}},

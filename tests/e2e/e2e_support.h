@@ -15,7 +15,9 @@ namespace e2e {
 testsupport::CommandResult Convert(const std::string& arguments);
 std::string Quote(const std::filesystem::path& path);
 
-bool HavePeers();  // ffmpeg, ffprobe, mpeg2dec and mpg123
+// The peers every end-to-end check calls: without them a test is skipped,
+// and under CI it fails.
+#define E2E_REQUIRE_PEERS() TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe", "mpeg2dec", "mpg123", "vcdimager", "dvdauthor")
 
 struct OutputType {
   std::string name;  // as --type takes it

@@ -48,7 +48,7 @@ TEST(EngineMessages, QuestionsAnsweredNoAndRefusalsWriteNothing) {
 
 // Answered Yes, the same question lets the conversion go on with the size given.
 TEST(EngineMessages, VbvQuestionAnsweredYesEncodesWithTheGivenSize) {
-  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  E2E_REQUIRE_PEERS();
   testsupport::TempDir dir;
   const auto output = dir / "vbv.mpg";
   const auto result = e2e::Convert("testsrc:2 -t vcd --vbv 23 -y -q -o " + Quote(output));

@@ -55,7 +55,7 @@ std::string CaseName(const testing::TestParamInfo<RichCase>& info) {
 class LongRichContent : public testing::TestWithParam<RichCase> {};
 
 TEST_P(LongRichContent, FitsTheBufferThePeakRateAndTheMux) {
-  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  E2E_REQUIRE_PEERS();
   const RichCase& c = GetParam();
   const e2e::OutputType& type = e2e::TypeNamed(c.type);
   const auto source = RichSource(c.clip);
@@ -122,7 +122,7 @@ std::vector<int> DecodedQuantisers(const std::filesystem::path& file) {
 class CalmContent : public testing::TestWithParam<const char*> {};
 
 TEST_P(CalmContent, TheBuiltInClipKeepsQuantiserEight) {
-  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  E2E_REQUIRE_PEERS();
   const e2e::OutputType& type = e2e::TypeNamed(GetParam());
   testsupport::TempDir dir;
   const auto output = dir / "calm.mpg";

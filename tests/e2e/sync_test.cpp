@@ -21,7 +21,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.type << (c.ntsc ? " 29.
 class LongSync : public testing::TestWithParam<Case> {};
 
 TEST_P(LongSync, WhiteFramesMeetTheirTonesFromStartToEnd) {
-  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  E2E_REQUIRE_PEERS();
   const Case c = GetParam();
   const std::string type = c.type;
   const double rate = c.ntsc ? 30000.0 / 1001.0 : 25.0;
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(TypesAndRates, LongSync, testing::ValuesIn(AllCases()),
 // NTSC DVD keeps the rate. Black pictures are small: the sound must still
 // reach its buffer in time between them.
 TEST(Sync, AviAt2997WithSoundAt48kHzIntoVcdSvcdAndDvd) {
-  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  E2E_REQUIRE_PEERS();
   testsupport::TempDir dir;
   const auto source = dir / "marks.avi";
   // A white frame nearest each whole second, a 50 ms beep from each second on.
@@ -105,7 +105,7 @@ TEST(Sync, AviAt2997WithSoundAt48kHzIntoVcdSvcdAndDvd) {
 // from another part of the file. A program stream goes through the
 // media-stream reader, an AVI through our own.
 TEST(Sync, ClipsFromTheMiddleOfAFileKeepTheirPicturesAndTheirSound) {
-  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  E2E_REQUIRE_PEERS();
   struct Container {
     const char* name;
     const char* options;

@@ -12,7 +12,7 @@ namespace {
 using e2e::Quote;
 
 TEST(LongVolumes, FiveMegabyteVolumesEachPlayAndHoldEveryFrameBetweenThem) {
-  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  E2E_REQUIRE_PEERS();
   testsupport::TempDir dir;
   const auto result = e2e::Convert("testsrc:65 -t vcd --volume 5 -y -q -o " + Quote(dir / "movie.mpg"));
   ASSERT_EQ(result.exitCode, 0) << result.output;
@@ -62,7 +62,7 @@ class Stop : public testing::TestWithParam<const char*> {};
 // Interrupted once a good part of the file is written: the file is finished
 // like any other, with the frames the program reports.
 TEST_P(Stop, CtrlCLeavesAFinishedFile) {
-  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  E2E_REQUIRE_PEERS();
   const e2e::OutputType& type = e2e::TypeNamed(GetParam());
   testsupport::TempDir dir;
   const auto output = dir / "stopped.mpg";
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(DiscTypes, Stop, testing::Values("vcd", "svcd", "dvd"),
 // A file size limit stands for a full disk: the user is told, the program
 // fails, and the file keeps whole packs that ffmpeg still reads.
 TEST(FullDisk, ClearErrorAndWholePacks) {
-  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  E2E_REQUIRE_PEERS();
   constexpr size_t kLimitBytes = 1000 * 1024;  // the shell counts 512-byte blocks
   testsupport::TempDir dir;
   const auto output = dir / "full.mpg";

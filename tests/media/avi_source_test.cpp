@@ -7,9 +7,9 @@
 
 #include "avi_fixtures.h"
 #include "media/avi_object.h"
-#include "sound_per_frame.h"
 #include "media/open_video_source.h"
 #include "media/video_group.h"
+#include "sound_per_frame.h"
 
 using avifixtures::Inputs;
 using avifixtures::MakeAvi;
@@ -27,7 +27,8 @@ class AviSourceTest : public testing::Test {
     dir_ = nullptr;
   }
   void SetUp() override {
-    if (!dir_) GTEST_SKIP() << "ffmpeg is not installed";
+    TOVIK_REQUIRE_TOOLS("ffmpeg");
+    ASSERT_NE(dir_, nullptr);
   }
   static testsupport::TempDir* dir_;
 };

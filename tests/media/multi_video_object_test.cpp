@@ -24,7 +24,6 @@
 namespace {
 
 using mediafixtures::FixtureFiles;
-using mediafixtures::HavePeers;
 using mediafixtures::MediaFixture;
 
 MediaFixture FixtureNamed(const std::string& name) {
@@ -56,7 +55,7 @@ std::vector<int16_t> FrameSound(TOrvoMultiVideoObject& source, uint32_t index, b
 class MultiVideoObjectFiles : public ::testing::TestWithParam<MediaFixture> {
  protected:
   void SetUp() override {
-    if (!HavePeers()) GTEST_SKIP() << "needs ffmpeg";
+    TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
     file_ = FixtureFiles::Get().Make(GetParam());
     ASSERT_FALSE(file_.empty());
     ASSERT_TRUE(source_.Open(file_.c_str())) << "status " << source_.nStatus;
@@ -179,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, MultiVideoObjectFiles, ::testing::ValuesIn(med
 // 44 100 samples a second of the source's own frames (time-scaled with its
 // pictures when its rate is not 25), within a millisecond.
 TEST(MultiVideoObject, PictureAndSoundStayTogetherThroughTheGroup) {
-  if (!HavePeers()) GTEST_SKIP() << "needs ffmpeg";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   const struct {
     const char* name;
     const char* rate;
@@ -225,7 +224,7 @@ TEST(MultiVideoObject, PictureAndSoundStayTogetherThroughTheGroup) {
 }
 
 TEST(MultiVideoObject, FlipTurnsEveryFrameUpsideDown) {
-  if (!HavePeers()) GTEST_SKIP() << "needs ffmpeg";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   const auto file = FixtureFiles::Get().Make(FixtureNamed("h264_aac.mp4"));
   TOrvoMultiVideoObject upright, flipped;
   flipped.bFlip = 1;
@@ -243,7 +242,7 @@ TEST(MultiVideoObject, FlipTurnsEveryFrameUpsideDown) {
 }
 
 TEST(MultiVideoObject, EightBitMono22kHzTrackIsDoubledIntoSixteenBitStereo) {
-  if (!HavePeers()) GTEST_SKIP() << "needs ffmpeg";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   const auto file = FixtureFiles::Get().Make(FixtureNamed("pcm_u8_mono_22k.mkv"));
   TOrvoMultiVideoObject source;
   ASSERT_TRUE(source.Open(file.c_str()) && source.Prepare());
@@ -264,7 +263,7 @@ TEST(MultiVideoObject, EightBitMono22kHzTrackIsDoubledIntoSixteenBitStereo) {
 }
 
 TEST(MultiVideoObject, AviWithAc3SoundOpensWithTheHandedOverRateAndFlip) {
-  if (!HavePeers()) GTEST_SKIP() << "needs ffmpeg";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   const auto file = FixtureFiles::Get().Make(FixtureNamed("mpeg4_ac3.avi"));
   TOrvoMultiVideoObject source;
   source.dFrameRate = 25.0;  // as the AVI source reported it
@@ -281,7 +280,7 @@ TEST(MultiVideoObject, AviWithAc3SoundOpensWithTheHandedOverRateAndFlip) {
 }
 
 TEST(MultiVideoObject, BrokenFilesGiveAStatusAndNoCrash) {
-  if (!HavePeers()) GTEST_SKIP() << "needs ffmpeg";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   const auto& dir = FixtureFiles::Get().Dir();
   const auto good = testsupport::ReadFileBytes(FixtureFiles::Get().Make(FixtureNamed("program_stream.vob")));
   std::mt19937 random(17);
@@ -334,7 +333,7 @@ TEST(MultiVideoObject, BrokenFilesGiveAStatusAndNoCrash) {
 }
 
 TEST(MultiVideoObject, AnUnseekableFileIsOpenedOnlyWhenTheUserAgrees) {
-  if (!HavePeers()) GTEST_SKIP() << "needs ffmpeg";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   const auto file = FixtureFiles::Get().Make(FixtureNamed("video_only.y4m"));
   const auto pipe = FixtureFiles::Get().Dir() / "pipe.y4m";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <stdexcept>
 
@@ -27,6 +28,27 @@ CommandResult Run(const std::string& commandLine) {
 
 bool HaveTool(const std::string& program) {
   return Run("command -v " + ShellQuote(program) + " >/dev/null").exitCode == 0;
+}
+
+std::string MissingTools(std::initializer_list<const char*> programs) {
+  // The Debian package of each peer the tests call.
+  static const std::map<std::string, std::string> kPackages = {
+      {"ffmpeg", "ffmpeg"},       {"ffprobe", "ffmpeg"},       {"mpeg2dec", "mpeg2dec"}, {"mpg123", "mpg123"},
+      {"vcdimager", "vcdimager"}, {"dvdauthor", "dvdauthor"}, {"twolame", "twolame"},   {"python3", "python3"},
+      {"bash", "bash"},           {"genisoimage", "genisoimage"}};
+  std::string missing;
+  for (const char* program : programs) {
+    if (HaveTool(program)) continue;
+    const auto package = kPackages.find(program);
+    missing += std::string(missing.empty() ? "" : "; ") + program + " is not installed (Debian package " +
+               (package == kPackages.end() ? std::string(program) : package->second) + ")";
+  }
+  return missing;
+}
+
+bool UnderCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
 }
 
 std::string ShellQuote(const std::string& text) {

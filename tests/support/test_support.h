@@ -3,6 +3,7 @@
 // folders and reading whole files.
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@ CommandResult Run(const std::string& commandLine);
 
 // True when the named program is on PATH.
 bool HaveTool(const std::string& program);
+
+// Empty when every named peer tool is on PATH, else a sentence naming the
+// missing ones and the Debian package that brings each.
+std::string MissingTools(std::initializer_list<const char*> programs);
+
+// True when the tests run under continuous integration (CI=true), where a
+// missing peer is a failure rather than a skip.
+bool UnderCi();
 
 // Quotes one argument for the shell.
 std::string ShellQuote(const std::string& text);
@@ -46,3 +55,14 @@ int CountVideoFrames(const std::filesystem::path& file);
 std::filesystem::path BuildDir();
 
 }  // namespace testsupport
+
+// At the top of a test (or its SetUp): without the named peer tools the test
+// is skipped, visibly; under CI it fails, naming the packages to install.
+#define TOVIK_REQUIRE_TOOLS(...)                                                  \
+  do {                                                                            \
+    const std::string tovikMissingTools = ::testsupport::MissingTools({__VA_ARGS__}); \
+    if (!tovikMissingTools.empty()) {                                             \
+      if (::testsupport::UnderCi()) FAIL() << tovikMissingTools;                  \
+      GTEST_SKIP() << tovikMissingTools;                                          \
+    }                                                                             \
+  } while (false)

@@ -17,7 +17,6 @@ namespace {
 using layer2test::DecodeWithFfmpeg;
 using layer2test::Encode;
 using layer2test::Pcm;
-using testsupport::HaveTool;
 using testsupport::ShellQuote;
 using testsupport::TempDir;
 
@@ -41,7 +40,7 @@ double RmsDb(const Pcm& pcm, size_t from, size_t to) {
 class Layer2PeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTool("ffmpeg") || !HaveTool("mpg123")) GTEST_SKIP() << "ffmpeg and mpg123 are needed";
+    TOVIK_REQUIRE_TOOLS("ffmpeg", "mpg123");
   }
   ScriptedMessageBackend messages;
   TempDir dir;

@@ -64,7 +64,7 @@ class MpegDriver : public testing::Test {
  protected:
   void SetUp() override {
     MPEGEncClearReport();
-    if (!testsupport::HaveTool("ffmpeg") || !testsupport::HaveTool("ffprobe")) GTEST_SKIP() << "needs ffmpeg";
+    TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   }
   ScriptedMessageBackend messages;
   TempDir dir;

@@ -270,7 +270,6 @@ void checkAndClearScanOffsets(const Stream& s, const Elementary& es, std::vector
 }
 
 void checkDiscImage(const std::filesystem::path& file, const std::string& type) {
-  if (!testsupport::HaveTool("vcdimager")) return;
   testsupport::TempDir image;
   const auto out = testsupport::Run("cd " + testsupport::ShellQuote(image.path().string()) + " && vcdimager -t " + type +
                                     " -c img.cue -b img.bin " + testsupport::ShellQuote(file.string()));
@@ -329,7 +328,6 @@ void checkDvd(const Stream& s, const Elementary& es, const std::filesystem::path
     EXPECT_TRUE(navigationFirst) << "I picture at unit " << u;
   }
   EXPECT_EQ(navigationPacks, iPictures);
-  if (!testsupport::HaveTool("dvdauthor")) return;
   testsupport::TempDir dvd;
   const auto out = testsupport::Run("dvdauthor -o " + testsupport::ShellQuote((dvd.path() / "dvd").string()) + " -t " +
                                     testsupport::ShellQuote(file.string()));
@@ -392,7 +390,7 @@ std::string typeName(const testing::TestParamInfo<int>& info) {
 class MultiplexType : public testing::TestWithParam<int> {};
 
 TEST_P(MultiplexType, PacksStampsAndContentSurviveIndependentDecoders) {
-  if (!testsupport::HaveTool("ffmpeg") || !testsupport::HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg missing";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe", "mpeg2dec", "vcdimager", "dvdauthor");
   const int type = GetParam();
   const Fixture& f = Streams::get().forType(type);
   ASSERT_GT(f.video.units.size(), 40u);
@@ -446,7 +444,7 @@ TEST_P(MultiplexType, PacksStampsAndContentSurviveIndependentDecoders) {
 
   if (config.variableRateTiming) checkScrFollowsPictures(s, stats, config);
 
-  if (testsupport::HaveTool("mpeg2dec")) {
+  {
     // libmpeg2 demultiplexes on its own; it must see what it sees in the elementary stream
     const auto es = path.string() + ".es";
     testsupport::WriteFileBytes(es, f.video.bytes);
@@ -477,7 +475,7 @@ INSTANTIATE_TEST_SUITE_P(AllTypes, MultiplexType,
 // picture's time; the sound, whose buffer holds less than 0.1 s, must still
 // arrive before each frame is due, from the first pack on.
 TEST_P(MultiplexType, SoundArrivesInTimeBetweenTinyPictures) {
-  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  TOVIK_REQUIRE_TOOLS("ffmpeg");
   const int type = GetParam();
   const Fixture& f = Streams::get().tinyPictures(type);
   ASSERT_GT(f.video.units.size(), 150u);
@@ -507,7 +505,7 @@ MuxConfig configFor(int type, const Fixture& f, const std::string& name) {
 // With the usual 180 ms start-up delay ffmpeg's large I pictures arrive late:
 // the count must match the late stamps in the file, and the user is told.
 TEST(MultiplexReports, UnderflowsAreCountedAsTheyAppearInTheFile) {
-  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  TOVIK_REQUIRE_TOOLS("ffmpeg");
   const Fixture& f = Streams::get().forType(kOutputTypeMPEG1);
   ScriptedMessageBackend messages;
   const MuxResult result = multiplex(f, configFor(kOutputTypeMPEG1, f, "late.mpg"));
@@ -530,7 +528,7 @@ TEST(MultiplexReports, UnderflowsAreCountedAsTheyAppearInTheFile) {
 }
 
 TEST(MultiplexErrors, ProgramOrTemporaryFileThatCannotBeCreated) {
-  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  TOVIK_REQUIRE_TOOLS("ffmpeg");
   const Fixture& f = Streams::get().forType(kOutputTypeMPEG1);
   for (int type : {kOutputTypeMPEG1, kOutputTypeSVCD}) {
     ScriptedMessageBackend messages;
@@ -547,7 +545,7 @@ TEST(MultiplexErrors, ProgramOrTemporaryFileThatCannotBeCreated) {
 
 // A disk that fills up: a clear error, and the file keeps whole packs only.
 TEST(MultiplexErrors, FullDiskLeavesWholePacks) {
-  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  TOVIK_REQUIRE_TOOLS("ffmpeg");
   const Fixture& f = Streams::get().forType(kOutputTypeMPEG2);
   ScriptedMessageBackend messages;
   rlimit saved{};

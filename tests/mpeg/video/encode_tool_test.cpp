@@ -11,7 +11,7 @@ using testsupport::ShellQuote;
 namespace {
 
 TEST(EncodeTool, Y4mInStreamAndReconstructionOut) {
-  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+  TOVIK_REQUIRE_TOOLS("ffmpeg");
   const std::filesystem::path tool = testsupport::BuildDir() / "tools" / "tovik_video_encode";
   ASSERT_TRUE(std::filesystem::exists(tool)) << tool;
   testsupport::TempDir dir;

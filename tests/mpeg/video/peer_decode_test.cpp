@@ -13,7 +13,6 @@
 #include "encode_fixture.h"
 #include "test_support.h"
 
-using testsupport::HaveTool;
 using testsupport::Run;
 using testsupport::ShellQuote;
 
@@ -100,7 +99,7 @@ void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
 class PeerDecode : public testing::TestWithParam<PeerCase> {};
 
 TEST_P(PeerDecode, DecodersAgreeWithTheReconstruction) {
-  if (!HaveTool("ffmpeg") || !HaveTool("mpeg2dec")) GTEST_SKIP() << "ffmpeg and mpeg2dec are needed";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "mpeg2dec");
   const PeerCase& c = GetParam();
   videoharness::EncodeOptions o = videotest::Options(c.type, c.width, c.height, c.rate);
   o.pulldown = c.pulldown;
@@ -180,7 +179,7 @@ void PrintTo(const QualityCase& c, std::ostream* os) { *os << c.name; }
 class SourceQuality : public testing::TestWithParam<QualityCase> {};
 
 TEST_P(SourceQuality, PresetKeepsThePictureOfAKnownClip) {
-  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+  TOVIK_REQUIRE_TOOLS("ffmpeg");
   const QualityCase& c = GetParam();
   constexpr int kFrames = 50;
   testsupport::TempDir dir;
@@ -236,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Presets, SourceQuality,
 // Still frames make whole rows of skipped macroblocks (address escapes at 720
 // pels) and P pictures with nothing but the forward zero vector.
 TEST(PeerDecodeStill, SkippedMacroblocksDecode) {
-  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+  TOVIK_REQUIRE_TOOLS("ffmpeg");
   for (int type : {kOutputTypeMPEG1, kOutputTypeMPEG2}) {
     const videotest::Encoded e = videotest::EncodeFrames(videotest::Options(type, 720, 32), 10, videotest::Content::Still);
     ASSERT_TRUE(e.ok);

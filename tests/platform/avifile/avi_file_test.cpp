@@ -67,7 +67,8 @@ class AviFileTest : public testing::Test {
     sample_ = nullptr;
   }
   void SetUp() override {
-    if (!sample_) GTEST_SKIP() << "ffmpeg is not installed";
+    TOVIK_REQUIRE_TOOLS("ffmpeg");
+    ASSERT_NE(sample_, nullptr) << "ffmpeg could not make the sample";
   }
   static testsupport::TempDir* dir_;
   static std::vector<uint8_t>* sample_;

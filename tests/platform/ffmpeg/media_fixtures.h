@@ -62,8 +62,6 @@ inline std::vector<MediaFixture> StandardFixtures() {
 }
 
 // ffmpeg makes the fixture files and ffprobe describes them.
-inline bool HavePeers() { return testsupport::HaveTool("ffmpeg") && testsupport::HaveTool("ffprobe"); }
-
 inline bool MakeMediaFile(const std::filesystem::path& file, const MediaFixture& fixture) {
   std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=" + fixture.videoRate +
                         ":duration=2";

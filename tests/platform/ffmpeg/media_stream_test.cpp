@@ -26,7 +26,7 @@ int64_t FrameTicks(int64_t index, const tovik::MediaRate& rate) {
 class MediaStreamFiles : public ::testing::TestWithParam<MediaFixture> {
  protected:
   void SetUp() override {
-    if (!mediafixtures::HavePeers()) GTEST_SKIP() << "needs ffmpeg";
+    TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
     file_ = FixtureFiles::Get().Make(GetParam());
     ASSERT_FALSE(file_.empty()) << "ffmpeg could not make " << GetParam().name;
     video_ = mediafixtures::ProbeStream(file_, "v:0");
@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(SecondPart, MediaStreamRestarts, ::testing::Values("", 
                          });
 
 TEST(MediaStreamMalformed, RefusesOrFailsCleanlyOnBrokenFiles) {
-  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
+  TOVIK_REQUIRE_TOOLS("ffmpeg");
   const auto& dir = FixtureFiles::Get().Dir();
   const auto good = FixtureFiles::Get().Make(mediafixtures::StandardFixtures()[0]);
   ASSERT_FALSE(good.empty());

@@ -37,7 +37,7 @@ class BytesSource : public tovik::Mp3ByteSource {
 }  // namespace
 
 TEST(Mp3Decoder, MatchesTheMpg123ProgramAndSeeksToTheSample) {
-  if (!testsupport::HaveTool("ffmpeg") || !testsupport::HaveTool("mpg123")) GTEST_SKIP() << "needs ffmpeg and mpg123";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "mpg123");
   testsupport::TempDir dir;
   const auto mp3 = dir / "tone.mp3";
   const auto pcm = dir / "tone.pcm";
