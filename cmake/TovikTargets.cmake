@@ -26,3 +26,24 @@ function(tovik_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TOVIK_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
+
+# A libFuzzer target (clang only) and its short run over a seed corpus as a
+# test. Undefined behaviour is as fatal as a memory error: nothing recovers,
+# and the run stops at the first report. New inputs the fuzzer finds go to the
+# build folder, never into the source tree.
+function(tovik_fuzz_target name)
+  cmake_parse_arguments(A "" "TEST;SEEDS;SECONDS" "SOURCES;DEFINITIONS;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_compile_definitions(${name} PRIVATE ${A_DEFINITIONS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  file(MAKE_DIRECTORY ${found})
+  add_test(NAME ${A_TEST}
+           COMMAND ${name} -max_total_time=${A_SECONDS} -rss_limit_mb=1024 -malloc_limit_mb=128 -timeout=10
+                   ${found} ${A_SEEDS})
+  set_tests_properties(${A_TEST} PROPERTIES ENVIRONMENT
+                       "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1;ASAN_OPTIONS=halt_on_error=1:abort_on_error=1")
+endfunction()
