@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <filesystem>
@@ -112,20 +113,19 @@ TEST(Program, ConvertsTheTestClipToAVCDThatFFmpegReads) {
 
 TEST(Program, StopSignalsKeepAPlayableFile) {
   TOVIK_REQUIRE_TOOLS("ffprobe");
-  for (const auto& [signal, exitCode] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
+  for (const auto& [signal, exitCode] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
     SCOPED_TRACE(signal);
     testsupport::TempDir dir;
-    const std::string output = ShellQuote((dir / "stopped.mpg").string());
-    // Stop once the file has been started, well before 120 s of video are done.
-    const auto result = testsupport::Run(Program() + " testsrc:120 -t vcd -y -o " + output +
-                                         " & pid=$!; for i in $(seq 600); do [ -s " + output +
-                                         " ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
-                                         "kill -" + signal + " $pid; wait $pid; echo exit=$?");
-    EXPECT_NE(result.output.find("exit=" + std::to_string(exitCode)), std::string::npos) << result.output;
+    const std::string output = (dir / "stopped.mpg").string();
+    // Stopped once its progress line counts 50 frames, far from the 3,000 of 120 s.
+    const auto result = testsupport::RunInterruptedAfterFrames(
+        {(testsupport::BuildDir() / "src/cli/tovik-convert").string(), "testsrc:120", "-t", "vcd", "-y", "-o", output},
+        50, signal);
+    EXPECT_EQ(result.exitCode, exitCode) << result.output;
     EXPECT_NE(result.output.find("the file written so far was kept and is playable."), std::string::npos)
         << result.output;
     const auto probe = testsupport::Run("ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames "
-                                        "-of csv=p=0 " + output);
+                                        "-of csv=p=0 " + ShellQuote(output));
     EXPECT_EQ(probe.exitCode, 0) << probe.output;
     EXPECT_NE(probe.output.find("mpeg1video,"), std::string::npos) << probe.output;
     EXPECT_EQ(probe.output.find("mpeg1video,0\n"), std::string::npos) << probe.output;

@@ -53,15 +53,13 @@ class RecordingEncoder : public TOrvoVidEncObject {
   }
 
  private:
-  // Ctrl-C while frame 9 is written; waits until the main loop has passed
-  // the stop request to the thread.
+  // Ctrl-C while frame 9 is written; waits, however long a loaded machine
+  // takes, until the main loop has passed the stop request to the thread.
   void InterruptAt9() {
     for (int n = 0; n < signalsAtFrame9; ++n) std::raise(SIGINT);
     if (!signalsAtFrame9) return;
     auto* thread = static_cast<TOrvoConvertThread*>(pProgressContext);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!thread->bStop && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!thread->bStop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 };
 

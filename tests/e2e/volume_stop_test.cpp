@@ -59,20 +59,19 @@ TEST(Volumes, DetailedDvdVolumesStayWithinTheirLimit) {
 
 class Stop : public testing::TestWithParam<const char*> {};
 
-// Interrupted once a good part of the file is written: the file is finished
-// like any other, with the frames the program reports.
+// Interrupted once a good part of the file is written (the progress line
+// counts 150 frames, six seconds): the file is finished like any other, with
+// the frames the program reports.
 TEST_P(Stop, CtrlCLeavesAFinishedFile) {
   E2E_REQUIRE_PEERS();
   const e2e::OutputType& type = e2e::TypeNamed(GetParam());
   testsupport::TempDir dir;
   const auto output = dir / "stopped.mpg";
-  const std::string file = Quote(output);
-  const auto result = e2e::Convert(
-      "testsrc:120 -t " + type.name + " -y -o " + file + " >" + Quote(dir / "log") +
-      " 2>&1 & pid=$!; for i in $(seq 1200); do [ $(stat -c %s " + file +
-      " 2>/dev/null || echo 0) -gt 600000 ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
-      "kill -INT $pid; wait $pid; echo exit=$?; cat " + Quote(dir / "log"));
-  ASSERT_NE(result.output.find("exit=130"), std::string::npos) << result.output;
+  const auto result = testsupport::RunInterruptedAfterFrames(
+      {(testsupport::BuildDir() / "src/cli/tovik-convert").string(), "testsrc:120", "-t", type.name, "-y", "-o",
+       output.string()},
+      150);
+  ASSERT_EQ(result.exitCode, 130) << result.output;
   const auto at = result.output.find("Conversion stopped after ");
   ASSERT_NE(at, std::string::npos) << result.output;
   const int frames = std::atoi(result.output.c_str() + at + 25);

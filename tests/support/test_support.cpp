@@ -1,8 +1,12 @@
 #include "test_support.h"
 
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +27,49 @@ CommandResult Run(const std::string& commandLine) {
   while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) result.output.append(chunk.data(), got);
   const int status = pclose(pipe);
   if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  return result;
+}
+
+namespace {
+
+// The frames done in the last progress line of `output` ("] 123/3000 frames"), or -1.
+int LastReportedFrames(const std::string& output) {
+  const size_t end = output.rfind(" frames ");
+  if (end == std::string::npos) return -1;
+  const size_t bracket = output.rfind("] ", end);
+  if (bracket == std::string::npos) return -1;
+  return std::atoi(output.c_str() + bracket + 2);
+}
+
+}  // namespace
+
+CommandResult RunInterruptedAfterFrames(const std::vector<std::string>& arguments, int frames, int signal) {
+  CommandResult result;
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid < 0) return result;
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  bool interrupted = false;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = read(terminal, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // the program closed the terminal
+    result.output.append(chunk, static_cast<size_t>(got));
+    if (!interrupted && LastReportedFrames(result.output) >= frames) {
+      kill(pid, signal);
+      interrupted = true;
+    }
+  }
+  close(terminal);
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
 }
 

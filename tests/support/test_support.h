@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the test programs: running peer tools, temporary
 // folders and reading whole files.
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -16,6 +17,12 @@ struct CommandResult {
 
 // Runs a shell command line; stderr is merged into the captured output.
 CommandResult Run(const std::string& commandLine);
+
+// Runs a program (no shell) on a pseudo-terminal, so that it draws its
+// progress line as for a user, and sends it `signal` once that line reports
+// at least `frames` frames done. Everything it printed comes back, with its
+// exit code; a program that ends first is not interrupted.
+CommandResult RunInterruptedAfterFrames(const std::vector<std::string>& arguments, int frames, int signal = SIGINT);
 
 // True when the named program is on PATH.
 bool HaveTool(const std::string& program);
