@@ -19,11 +19,8 @@ std::string ReadText(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool HaveDiscTools() {
-  for (const char* tool : {"vcdimager", "vcdxrip", "dvdauthor", "genisoimage", "isoinfo", "ffprobe"})
-    if (!testsupport::HaveTool(tool)) return false;
-  return true;
-}
+// The tools that build and read back the disc images.
+#define REQUIRE_DISC_TOOLS() TOVIK_REQUIRE_TOOLS("vcdimager", "vcdxrip", "dvdauthor", "genisoimage", "isoinfo", "ffprobe")
 
 // The pictures of the MPEG track of a VCD/SVCD image, ripped by vcdxrip.
 int PicturesInCdImage(const std::filesystem::path& cue) {
@@ -47,7 +44,7 @@ bool HasUdfDescriptor(const std::filesystem::path& iso) {
 }  // namespace
 
 TEST(LongDiscImages, VideoCdImagesHoldEveryPicture) {
-  if (!HaveDiscTools()) GTEST_SKIP() << "a disc tool is missing";
+  REQUIRE_DISC_TOOLS();
   const struct {
     const char* type;
     const char* volume;
@@ -74,7 +71,7 @@ TEST(LongDiscImages, VideoCdImagesHoldEveryPicture) {
 }
 
 TEST(LongDiscImages, DvdFolderAndUdfIsoWithChapters) {
-  if (!HaveDiscTools()) GTEST_SKIP() << "a disc tool is missing";
+  REQUIRE_DISC_TOOLS();
   testsupport::TempDir dir;
   const auto result = e2e::Convert("-y -t dvd testsrc:65 -o " + e2e::Quote(dir / "film.mpg") + " --disc-image " +
                                    e2e::Quote(dir / "img") + " --chapters 1 --label 'Summer 2026'");
@@ -101,7 +98,7 @@ TEST(LongDiscImages, DvdFolderAndUdfIsoWithChapters) {
 }
 
 TEST(LongDiscImages, AFailingToolLeavesTheMpegAndExitsOne) {
-  if (!HaveDiscTools()) GTEST_SKIP() << "a disc tool is missing";
+  REQUIRE_DISC_TOOLS();
   testsupport::TempDir dir;
   const auto fake = dir / "vcdimager";
   std::ofstream(fake) << "#!/bin/sh\necho 'broken on purpose'\nexit 1\n";

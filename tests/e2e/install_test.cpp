@@ -41,8 +41,7 @@ TEST(Install, ManualAndCompletionListEveryOption) {
 }
 
 TEST(LongInstall, DebianPackageRunsWithItsDependencies) {
-  for (const char* tool : {"cpack", "dpkg-deb", "dpkg-query"})
-    if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool << " is missing";
+  TOVIK_REQUIRE_TOOLS("cpack", "dpkg-deb", "dpkg-query");
   testsupport::TempDir dir;
   const auto packed = testsupport::Run("cpack --config " + e2e::Quote(testsupport::BuildDir() / "CPackConfig.cmake") +
                                        " -B " + e2e::Quote(dir / "out"));

@@ -81,7 +81,7 @@ e2e::SyncMarks FirstOfEachWhiteRun(e2e::SyncMarks marks, double frameRate) {
 class LongRates : public testing::TestWithParam<Case> {};
 
 TEST_P(LongRates, OutputKeepsTheSourcesTimePitchAndSync) {
-  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  E2E_REQUIRE_PEERS();
   const Case& c = GetParam();
   testsupport::TempDir dir;
   const auto source = dir / (std::string("marks.") + (std::string(c.source.encode).find("mp4") != std::string::npos

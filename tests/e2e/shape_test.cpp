@@ -31,7 +31,7 @@ struct Extent {
 class Shape : public testing::TestWithParam<Case> {};
 
 TEST_P(Shape, CircleStaysRoundAndBarsAppearOnlyWhereTheShapesDiffer) {
-  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  E2E_REQUIRE_PEERS();
   const Case& c = GetParam();
   testsupport::TempDir dir;
   const auto source = dir / "circle.avi";

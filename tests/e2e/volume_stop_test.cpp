@@ -33,7 +33,7 @@ TEST(LongVolumes, FiveMegabyteVolumesEachPlayAndHoldEveryFrameBetweenThem) {
 // Detailed DVD pictures fill the queues deeply: what they still hold when a
 // volume is closed counts towards its size, so none passes its limit.
 TEST(Volumes, DetailedDvdVolumesStayWithinTheirLimit) {
-  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  E2E_REQUIRE_PEERS();
   testsupport::TempDir dir;
   const auto source = dir / "noisy.avi";
   const auto made = testsupport::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=720x576:r=25:d=4,noise=alls=40 "

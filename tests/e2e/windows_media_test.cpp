@@ -11,20 +11,17 @@ namespace {
 
 using e2e::Quote;
 
-bool HaveFfmpeg() { return testsupport::HaveTool("ffmpeg") && testsupport::HaveTool("ffprobe"); }
-
 TEST(WindowsMedia, CtrlCLeavesAPlayableFile) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg or ffprobe is missing";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   testsupport::TempDir dir;
   const auto output = dir / "stopped.wmv";
   const std::string file = Quote(output);
-  const auto result = e2e::Convert(
-      "testsrc:120 -t wmv -y -o " + file + " >" + Quote(dir / "log") +
-      " 2>&1 & pid=$!; for i in $(seq 1200); do [ $(stat -c %s " + file +
-      " 2>/dev/null || echo 0) -gt 300000 ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
-      "kill -INT $pid; wait $pid; echo exit=$?; cat " +
-      Quote(dir / "log"));
-  ASSERT_NE(result.output.find("exit=130"), std::string::npos) << result.output;
+  // Interrupted once its progress line counts 100 frames, far from the 3,000 of 120 s.
+  const auto result = testsupport::RunInterruptedAfterFrames(
+      {(testsupport::BuildDir() / "src/cli/tovik-convert").string(), "testsrc:120", "-t", "wmv", "-y", "-o",
+       output.string()},
+      100);
+  ASSERT_EQ(result.exitCode, 130) << result.output;
   const auto at = result.output.find("Conversion stopped after ");
   ASSERT_NE(at, std::string::npos) << result.output;
   const int frames = std::atoi(result.output.c_str() + at + 25);

@@ -82,7 +82,8 @@ std::string MissingTools(std::initializer_list<const char*> programs) {
   static const std::map<std::string, std::string> kPackages = {
       {"ffmpeg", "ffmpeg"},       {"ffprobe", "ffmpeg"},       {"mpeg2dec", "mpeg2dec"}, {"mpg123", "mpg123"},
       {"vcdimager", "vcdimager"}, {"dvdauthor", "dvdauthor"}, {"twolame", "twolame"},   {"python3", "python3"},
-      {"bash", "bash"},           {"genisoimage", "genisoimage"}};
+      {"bash", "bash"},           {"genisoimage", "genisoimage"}, {"isoinfo", "genisoimage"},
+      {"vcdxrip", "vcdimager"},   {"cpack", "cmake"},           {"dpkg-deb", "dpkg"},     {"dpkg-query", "dpkg"}};
   std::string missing;
   for (const char* program : programs) {
     if (HaveTool(program)) continue;

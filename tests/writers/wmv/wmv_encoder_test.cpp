@@ -23,8 +23,6 @@ namespace {
 using testsupport::Run;
 using testsupport::ShellQuote;
 
-bool HavePeers() { return testsupport::HaveTool("ffmpeg") && testsupport::HaveTool("ffprobe"); }
-
 // rateIndex: 3 = 25 frames/s, 4 = 29.97.
 _VID_ENC_SETTINGS JobSettings(const std::filesystem::path& output, int profile, int rateIndex, int type = 6) {
   _VID_ENC_SETTINGS s{};
@@ -65,7 +63,7 @@ void ExpectDecodesClean(const std::filesystem::path& file) {
 }
 
 TEST(WmvEncoder, EveryProfileWritesTheStreamsItNames) {
-  if (!HavePeers()) GTEST_SKIP() << "ffmpeg or ffprobe is missing";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   testsupport::TempDir dir;
   for (int32_t index = 0; index < WmvProfileCount(); ++index) {
     const _WMV_PROFILE& profile = *FindWmvProfile(index);
@@ -90,7 +88,7 @@ TEST(WmvEncoder, EveryProfileWritesTheStreamsItNames) {
 }
 
 TEST(WmvEncoder, PicturesAreStampedAtTheirOwnTime) {
-  if (!HavePeers()) GTEST_SKIP() << "ffmpeg or ffprobe is missing";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   testsupport::TempDir dir;
   const struct {
     int rateIndex;
@@ -112,7 +110,7 @@ TEST(WmvEncoder, PicturesAreStampedAtTheirOwnTime) {
 }
 
 TEST(WmvEncoder, ASourceWithoutSoundGetsSilenceOfItsLength) {
-  if (!HavePeers()) GTEST_SKIP() << "ffmpeg or ffprobe is missing";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   testsupport::TempDir dir;
   const auto output = dir / "silent.wmv";
   FakeSource source(176, 144, 300, 30000.0 / 1001);
@@ -146,7 +144,7 @@ TEST(WmvEncoder, WithoutAProfileFailsAtOnceAndCreatesNoFile) {
 }
 
 TEST(WmvEncoder, RunsIdleBeforeTheLoopAndAfterEveryFrameAndStopsOnRequest) {
-  if (!HavePeers()) GTEST_SKIP() << "ffmpeg or ffprobe is missing";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   testsupport::TempDir dir;
   const auto output = dir / "stopped.wmv";
   FakeSource source(176, 144, 100);
