@@ -19,8 +19,6 @@ using e2e::Quote;
 
 namespace {
 
-bool HaveFfmpeg() { return testsupport::HaveTool("ffmpeg") && testsupport::HaveTool("ffprobe"); }
-
 std::string Probe(const fs::path& file, const std::string& stream, const std::string& entries) {
   return testsupport::Run("ffprobe -v error -select_streams " + stream + " -show_entries stream=" + entries + " -of csv=p=0 " +
              Quote(file))
@@ -111,7 +109,7 @@ class AviCompressors : public testing::TestWithParam<CompressorCase> {
 };
 
 TEST_P(AviCompressors, PeersDecodeTheSourcePicturesAtTheirSizeRateAndLength) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   const CompressorCase& c = GetParam();
   testsupport::TempDir dir;
   const fs::path output = dir / "out.avi";
@@ -160,7 +158,7 @@ void PrintTo(const SyncCase& c, std::ostream* out) { *out << c.audio << " at " <
 class LongAviSync : public testing::TestWithParam<SyncCase> {};
 
 TEST_P(LongAviSync, WhiteFramesMeetTheirTonesOverAMinute) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   const SyncCase& c = GetParam();
   const double rate = std::stod(c.rate);
   testsupport::TempDir dir;
@@ -198,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(AudioPathsAndRates, LongAviSync,
 // MP3 sound a few seconds long: in sync from the first beep, and nothing lost
 // at the end (the encoder's last frames are flushed into the file).
 TEST(AviSound, Mp3StartsInSyncAndKeepsItsLastSamples) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   testsupport::TempDir dir;
   const fs::path output = dir / "mp3.avi";
   const auto result = Convert("-q -y -t avi --codec xvid --audio mp3 testsrc:6 -o " + Quote(output));
@@ -217,7 +215,7 @@ TEST(AviSound, Mp3StartsInSyncAndKeepsItsLastSamples) {
 // Volumes: each file no larger than the limit, named after the first,
 // playable on its own, and their frames and sound add up.
 TEST(AviVolumes, EachVolumeFitsItsSizeAndTheFramesAddUp) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   for (const std::string audio : {"wav", "mp3"}) {
     SCOPED_TRACE(audio);
     testsupport::TempDir dir;
@@ -251,7 +249,7 @@ TEST(AviVolumes, EachVolumeFitsItsSizeAndTheFramesAddUp) {
 
 // Two passes land on the asked bit rate.
 TEST(LongAviTwoPass, ASixtySecondClipLandsWithinFivePercentOfItsBitRate) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   testsupport::TempDir dir;
   const fs::path output = dir / "two.avi";
   const auto result = Convert("-q -y -t avi --codec xvid --two-pass --video-bitrate 300 --audio none testsrc:60 -o " +
@@ -320,7 +318,7 @@ TEST(AviFailures, UnreachableSecondPassRateIsAMessageNotACrash) {
 
 // Ctrl-C: the file written so far is closed with its index and plays whole.
 TEST(AviStop, CtrlCLeavesAClosedIndexedFile) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   testsupport::TempDir dir;
   const fs::path output = dir / "stopped.avi";
   const std::string file = Quote(output);
@@ -368,7 +366,7 @@ TEST(AviFailures, UnwritableFolderIsAMessageAndExitOne) {
 // A disk that fills: the conversion fails with a message and the file written
 // so far is a closed AVI that the peers and our own reader open.
 TEST(AviFailures, FullDiskLeavesAClosedPlayableFile) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   testsupport::TempDir dir;
   const fs::path output = dir / "full.avi";
   const std::string program = Quote(testsupport::BuildDir() / "src/cli/tovik-convert");
@@ -387,7 +385,7 @@ TEST(AviFailures, FullDiskLeavesAClosedPlayableFile) {
 
 // A file past 1 GiB goes on in OpenDML parts; ffprobe and our reader read every frame.
 TEST(LongAviOpenDml, AFileBeyondOneGigabyteReadsWhole) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   testsupport::TempDir dir;
   const fs::path output = dir / "big.avi";
   const auto result = Convert("-q -y -t avi --codec uncompressed --audio pcm --volume none --size 720x576 testsrc:40:720x576 -o " +

@@ -96,7 +96,7 @@ TEST(AviWriter, OnePartFileReadsBackWithItsIndexAndItsProjectedSize) {
   EXPECT_GE(actual + 2 * (8 + 24 + 8 * 50), projected);
   ExpectFramesReadBack(path, 50, AviIndexKind::Idx1);
 
-  if (!testsupport::HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is missing";
+  TOVIK_REQUIRE_TOOLS("ffprobe");
   EXPECT_EQ(testsupport::CountVideoFrames(path), 50);
 }
 
@@ -124,7 +124,7 @@ TEST(AviWriter, FileBeyondThePartLimitGoesOnInOpenDmlParts) {
   EXPECT_EQ(at, bytes.size());
   EXPECT_GE(parts, 6);
 
-  if (!testsupport::HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is missing";
+  TOVIK_REQUIRE_TOOLS("ffprobe");
   EXPECT_EQ(testsupport::CountVideoFrames(path), 60);
 }
 

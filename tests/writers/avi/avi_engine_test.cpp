@@ -155,7 +155,12 @@ TEST(Mp3Format, AverageRateAndBlockSizeFollowTheBitRate) {
     tovik::Mp3Sound mp3;
     const auto format = mp3.Open() ? mp3.WaveFormat() : std::vector<uint8_t>{};
     mp3.Close();
-    if (format.empty()) GTEST_SKIP() << "libmp3lame is missing";
+    if (format.empty()) {
+      // The set-up installs it: under CI its absence is a failure.
+      const char* missing = "libmp3lame is not installed (Debian package libmp3lame0)";
+      if (testsupport::UnderCi()) FAIL() << missing;
+      GTEST_SKIP() << missing;
+    }
     ASSERT_EQ(format.size(), 30u);
     EXPECT_EQ(tovik::ReadLE16(&format[0]), 0x55);
     EXPECT_EQ(tovik::ReadLE32(&format[8]), c.averageBytes) << c.bitrate;
