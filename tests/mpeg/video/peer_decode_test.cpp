@@ -223,8 +223,9 @@ TEST_P(SourceQuality, PresetKeepsThePictureOfAKnownClip) {
 INSTANTIATE_TEST_SUITE_P(Presets, SourceQuality,
                          // VCD gives 37.0 dB worst, 39.8 mean and 37.8 chroma today; halving
                          // its picture targets (the rate then kept by stuffing) gives 35.9,
-                         // 38.3 and 36.4. The fixed-quantiser types give 43 to 45 (chroma 40
-                         // to 42): their floors leave about 3 dB for a rate control of theirs.
+                         // 38.3 and 36.4. On this calm clip the variable-rate types stay at
+                         // quantiser 8: 41.5 to 45 dB worst (chroma 40 to 42.3), their floors
+                         // 1.5 to 3 dB below.
                          testing::Values(QualityCase{"Mpeg1", 0, 352, 288, 40, 41, 37},
                                          QualityCase{"Vcd", 1, 352, 288, 36.2, 39, 37},
                                          QualityCase{"Mpeg2", 2, 720, 576, 42, 43, 39},
