@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -200,7 +200,7 @@ TEST(Program, VolumesOfAnEarlierLongerRun) {
 // pixel shape, the codecs, and the sound as stored (22 050 Hz mono, not the
 // 44 100 Hz stereo the conversion makes of it).
 TEST(Program, InfoNamesTheShapeTheCodecsAndTheSoundAsStored) {
-  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
+  TOVIK_REQUIRE_TOOLS("ffmpeg");
   testsupport::TempDir dir;
   const struct {
     const char* name;

@@ -149,7 +149,7 @@ TEST(Sync, ClipsFromTheMiddleOfAFileKeepTheirPicturesAndTheirSound) {
 // sources. Every picture of both comes out, the second part's after the
 // first's, and each white frame meets its beep across the join.
 TEST(Sync, VobsWithRestartingStampsKeepEveryPictureAndTheirSound) {
-  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  E2E_REQUIRE_PEERS();
   testsupport::TempDir dir;
   // Part 1: a white frame and a beep at each whole second; part 2: at each
   // second and 12 frames (0.48 s), so its pictures cannot pass for part 1's.

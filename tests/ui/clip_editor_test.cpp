@@ -471,7 +471,7 @@ TEST_F(ClipEditor, OpensFromTheMainWindowOnTheNewRow) {
 // white frame and a beep at every whole second: the output holds exactly the
 // clips' frames in the merged order, passes the peers and keeps its sync.
 TEST_F(ClipEditor, ConvertsTwoClipsOfTwoSourcesInSync) {
-  if (!e2e::HavePeers()) GTEST_SKIP() << "a peer tool is missing";
+  E2E_REQUIRE_PEERS();
   const std::string beep = "if(lt(mod(t,1),0.05),0.5*sin(2*PI*1000*t),0)";
   const auto make = [&](const char* background, const std::string& format, const std::filesystem::path& file) {
     return testsupport::Run(std::string("ffmpeg -nostdin -v error -y -f lavfi -i \"color=c=") + background +

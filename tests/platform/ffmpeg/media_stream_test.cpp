@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, MediaStreamFiles, ::testing::ValuesIn(mediafix
 class MediaStreamRestarts : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MediaStreamRestarts, JoinedProgramStreamsFollowOneAnother) {
-  if (!mediafixtures::HavePeers()) GTEST_SKIP() << "needs ffmpeg";
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   const auto& dir = FixtureFiles::Get().Dir();
   const std::string secondStamps = GetParam();
   const std::string encode = " -t 2 -pix_fmt yuv420p -c:v mpeg2video -q:v 2 -g 12 -bf 2 -c:a mp2 -b:a 192k -f vob ";
