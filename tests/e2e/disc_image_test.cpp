@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -88,10 +88,10 @@ TEST(LongDiscImages, DvdFolderAndUdfIsoWithChapters) {
   // dvdauthor reports each chapter start it wrote (at the nearest VOBU): 0 s
   // and about 60 s for 65 s.
   const std::string log = ReadText(dir / "img.log");
-  const std::regex chapterLine("CHAPTERS: VTS\\[1/1\\] ([0-9.]+)");
+  const std::string chapterLine = "CHAPTERS: VTS[1/1] ";
   std::vector<double> starts;
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), chapterLine); it != std::sregex_iterator(); ++it)
-    starts.push_back(std::stod((*it)[1].str()));
+  for (size_t at = log.find(chapterLine); at != std::string::npos; at = log.find(chapterLine, at + 1))
+    starts.push_back(std::strtod(log.c_str() + at + chapterLine.size(), nullptr));
   ASSERT_EQ(starts.size(), 2u) << log;
   EXPECT_EQ(starts[0], 0.0);
   EXPECT_NEAR(starts[1], 60.0, 0.6);

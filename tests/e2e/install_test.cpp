@@ -3,10 +3,12 @@
 // runs with only the packages it depends on.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "e2e_support.h"
 #include "test_support.h"
@@ -18,12 +20,43 @@ std::string ReadText(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+
+// Every "--name" that starts a word or follows a comma.
 std::set<std::string> LongOptions(const std::string& text) {
   std::set<std::string> options;
-  const std::regex option(R"((?:^|[\s,])(--[a-z][a-z-]+))");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
-    options.insert((*it)[1].str());
+  for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+    const bool startsWord = at == 0 || std::isspace(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == ',';
+    size_t end = at + 2;
+    if (!startsWord || end >= text.size() || !IsLower(text[end])) continue;
+    while (end < text.size() && (IsLower(text[end]) || text[end] == '-')) ++end;
+    if (end - at >= 4) options.insert(text.substr(at, end - at));
+  }
   return options;
+}
+
+// The manual writes "-" as "\-".
+std::string WithPlainHyphens(std::string text) {
+  for (size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at)) text.erase(at, 1);
+  return text;
+}
+
+// The first package named in each comma-separated entry of a Depends field.
+std::vector<std::string> DependedPackages(const std::string& depends) {
+  std::vector<std::string> packages;
+  size_t at = 0;
+  while (at <= depends.size()) {
+    size_t comma = depends.find(',', at);
+    if (comma == std::string::npos) comma = depends.size();
+    size_t begin = depends.find_first_not_of(" \t\n", at);
+    size_t end = begin;
+    while (end < comma && (IsLower(depends[end]) || std::isdigit(static_cast<unsigned char>(depends[end])) ||
+                           std::string_view(".+-").find(depends[end]) != std::string_view::npos))
+      ++end;
+    if (begin < comma && end - begin >= 2) packages.push_back(depends.substr(begin, end - begin));
+    at = comma + 1;
+  }
+  return packages;
 }
 
 }  // namespace
@@ -31,9 +64,7 @@ std::set<std::string> LongOptions(const std::string& text) {
 TEST(Install, ManualAndCompletionListEveryOption) {
   const std::set<std::string> help = LongOptions(e2e::Convert("--help").output);
   ASSERT_GT(help.size(), 20u);
-  // The manual writes "-" as "\-".
-  const std::string manual = std::regex_replace(ReadText(testsupport::BuildDir() / "packaging/tovik-convert.1"),
-                                                std::regex(R"(\\-)"), "-");
+  const std::string manual = WithPlainHyphens(ReadText(testsupport::BuildDir() / "packaging/tovik-convert.1"));
   const std::string completion = ReadText(testsupport::BuildDir() / "packaging/tovik-convert.bash");
   EXPECT_EQ(LongOptions(manual), help);
   EXPECT_EQ(LongOptions(completion), help);
@@ -54,9 +85,9 @@ TEST(LongInstall, DebianPackageRunsWithItsDependencies) {
   // Every dependency names a package that is installed here.
   const std::string depends = testsupport::Run("dpkg-deb -f " + e2e::Quote(deb) + " Depends").output;
   ASSERT_NE(depends.find("libavcodec"), std::string::npos) << depends;
-  const std::regex packageName(R"((?:^|,)\s*([a-z0-9][a-z0-9.+-]+))");
-  for (auto it = std::sregex_iterator(depends.begin(), depends.end(), packageName); it != std::sregex_iterator(); ++it) {
-    const std::string package = (*it)[1].str();
+  const std::vector<std::string> packages = DependedPackages(depends);
+  ASSERT_FALSE(packages.empty()) << depends;
+  for (const std::string& package : packages) {
     const auto query = testsupport::Run("dpkg-query -W -f='${Status}' " + package);
     EXPECT_NE(query.output.find("install ok installed"), std::string::npos) << package;
   }

@@ -372,7 +372,7 @@ TEST(MultiVideoObject, AnUnseekableFileIsOpenedOnlyWhenTheUserAgrees) {
 // A studio-range 4:2:0 file hands on its decoded planes as they are; a
 // full-range one, or a picture to be turned upside down, does not.
 TEST(MultiVideoObject, StudioRange420PicturesComeAsTheirOwnPlanes) {
-  if (!HavePeers()) GTEST_SKIP() << "needs ffmpeg";
+  TOVIK_REQUIRE_TOOLS("ffmpeg");
   testsupport::TempDir dir;
   const struct {
     const char* format;

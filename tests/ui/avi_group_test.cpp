@@ -150,7 +150,7 @@ TEST(WizardAviGroup, AudioButtonOpensTheLameDialogOrTheFormatChooser) {
 }
 
 TEST(AviThroughTheWindow, CarriesTheCompressorOptionsAndTheMp3Rate) {
-  if (!testsupport::HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is missing";
+  TOVIK_REQUIRE_TOOLS("ffprobe");
   ScriptedMessageBackend messages;
   TQtSynchronizer synchronizer;
   TTovikVideoForm window(synchronizer);

@@ -117,7 +117,7 @@ class WindowDiscImage : public testing::Test {
 };
 
 TEST_F(WindowDiscImage, AVideoCdImageFollowsTheConversion) {
-  if (!testsupport::HaveTool("vcdimager")) GTEST_SKIP() << "vcdimager is missing";
+  TOVIK_REQUIRE_TOOLS("vcdimager");
   const auto output = folder / "holiday.mpg";
   AddRow("testsrc:2:352x288:25", kOutputTypeVCD, output);
   window.quickConvertAction->trigger();

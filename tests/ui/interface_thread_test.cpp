@@ -48,9 +48,10 @@ TEST(QtSynchronizer, ProcessPendingKeepsTimersOfTheGuiThreadRunning) {
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start(1);
   // Work that runs on the GUI thread and calls ProcessPending between steps,
-  // as an encoder on the interface thread does.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-  while (std::chrono::steady_clock::now() < until) {
+  // as an encoder on the interface thread does. The timer fires only from
+  // inside ProcessPending; the deadline is far beyond any starved machine.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ticks <= 5 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     synchronizer.ProcessPending();
   }

@@ -60,7 +60,7 @@ TEST(WizardWindowsMediaGroup, ListsTheWriterProfilesAndStoresTheChoice) {
 }
 
 TEST(WindowsMediaThroughTheWindow, WritesTheChosenProfileAndRefusesToCloseMeanwhile) {
-  if (!testsupport::HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is missing";
+  TOVIK_REQUIRE_TOOLS("ffprobe");
   ScriptedMessageBackend messages;
   TQtSynchronizer synchronizer;
   TTovikVideoForm window(synchronizer);

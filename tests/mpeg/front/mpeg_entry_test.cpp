@@ -163,6 +163,7 @@ TEST_F(MpegEntry, QuestionsDecideWhetherToWrite) {
 }
 
 TEST_F(MpegEntry, EveryFrameHandedOverIsCoded) {
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   // Frame counts that end inside a group of three still code every frame,
   // and the file ends with the sequence end code.
   for (int frames : {1, 2, 5, 6, 7}) {
@@ -194,6 +195,7 @@ TEST_F(MpegEntry, FrameLimitAndTooMuchSound) {
 }
 
 TEST_F(MpegEntry, FullSizeChromaIsFilteredTo420) {
+  TOVIK_REQUIRE_TOOLS("ffmpeg");
   // Chroma format 3: U and V come at the luma size. A frame whose chroma is
   // blue-ish on the left half and red-ish on the right decodes that way.
   InitArgs args;
