@@ -49,6 +49,15 @@ bool IsFullRangeFormat(AVPixelFormat format) {
          format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
 }
 
+// The colour matrix code as the stream stored it. A damaged stream can carry
+// a code beyond the enumeration's range, which must not be loaded as the enum.
+int ColourMatrixCode(const AVFrame* frame) {
+  static_assert(sizeof frame->colorspace == sizeof(int));
+  int code = 0;
+  std::memcpy(&code, &frame->colorspace, sizeof code);
+  return code;
+}
+
 }  // namespace
 
 VideoTrackReader::VideoTrackReader()
@@ -368,8 +377,9 @@ bool VideoTrackReader::ShownPlanes(PlanarPicture& picture) const {
   if (shownSerial_ == 0) return false;
   const AVFrame* frame = shown_;
   // Any other matrix or range needs the conversion the 32-bit path makes.
-  const bool bt601 = frame->colorspace == AVCOL_SPC_UNSPECIFIED || frame->colorspace == AVCOL_SPC_BT470BG ||
-                     frame->colorspace == AVCOL_SPC_SMPTE170M;
+  const int matrixCode = ColourMatrixCode(frame);
+  const bool bt601 =
+      matrixCode == AVCOL_SPC_UNSPECIFIED || matrixCode == AVCOL_SPC_BT470BG || matrixCode == AVCOL_SPC_SMPTE170M;
   if (frame->format != AV_PIX_FMT_YUV420P || frame->color_range == AVCOL_RANGE_JPEG || !bt601 ||
       frame->width != width_ || frame->height != height_)
     return false;
@@ -387,7 +397,7 @@ bool VideoTrackReader::ConvertShown(uint8_t* firstRow, ptrdiff_t pitch) {
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
   const bool yuv = descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB);
   const int fullRange = frame->color_range == AVCOL_RANGE_JPEG || IsFullRangeFormat(format) ? 1 : 0;
-  const int* matrix = sws_getCoefficients(frame->colorspace);
+  const int* matrix = sws_getCoefficients(ColourMatrixCode(frame));
   const int* rgbMatrix = sws_getCoefficients(SWS_CS_DEFAULT);
   // The picture's own colour matrix and range (BT.709 for HD, full range for JPEG).
   auto configure = [&](SwsContext* scaler) {
