@@ -1,8 +1,10 @@
 #include "mpeg/video/motion_estimation.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "mpeg/mux/unit_queue.h"
+#include "mpeg/video/motion_prediction.h"
 #include "mpeg/video/row_workers.h"
 #include "mpeg/video/video_state.h"
 
@@ -11,6 +13,31 @@ namespace tovik {
 namespace {
 
 constexpr int kNoLimit = 65536;
+
+// Half-pel refinement on the reconstruction around the integer best (p, q).
+// Only a strictly smaller SAD wins, so SADs past the best so far need not be
+// exact: inside the picture all nine come from one pass.
+MotionSearchResult RefineHalfPel(const uint8_t* cur, const uint8_t* reconstructed, int width, int height, int p,
+                                 int q, const MotionMeasures& measures) {
+  const int stride = width;
+  MotionSearchResult result{2 * p, 2 * q, kNoLimit};
+  const int rowFrom = q > 0 ? -1 : 0, rowTo = q < height - 16 ? 1 : 0;
+  const int colFrom = p > 0 ? -1 : 0, colTo = p < width - 16 ? 1 : 0;
+  int nine[9];
+  const bool allNine = rowFrom < 0 && rowTo > 0 && colFrom < 0 && colTo > 0;
+  if (allNine) measures.nineHalfPelSads(cur, reconstructed + q * stride + p, stride, nine);
+  for (int dy = rowFrom; dy <= rowTo; ++dy) {
+    for (int dx = colFrom; dx <= colTo; ++dx) {
+      const int x2 = 2 * p + dx, y2 = 2 * q + dy;
+      const uint8_t* ref = reconstructed + (y2 >> 1) * stride + (x2 >> 1);
+      const int t = allNine ? nine[3 * (dy + 1) + dx + 1]
+                            : measures.halfPelSad(cur, ref, stride, x2 & 1, y2 & 1, result.sad);
+      if (t < result.sad) result = {x2, y2, t};
+      if (t == 0) return result;
+    }
+  }
+  return result;
+}
 
 }  // namespace
 
@@ -34,28 +61,25 @@ MotionSearchResult SearchReference(const uint8_t* cur, const uint8_t* source, co
       for (int cy = top; cy <= bottom && !found; ++cy) found = measures.scanRow(s, cy, left, right, 1);
     }
   }
+  return RefineHalfPel(cur, reconstructed, width, height, s.bestX, s.bestY, measures);
+}
 
-  // Half-pel refinement around the integer best on the reconstruction. Only a
-  // strictly smaller SAD wins, so SADs past the best so far need not be exact:
-  // inside the picture all nine come from one pass.
-  const int p = s.bestX, q = s.bestY;
-  MotionSearchResult result{2 * p, 2 * q, kNoLimit};
-  const int rowFrom = q > 0 ? -1 : 0, rowTo = q < height - 16 ? 1 : 0;
-  const int colFrom = p > 0 ? -1 : 0, colTo = p < width - 16 ? 1 : 0;
-  int nine[9];
-  const bool allNine = rowFrom < 0 && rowTo > 0 && colFrom < 0 && colTo > 0;
-  if (allNine) measures.nineHalfPelSads(cur, reconstructed + q * stride + p, stride, nine);
-  for (int dy = rowFrom; dy <= rowTo; ++dy) {
-    for (int dx = colFrom; dx <= colTo; ++dx) {
-      const int x2 = 2 * p + dx, y2 = 2 * q + dy;
-      const uint8_t* ref = reconstructed + (y2 >> 1) * stride + (x2 >> 1);
-      const int t = allNine ? nine[3 * (dy + 1) + dx + 1]
-                            : measures.halfPelSad(cur, ref, stride, x2 & 1, y2 & 1, result.sad);
-      if (t < result.sad) result = {x2, y2, t};
-      if (t == 0) return result;
-    }
+MotionSearchResult SearchAround(const uint8_t* cur, const uint8_t* source, const uint8_t* reconstructed, int width,
+                                int height, int x, int y, int centreX, int centreY, const MotionMeasures& measures) {
+  const int stride = width;
+  centreX = std::clamp(centreX, std::max(0, x - kPredictedReach), std::min(width - 16, x + kPredictedReach));
+  centreY = std::clamp(centreY, std::max(0, y - kPredictedReach), std::min(height - 16, y + kPredictedReach));
+  IntegerSearchState s{cur, source, stride, x, y, centreX, centreY, 0};
+  s.best = measures.sad(cur, source + centreY * stride + centreX, stride, kNoLimit);
+  if (s.best != 0) {
+    const int left = std::max({0, x - kPredictedReach, centreX - kPredictedRadius});
+    const int right = std::min({width - 16, x + kPredictedReach, centreX + kPredictedRadius});
+    const int top = std::max({0, y - kPredictedReach, centreY - kPredictedRadius});
+    const int bottom = std::min({height - 16, y + kPredictedReach, centreY + kPredictedRadius});
+    for (int cy = top; cy <= bottom; ++cy)
+      if (measures.scanRow(s, cy, left, right, 1)) break;
   }
-  return result;
+  return RefineHalfPel(cur, reconstructed, width, height, s.bestX, s.bestY, measures);
 }
 
 int ChoosePMacroblock(int activity, int vmc, int e0) {
@@ -95,6 +119,68 @@ void SetPrediction(_MB_INFO& info, int type, const int forward[2], const int bac
   info.nPredictionError = error;
 }
 
+// The window search of one reference; then, unless it matched exactly, a
+// small search around the predicted vector outside the window that matches
+// the source best, when that matches better than the window's result did.
+// Its result replaces the window's only with a strictly smaller SAD.
+MotionSearchResult SearchWithPredictions(const uint8_t* cur, const uint8_t* source, const uint8_t* reconstructed,
+                                         int x, int y, int range, bool coarse, const MotionMeasures& m, int mb,
+                                         int direction, const MotionVector& left) {
+  const VideoState& v = gVideo;
+  MotionSearchResult best = SearchReference(cur, source, reconstructed, v.width, v.height, x, y, range, coarse, m);
+  if (best.sad == 0) return best;
+  MotionVector predictions[kMaxMotionPredictions];
+  const int count = MotionPredictions(mb, direction, left, predictions);
+  int pointSad = best.sad, pointX = 0, pointY = 0;
+  for (int i = 0; i < count; ++i) {
+    const int px = std::clamp(x + (predictions[i][0] >> 1), std::max(0, x - kPredictedReach),
+                              std::min(v.width - 16, x + kPredictedReach));
+    const int py = std::clamp(y + (predictions[i][1] >> 1), std::max(0, y - kPredictedReach),
+                              std::min(v.height - 16, y + kPredictedReach));
+    if (std::abs(px - x) <= range && std::abs(py - y) <= range) continue;
+    const int sad = m.sad(cur, source + py * v.width + px, v.width, pointSad);
+    if (sad < pointSad) {
+      pointSad = sad;
+      pointX = px;
+      pointY = py;
+    }
+  }
+  if (pointSad < best.sad) {
+    const MotionSearchResult around =
+        SearchAround(cur, source, reconstructed, v.width, v.height, x, y, pointX, pointY, m);
+    if (around.sad < best.sad) best = around;
+  }
+  return best;
+}
+
+// The smallest f_code whose range holds every vector of a direction.
+int FCodeFor(int largestMagnitude) {
+  int f = 1;
+  while (16 * (1 << (f - 1)) <= largestMagnitude) ++f;
+  return f;
+}
+
+// Vectors found by prediction may reach beyond the motion table's f_codes:
+// those grow to hold them (MPEG-1 has one f_code per direction).
+void WidenFCodes() {
+  VideoState& v = gVideo;
+  for (int direction : {kForward, kBackward}) {
+    const int flag = direction == kForward ? kMbForward : kMbBackward;
+    if (v.fCode[direction][kHorizontal] == 15) continue;
+    int largest[2] = {0, 0};
+    for (int mb = 0; mb < v.mbCount; ++mb) {
+      const _MB_INFO& info = v.mbInfo[mb];
+      if (!(info.nType & flag)) continue;
+      for (int c = 0; c < 2; ++c) {
+        const int vector = info.nMotionVector[direction][0][c];
+        largest[c] = std::max(largest[c], vector < 0 ? -vector - 1 : vector);
+      }
+    }
+    if (!v.params.mpeg2) largest[0] = largest[1] = std::max(largest[0], largest[1]);
+    for (int c = 0; c < 2; ++c) v.fCode[direction][c] = std::max(v.fCode[direction][c], FCodeFor(largest[c]));
+  }
+}
+
 }  // namespace
 
 void MotionEstimatePicture() {
@@ -105,19 +191,23 @@ void MotionEstimatePicture() {
   const int forwardRange = v.searchRange[kForward][kHorizontal];
   const int backwardRange = v.searchRange[kBackward][kHorizontal];
   const int zero[2] = {0, 0};
+  PrepareMotionPredictions();
   ForEachRow(v.mbHeight, [&](int row) {
+    MotionVector leftForward{0, 0}, leftBackward{0, 0};
     for (int col = 0; col < v.mbWidth; ++col) {
       const int x = 16 * col, y = 16 * row;
-      _MB_INFO& info = v.mbInfo[row * v.mbWidth + col];
+      const int mb = row * v.mbWidth + col;
+      _MB_INFO& info = v.mbInfo[mb];
       const uint8_t* cur = v.curOrg[kLuma] + y * stride + x;
       const int activity = m.activity(cur, stride);
       if (v.pictureType == kIPicture) {
         SetPrediction(info, kMbIntra, zero, zero, activity);
         continue;
       }
-      const MotionSearchResult f = SearchReference(cur, v.oldOrg[kLuma], v.oldRef[kLuma], v.width, v.height, x,
-                                                   y, forwardRange, coarse, m);
+      const MotionSearchResult f = SearchWithPredictions(cur, v.oldOrg[kLuma], v.oldRef[kLuma], x, y, forwardRange,
+                                                         coarse, m, mb, kForward, leftForward);
       const int forward[2] = {f.x2 - 2 * x, f.y2 - 2 * y};
+      leftForward = {forward[0], forward[1]};
       const uint8_t* forwardRef = At(v.oldRef[kLuma], stride, f.x2, f.y2);
       const int vmcf = m.sse(cur, forwardRef, stride, f.x2 & 1, f.y2 & 1);
       if (v.pictureType == kPPicture) {
@@ -126,11 +216,13 @@ void MotionEstimatePicture() {
         if (type == kMbIntra) SetPrediction(info, kMbIntra, zero, zero, activity);
         else if (type == kMbForward) SetPrediction(info, kMbForward, forward, zero, vmcf);
         else SetPrediction(info, 0, zero, zero, e0);
+        KeepMotion(mb, {forward[0], forward[1]});
         continue;
       }
-      const MotionSearchResult b = SearchReference(cur, v.newOrg[kLuma], v.newRef[kLuma], v.width, v.height, x,
-                                                   y, backwardRange, coarse, m);
+      const MotionSearchResult b = SearchWithPredictions(cur, v.newOrg[kLuma], v.newRef[kLuma], x, y, backwardRange,
+                                                         coarse, m, mb, kBackward, leftBackward);
       const int backward[2] = {b.x2 - 2 * x, b.y2 - 2 * y};
+      leftBackward = {backward[0], backward[1]};
       const uint8_t* backwardRef = At(v.newRef[kLuma], stride, b.x2, b.y2);
       const int vmcr = m.sse(cur, backwardRef, stride, b.x2 & 1, b.y2 & 1);
       const int vmci =
@@ -144,6 +236,8 @@ void MotionEstimatePicture() {
                     error);
     }
   });
+  FinishMotionPredictions();
+  if (v.pictureType != kIPicture) WidenFCodes();
 }
 
 }  // namespace tovik

@@ -13,7 +13,10 @@ namespace tovik {
 // kMbIntra/kMbForward/kMbBackward, nMotionType frame, forward and backward
 // first-field vectors in half-pels, nPredictionError) from gVideo: pictureType,
 // curOrg (luma), oldOrg/oldRef (forward reference), newOrg/newRef (backward
-// reference, B pictures), searchRange[][kHorizontal], kernels.
+// reference, B pictures), searchRange[][kHorizontal], kernels. Besides the
+// window around each macroblock, the vector of its left neighbour and the
+// motion of the last P picture (scaled to the frame distance) are tried; the
+// picture's f_codes (gVideo.fCode) grow where the vectors found need it.
 // I pictures: every macroblock intra with its activity as the error measure.
 // Writes nothing else.
 void MotionEstimatePicture();
@@ -34,6 +37,14 @@ struct MotionSearchResult {
 MotionSearchResult SearchReference(const uint8_t* cur, const uint8_t* source, const uint8_t* reconstructed,
                                    int width, int height, int x, int y, int range, bool coarseToFine,
                                    const MotionMeasures& measures);
+
+// Around a predicted position (cx, cy): every integer position within
+// kPredictedRadius of it and within kPredictedReach of the macroblock, then
+// the half-pel refinement. Motion faster than the window reaches is found so.
+constexpr int kPredictedRadius = 3;
+constexpr int kPredictedReach = 60;  // pels: vectors stay within f_code 4
+MotionSearchResult SearchAround(const uint8_t* cur, const uint8_t* source, const uint8_t* reconstructed, int width,
+                                int height, int x, int y, int cx, int cy, const MotionMeasures& measures);
 
 // Below this prediction error (9 x 256) a macroblock is never coded intra.
 constexpr int kIntraThreshold = 2304;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "mpeg/mux/unit_queue.h"
 #include "mpeg/video/block_sad.h"
 #include "mpeg/video/motion_estimation.h"
 #include "mpeg/video/video_kernels.h"
@@ -483,6 +484,72 @@ TEST_F(MotionPicture, BPictureInterpolatesWhenBothReferencesHelp) {
     current.pixels[i] = uint8_t((oldPicture.pixels[i] + other.pixels[i] + 1) >> 1);
   MotionEstimatePicture();
   for (int mb = 0; mb < 12; ++mb) EXPECT_EQ(records[mb].nType, kMbForward | kMbBackward) << mb;
+}
+
+// Noise smoothed twice over 9 x 9 and its contrast raised: blobs like those
+// of camera pictures, repeating nowhere.
+Plane SmoothedNoise(int w, int h) {
+  Plane p = Noise(w, h, 7);
+  for (int pass = 0; pass < 2; ++pass) {
+    const Plane before = p;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        int sum = 0;
+        for (int dy = -4; dy <= 4; ++dy)
+          for (int dx = -4; dx <= 4; ++dx)
+            sum += before.pixels[size_t(std::clamp(y + dy, 0, h - 1)) * w + std::clamp(x + dx, 0, w - 1)];
+        p.at(x, y) = uint8_t(sum / 81);
+      }
+  }
+  for (uint8_t& v : p.pixels) v = uint8_t(std::clamp(128 + 6 * (v - 128), 0, 255));
+  return p;
+}
+
+// Motion three times what the window reaches between anchors: the search of
+// quarter-size pictures finds it, and the f_codes grow to hold the vectors.
+TEST(MotionBeyondTheWindow, FoundAndTheFCodesGrow) {
+  constexpr int W = 176, H = 144, columns = W / 16, rows = H / 16;
+  const Plane old = SmoothedNoise(W, H);
+  const Plane current = Shifted(old, 28, -20);
+  std::vector<_MB_INFO> records(columns * rows);
+  VideoState& v = gVideo;
+  v = VideoState{};
+  v.params.mpeg2 = true;
+  v.width = W;
+  v.height = H;
+  v.mbWidth = columns;
+  v.mbHeight = rows;
+  v.mbCount = columns * rows;
+  v.mbInfo = records.data();
+  v.curOrg[kLuma] = const_cast<uint8_t*>(current.data());
+  v.oldOrg[kLuma] = v.oldRef[kLuma] = const_cast<uint8_t*>(old.data());
+  v.pictureType = kPPicture;
+  v.codedIndex = 1;
+  v.displayIndex = 3;
+  v.searchRange[kForward][kHorizontal] = v.searchRange[kForward][kVertical] = 9;
+  v.fCode[kForward][kHorizontal] = v.fCode[kForward][kVertical] = 2;
+  v.fCode[kBackward][kHorizontal] = v.fCode[kBackward][kVertical] = 15;
+  MotionEstimatePicture();
+  // Every macroblock whose match lies inside the reference.
+  for (int row = 2; row < rows; ++row)
+    for (int col = 0; 16 * col + 28 <= W - 16; ++col) {
+      const _MB_INFO& info = records[row * columns + col];
+      EXPECT_EQ(info.nType, kMbForward) << row << "," << col;
+      EXPECT_EQ(info.nMotionVector[kForward][0][0], 56) << row << "," << col;
+      EXPECT_EQ(info.nMotionVector[kForward][0][1], -40) << row << "," << col;
+    }
+  // 56 and -40 half-pels need f_code 3 at least (the edges may find longer
+  // vectors); every vector fits its f_code; the unused direction stays 15.
+  for (int c = 0; c < 2; ++c) {
+    const int reach = 16 << (v.fCode[kForward][c] - 1);
+    EXPECT_GE(v.fCode[kForward][c], 3);
+    for (const _MB_INFO& info : records) {
+      EXPECT_GE(info.nMotionVector[kForward][0][c], -reach);
+      EXPECT_LT(info.nMotionVector[kForward][0][c], reach);
+    }
+  }
+  EXPECT_EQ(v.fCode[kBackward][kHorizontal], 15);
+  v = VideoState{};
 }
 
 }  // namespace

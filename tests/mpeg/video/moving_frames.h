@@ -39,6 +39,29 @@ inline std::vector<uint8_t> MovingFrame(int width, int height, int index) {
   return frame;
 }
 
+// The whole picture pans 9 pels right and 6 up per frame: three times what
+// the default search window reaches between anchors.
+inline std::vector<uint8_t> PanningFrame(int width, int height, int index) {
+  std::vector<uint8_t> frame(size_t(width) * height * 3 / 2);
+  const int shiftX = 9 * index, shiftY = -6 * index;
+  const auto texture = [](int x, int y) {
+    const double v = 128 + 50 * std::sin(x / 6.0) * std::cos(y / 9.0) + 30 * std::sin((x + 2 * y) / 23.0) +
+                     (((x * 7 + y * 13) % 11 + 11) % 11) - 5;
+    return static_cast<uint8_t>(std::lround(std::fmin(255, std::fmax(0, v))));
+  };
+  for (int r = 0; r < height; ++r)
+    for (int c = 0; c < width; ++c) frame[size_t(r) * width + c] = texture(c + shiftX, r + shiftY);
+  uint8_t* u = frame.data() + size_t(width) * height;
+  uint8_t* v = u + size_t(width / 2) * (height / 2);
+  for (int r = 0; r < height / 2; ++r)
+    for (int c = 0; c < width / 2; ++c) {
+      const size_t at = size_t(r) * (width / 2) + c;
+      u[at] = texture(3 * (c + shiftX / 2), r + shiftY / 2);
+      v[at] = texture(c + shiftX / 2, 5 * (r + shiftY / 2));
+    }
+  return frame;
+}
+
 // White noise in all three planes, different in every frame: no quantiser
 // and no prediction makes it cheap.
 inline std::vector<uint8_t> NoiseFrame(int width, int height, int index) {

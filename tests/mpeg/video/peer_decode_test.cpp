@@ -151,6 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // double-precision transform and the flat matrix.
                     PeerCase{"Mpeg1WideSearch", 0, 160, 96, 25, false, 17, 3, 3, 2, 1},
                     PeerCase{"Mpeg2WideSearch", 2, 160, 96, 25, false, 17, 3, 0, 1, 0},
+                    // A pan beyond the default window: vectors found by
+                    // prediction, f_codes grown for them (MPEG-1: one per direction).
+                    PeerCase{"Mpeg1Pan", 0, 176, 144, 25, false, 17, 0, 0, 0, 1, videotest::Content::Panning},
+                    PeerCase{"Mpeg2Pan", 2, 160, 128, 25, false, 17, 0, 0, 0, 0, videotest::Content::Panning},
                     // Noise at the disc types' rates: coarser quantisers per
                     // macroblock, pictures coded again; with far too little
                     // rate, macroblocks without residual and copied pictures.

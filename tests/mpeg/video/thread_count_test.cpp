@@ -36,6 +36,7 @@ TEST_F(ThreadCount, OneTwoAndThreeThreadsWriteTheSameBytes) {
       {"SVCD, noise, starved", kOutputTypeSVCD, 480, 576, Content::Noise, 300},
       {"MPEG-1, moving, double-precision DCT, portable", kOutputTypeMPEG1, 352, 288, Content::Moving, 0, 2, 3},
       {"DVD, moving, with B reconstruction", kOutputTypeDVD, 720, 576, Content::Moving, 0, 0, 0, true},
+      {"MPEG-2, a pan beyond the search window", kOutputTypeMPEG2, 176, 144, Content::Panning},
   };
   for (const auto& c : cases) {
     videoharness::EncodeOptions o = Options(c.type, c.width, c.height);
