@@ -31,21 +31,25 @@ make_source() {  # make_source FILE SIZE SAR FILTERS
     -pix_fmt yuv420p -y "$1"
 }
 
-# An elementary stream has no time stamps: both sides are counted from 0.
-psnr() {  # psnr VIDEO SOURCE: prints "Y U V"
-  ffmpeg -nostdin -i "$1" -i "$2" \
-    -lavfi '[0:v]setpts=PTS-STARTPTS[a];[1:v]setpts=PTS-STARTPTS[b];[a][b]psnr' -f null - 2>&1 |
+# Decoded picture by picture (an elementary stream's own time stamps do not
+# line up with the source's), then compared in order.
+psnr() {  # psnr VIDEO SOURCE TYPE: prints "Y U V"
+  ffmpeg -nostdin -v error -i "$1" -f rawvideo -pix_fmt yuv420p -fps_mode passthrough -y "$work/decoded.yuv"
+  ffmpeg -nostdin -f rawvideo -pix_fmt yuv420p -s "${size[$3]}" -r 25 -i "$work/decoded.yuv" -i "$2" \
+    -lavfi '[0:v][1:v]psnr=shortest=1' -f null - 2>&1 |
     sed -n 's/.*PSNR y:\([0-9.inf]*\) u:\([0-9.inf]*\) v:\([0-9.inf]*\).*/\1 \2 \3/p' | tail -1
 }
 
 # ffmpeg_two_pass SOURCE TYPE BITS OUT: two passes aimed at BITS of video, the
 # second pass repeated once with the rate corrected by how far it missed.
 ffmpeg_two_pass() {
-  local seconds rate made
+  local seconds rate maxrate made
   seconds=$(awk -v f="$frames" 'BEGIN { print f / 25 }')
   rate=$(awk -v b="$3" -v s="$seconds" 'BEGIN { printf "%d", b / s }')
+  # A constant-rate stream (VCD) may come out a little above its nominal peak.
+  maxrate=$(awk -v p="${peak[$2]}" -v r="$rate" 'BEGIN { printf "%d", (r * 1.02 > p * 1000 ? r * 1.02 : p * 1000) }')
   local common=(-nostdin -v error -i "$1" -c:v "${codec[$2]}" -g 15 -bf 2 -sc_threshold 1000000000
-    -maxrate "${peak[$2]}k" -bufsize "$((buffer[$2] * 16384))" -passlogfile "$work/pass" -an)
+    -maxrate "$maxrate" -bufsize "$((buffer[$2] * 16384))" -passlogfile "$work/pass" -an)
   ffmpeg "${common[@]}" -b:v "$rate" -pass 1 -f null -y /dev/null
   ffmpeg "${common[@]}" -b:v "$rate" -pass 2 -f "${codec[$2]}" -y "$4"
   made=$(($(stat -c %s "$4") * 8))
@@ -66,8 +70,8 @@ for type in "${types[@]}"; do
     ours=$(stat -c %s "$work/ours.es")
     ffmpeg_two_pass "$source" "$type" $((ours * 8)) "$work/theirs.es"
     theirs=$(stat -c %s "$work/theirs.es")
-    read -r oy ou ov < <(psnr "$work/ours.es" "$source")
-    read -r ty tu tv < <(psnr "$work/theirs.es" "$source")
+    read -r oy ou ov < <(psnr "$work/ours.es" "$source" "$type")
+    read -r ty tu tv < <(psnr "$work/theirs.es" "$source" "$type")
     awk -v t="$type" -v k="$kind" -v a="$ours" -v b="$theirs" -v oy="$oy" -v ou="$ou" -v ov="$ov" \
       -v ty="$ty" -v tu="$tu" -v tv="$tv" 'BEGIN {
         printf "%-6s %-6s %10d %10d %+7.2f | %6.2f %6.2f %6.2f | %6.2f %6.2f %6.2f | %+6.2f %+6.2f %+6.2f\n",

@@ -45,6 +45,15 @@ constexpr int kAdaptiveTries = 4;
 // A macroblock keeps only its DC levels when the picture's bits run so far
 // ahead of its target that even the coarsest quantiser is too fine for it.
 constexpr double kDropQuantiser = kCoarsestQuantiser + 4;
+// The virtual buffer moves the quantiser scale by 31 over this many
+// pictures' worth of bits: a picture keeps nearly one quantiser, as picture
+// quality measured against the source prefers, and its target is held by
+// coding it again when it overshoots.
+constexpr double kReactionPictures = 3;
+// The activity modulation is the square root of Test Model 5's (0.71 to 1.41
+// instead of 0.5 to 2): busy macroblocks still go coarser, with less of the
+// loss in fidelity that the full range costs.
+constexpr double kActivityStrength = 0.5;
 // Start values of the complexity ratios of P and B pictures to I pictures.
 constexpr double kComplexityWeight[4] = {0, 160, 60, 42};
 
@@ -266,7 +275,7 @@ void VariableRatePictureStart(double unitStartBits) {
   picture = Picture{};
   picture.unitStart = unitStartBits;
   picture.sliceStart = BitCount();
-  picture.reaction = model.limits.carryRate / v.params.frameRate;
+  picture.reaction = kReactionPictures * model.limits.carryRate / v.params.frameRate;
   const double headerBits = WholeBytes(picture.sliceStart - unitStartBits);
   picture.room = std::min(model.fullness, model.limits.peakBits - model.recentSum);
 
@@ -301,7 +310,7 @@ int VariableRateMacroblockQuantiser(int j) {
   const double act = v.mbInfo[j].dActivity;
   const double avg = picture.averageActivity;
   const double scale = 2 * dj * 31 / picture.reaction;
-  const double wanted = scale * (2 * act + avg) / (act + 2 * avg);
+  const double wanted = scale * std::pow((2 * act + avg) / (act + 2 * avg), kActivityStrength);
   if (scale > kDropQuantiser) {
     picture.dropCurrent = true;
     ++picture.dropped;
