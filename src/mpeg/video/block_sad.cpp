@@ -26,20 +26,9 @@ int SadPortable(const uint8_t* cur, const uint8_t* ref, int stride, int limit) {
   return sum;
 }
 
-// The acceptance rule of the integer search; true when the search is over.
-inline bool Accept(IntegerSearchState& s, int t, int cx, int cy) {
-  auto distance = [&](int px, int py) { return (px - s.x) * (px - s.x) + (py - s.y) * (py - s.y); };
-  if (t < s.best || (t == s.best && distance(cx, cy) < distance(s.bestX, s.bestY))) {
-    s.best = t;
-    s.bestX = cx;
-    s.bestY = cy;
-  }
-  return t == 0;
-}
-
 bool ScanRowPortable(IntegerSearchState& s, int cy, int fromX, int toX, int step) {
   for (int cx = fromX; cx <= toX; cx += step)
-    if (Accept(s, SadPortable(s.cur, s.source + cy * s.stride + cx, s.stride, s.best), cx, cy)) return true;
+    if (AcceptCandidate(s, SadPortable(s.cur, s.source + cy * s.stride + cx, s.stride, s.best), cx, cy)) return true;
   return false;
 }
 
@@ -174,7 +163,7 @@ bool ScanRowPacked(IntegerSearchState& s, int cy, int fromX, int toX, int step) 
           return _mm_sad_epu8(c, LoadRow(ref + row * stride));
         },
         s.best);
-    if (Accept(s, t, cx, cy)) return true;
+    if (AcceptCandidate(s, t, cx, cy)) return true;
   }
   return false;
 }

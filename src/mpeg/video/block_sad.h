@@ -35,6 +35,18 @@ struct IntegerSearchState {
   int x, y;
   int bestX, bestY, best;  // best holds the best SAD so far
 };
+// The acceptance rule: a smaller SAD, or an equal one strictly nearer to
+// (x, y), becomes the best. True when the candidate matched exactly: the
+// search ends there.
+inline bool AcceptCandidate(IntegerSearchState& s, int t, int cx, int cy) {
+  auto distance = [&](int px, int py) { return (px - s.x) * (px - s.x) + (py - s.y) * (py - s.y); };
+  if (t < s.best || (t == s.best && distance(cx, cy) < distance(s.bestX, s.bestY))) {
+    s.best = t;
+    s.bestX = cx;
+    s.bestY = cy;
+  }
+  return t == 0;
+}
 // Visits the candidates (fromX, cy), (fromX + step, cy), ... up to toX in
 // order, each with the best SAD so far as its limit: a smaller SAD, or an
 // equal one strictly nearer to (x, y), becomes the best. Returns true when a

@@ -22,17 +22,6 @@ namespace tovik {
 
 namespace {
 
-// The acceptance rule of the integer search; true when the search is over.
-inline bool Accept(IntegerSearchState& s, int t, int cx, int cy) {
-  auto distance = [&](int px, int py) { return (px - s.x) * (px - s.x) + (py - s.y) * (py - s.y); };
-  if (t < s.best || (t == s.best && distance(cx, cy) < distance(s.bestX, s.bestY))) {
-    s.best = t;
-    s.bestX = cx;
-    s.bestY = cy;
-  }
-  return t == 0;
-}
-
 // Byte k * step + j of the loaded row in byte j of quarter k; a row end with
 // fewer than four candidates repeats its last one.
 inline __m512i QuarterIndex(int step, int lastOffset) {
@@ -81,7 +70,7 @@ bool ScanRowVeryWide(IntegerSearchState& s, int cy, int fromX, int toX, int step
     alignas(64) int64_t sads[8];
     _mm512_store_si512(sads, totals);
     for (int k = 0; k < count; ++k)
-      if (Accept(s, int(sads[2 * k]), cx + k * step, cy)) return true;
+      if (AcceptCandidate(s, int(sads[2 * k]), cx + k * step, cy)) return true;
   }
   return false;
 }

@@ -11,17 +11,6 @@
 namespace tovik {
 namespace {
 
-// The acceptance rule of the integer search; true when the search is over.
-inline bool Accept(IntegerSearchState& s, int t, int cx, int cy) {
-  auto distance = [&](int px, int py) { return (px - s.x) * (px - s.x) + (py - s.y) * (py - s.y); };
-  if (t < s.best || (t == s.best && distance(cx, cy) < distance(s.bestX, s.bestY))) {
-    s.best = t;
-    s.bestX = cx;
-    s.bestY = cy;
-  }
-  return t == 0;
-}
-
 __attribute__((target("avx2"))) inline __m128i Load16(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
@@ -57,8 +46,8 @@ __attribute__((target("avx2"))) bool ScanPairs(IntegerSearchState& s, const __m2
     const int next = cx + step <= toX ? cx + step : cx;
     int first = 0, second = 0;
     PairSad(cur, row + cx, row + next, s.stride, s.best, first, second);
-    if (Accept(s, first, cx, cy)) return true;
-    if (next != cx && Accept(s, second, next, cy)) return true;
+    if (AcceptCandidate(s, first, cx, cy)) return true;
+    if (next != cx && AcceptCandidate(s, second, next, cy)) return true;
   }
   return false;
 }
@@ -124,7 +113,7 @@ __attribute__((target("avx2"))) bool ScanEights(IntegerSearchState& s, const __m
     while (contenders) {
       const int k = __builtin_ctz(contenders) >> 1;
       contenders &= contenders - 1;
-      if (Accept(s, values[k], start + k, cy)) return true;
+      if (AcceptCandidate(s, values[k], start + k, cy)) return true;
     }
     cx += ((start + 8 - cx) + step - 1) / step * step;
   }
