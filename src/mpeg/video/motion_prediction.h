@@ -3,8 +3,8 @@
 // window reaches (at the default quality a few pels per frame) is found from
 // vectors predicted by the last P picture's motion, scaled to the frame
 // distance (the macroblock's own and the picture's most frequent ones), by
-// the left neighbour, and for P pictures by a search of quarter-size
-// pictures. Everything a row reads is fixed before the rows start or comes
+// the left neighbour, and by a search of quarter-size pictures. Everything a
+// row reads is fixed before the rows start or comes
 // from the row itself, so the choices do not depend on the thread count.
 #include <array>
 
