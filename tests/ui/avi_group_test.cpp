@@ -38,20 +38,7 @@
 namespace {
 
 using testsupport::ShellQuote;
-
-// A new job as the main window makes one: a VCD preset and an empty group.
-struct NewJob {
-  std::unique_ptr<TOrvoVideoGroupObject> group = std::make_unique<TOrvoVideoGroupObject>();
-  _VID_CONTROL_BLOCK block = EmptyControlBlock();
-  NewJob() {
-    block.pSourceGroup = group.get();
-    FillPresetForType(kOutputTypeVCD, &block.settings);
-  }
-  ~NewJob() {
-    AlignedFree(block.settings.hCodecState1);
-    AlignedFree(block.settings.hCodecState2);
-  }
-};
+using uitest::NewJob;
 
 int ItemOf(const QComboBox& combo, const char* text) { return combo.findText(QString::fromUtf8(text)); }
 

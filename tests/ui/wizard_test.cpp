@@ -17,20 +17,13 @@
 #include "platform/messages/scripted_backend.h"
 #include "ui/conversion_wizard.h"
 #include "ui/source_preview.h"
+#include "ui_test_support.h"
 
 namespace {
 
 constexpr const char* kClip = "testsrc:1:160x120:25";
 
-// A new job as the main window makes one: a VCD preset and an empty group.
-struct NewJob {
-  std::unique_ptr<TOrvoVideoGroupObject> group = std::make_unique<TOrvoVideoGroupObject>();
-  _VID_CONTROL_BLOCK block = EmptyControlBlock();
-  NewJob() {
-    block.pSourceGroup = group.get();
-    FillPresetForType(kOutputTypeVCD, &block.settings);
-  }
-};
+using uitest::NewJob;
 
 TEST(ConversionWizard, DvdTypeChangeRenamesTheFileAndTakesThePresetPicture) {
   NewJob job;
