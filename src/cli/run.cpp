@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/heap_reuse.h"
 #include "cli/disc_step.h"
 #include "cli/info.h"
 #include "cli/job_setup.h"
@@ -203,6 +204,7 @@ int RunParsed(const Options& options, const Environment& environment) {
 }
 
 int Main(int argc, const char* const* argv) {
+  KeepLargeBlocksForReuse();
   // Past a file size limit a write fails and is reported, rather than the
   // signal killing the process with a cut file.
   std::signal(SIGXFSZ, SIG_IGN);

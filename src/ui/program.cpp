@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "base/heap_reuse.h"
 #include "platform/messages/messages.h"
 #include "ui/clip_editor.h"
 #include "ui/gui_message_backend.h"
@@ -17,6 +18,7 @@
 namespace tovik::ui {
 
 int Main(int argc, char** argv) {
+  KeepLargeBlocksForReuse();
   QApplication application(argc, argv);
   QApplication::setApplicationName("TovikVideoConverter");
   QApplication::setApplicationDisplayName(kProgramTitle);
