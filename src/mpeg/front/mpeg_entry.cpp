@@ -10,6 +10,7 @@
 #include "core/output_types.h"
 #include "mpeg/audio/layer2_encoder.h"
 #include "mpeg/audio/layer2_tables.h"
+#include "mpeg/front/background_job.h"
 #include "mpeg/front/chroma_filter.h"
 #include "mpeg/mux/bit_writer.h"
 #include "mpeg/mux/multiplexer.h"
@@ -48,6 +49,7 @@ struct EntryState {
 };
 
 EntryState entry;
+BackgroundJob soundCoding;
 
 bool Error(const char* text) {
   MPEGEncReportError(text);
@@ -117,6 +119,22 @@ void Downsample444(const uint8_t*& u, const uint8_t*& v) {
   FilterChromaTo420(v, p.width, p.height, siting, mode, entry.chromaScratch.data(), entry.v420.data());
   u = entry.u420.data();
   v = entry.v420.data();
+}
+
+// The frame into the video engine, and the pictures it completes coded. False
+// when the video failed.
+bool PutPictures(const uint8_t* y, const uint8_t* u, const uint8_t* v) {
+  if (entry.chromaFormat == kChroma444) Downsample444(u, v);
+  if (!VideoPutFrame(y, u, v)) return false;
+  // I0 at once, then every M frames P and its B pictures: I0 P3 B1 B2 P6 ...
+  if (entry.framesInVolume == 0) {
+    VideoEncodePicture();
+  } else if (entry.framesInVolume % kAnchorDistance == 0) {
+    for (int i = 0; i < kAnchorDistance; ++i)
+      if (!VideoEncodePicture()) break;
+  }
+  entry.videoReady = VideoStarted();
+  return entry.videoReady;
 }
 
 }  // namespace
@@ -243,22 +261,11 @@ int MPEGEncPutFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v, const 
   std::copy(samples, samples + count, entry.audio.values + entry.audio.fill);
   entry.audio.fill += count;
 
-  if (entry.chromaFormat == kChroma444) Downsample444(u, v);
-  if (!VideoPutFrame(y, u, v)) return FailVolume();
-  // I0 at once, then every M frames P and its B pictures: I0 P3 B1 B2 P6 ...
-  if (entry.framesInVolume == 0) {
-    VideoEncodePicture();
-  } else if (entry.framesInVolume % kAnchorDistance == 0) {
-    for (int i = 0; i < kAnchorDistance; ++i)
-      if (!VideoEncodePicture()) break;
-  }
-  entry.videoReady = VideoStarted();
-  if (!entry.videoReady) return FailVolume();
-
-  if (!Layer2EncodeWaitingFrames(entry.audio, false)) {
-    entry.audioReady = false;
-    return FailVolume();
-  }
+  // The sound is coded beside the pictures; the two meet in the multiplexer.
+  soundCoding.Start([] { return Layer2EncodeWaitingFrames(entry.audio, false); });
+  const bool framePut = PutPictures(y, u, v);
+  if (!soundCoding.Wait()) entry.audioReady = false;
+  if (!framePut || !entry.audioReady) return FailVolume();
 
   entry.muxReady = mux::run();
   if (!entry.muxReady) return FailVolume();
