@@ -14,6 +14,56 @@ namespace {
 
 constexpr int kNoLimit = 65536;
 
+struct PelPosition {
+  int x = 0, y = 0;
+};
+
+// The full-pel result of an integer search.
+struct PelBest {
+  int x, y, sad;
+};
+
+// The integer search of the window.
+PelBest SearchWindowPels(const uint8_t* cur, const uint8_t* source, int width, int height, int x, int y, int range,
+                         bool coarseToFine, const MotionMeasures& measures) {
+  const int stride = width;
+  IntegerSearchState s{cur, source, stride, x, y, x, y, 0};
+  s.best = measures.sad(cur, source + y * stride + x, stride, kNoLimit);
+  if (s.best != 0) {
+    const int left = std::max(0, x - range), right = std::min(width - 16, x + range);
+    const int top = std::max(0, y - range), bottom = std::min(height - 16, y + range);
+    const bool inside = x - range > 0 && x + range < width - 16 && y - range > 0 && y + range < height - 16;
+    bool found = false;
+    if (coarseToFine && inside) {
+      for (int cy = top; cy <= bottom && !found; cy += 2) found = measures.scanRow(s, cy, left, right, 2);
+      // The 3 x 3 around the grid's best; the best itself cannot change.
+      const int centreX = s.bestX, centreY = s.bestY;
+      for (int cy = centreY - 1; cy <= centreY + 1 && !found; ++cy)
+        found = measures.scanRow(s, cy, centreX - 1, centreX + 1, cy == centreY ? 2 : 1);
+    } else {
+      for (int cy = top; cy <= bottom && !found; ++cy) found = measures.scanRow(s, cy, left, right, 1);
+    }
+  }
+  return {s.bestX, s.bestY, s.best};
+}
+
+// The integer search around (centreX, centreY), already within reach.
+PelBest SearchAroundPels(const uint8_t* cur, const uint8_t* source, int width, int height, int x, int y,
+                         int centreX, int centreY, const MotionMeasures& measures) {
+  const int stride = width;
+  IntegerSearchState s{cur, source, stride, x, y, centreX, centreY, 0};
+  s.best = measures.sad(cur, source + centreY * stride + centreX, stride, kNoLimit);
+  if (s.best != 0) {
+    const int left = std::max({0, x - kPredictedReach, centreX - kPredictedRadius});
+    const int right = std::min({width - 16, x + kPredictedReach, centreX + kPredictedRadius});
+    const int top = std::max({0, y - kPredictedReach, centreY - kPredictedRadius});
+    const int bottom = std::min({height - 16, y + kPredictedReach, centreY + kPredictedRadius});
+    for (int cy = top; cy <= bottom; ++cy)
+      if (measures.scanRow(s, cy, left, right, 1)) break;
+  }
+  return {s.bestX, s.bestY, s.best};
+}
+
 // Half-pel refinement on the reconstruction around the integer best (p, q).
 // Only a strictly smaller SAD wins, so SADs past the best so far need not be
 // exact: inside the picture all nine come from one pass.
@@ -39,47 +89,25 @@ MotionSearchResult RefineHalfPel(const uint8_t* cur, const uint8_t* reconstructe
   return result;
 }
 
+PelPosition ClampedCentre(int width, int height, int x, int y, int centreX, int centreY) {
+  return {std::clamp(centreX, std::max(0, x - kPredictedReach), std::min(width - 16, x + kPredictedReach)),
+          std::clamp(centreY, std::max(0, y - kPredictedReach), std::min(height - 16, y + kPredictedReach))};
+}
+
 }  // namespace
 
 MotionSearchResult SearchReference(const uint8_t* cur, const uint8_t* source, const uint8_t* reconstructed,
                                    int width, int height, int x, int y, int range, bool coarseToFine,
                                    const MotionMeasures& measures) {
-  const int stride = width;
-  IntegerSearchState s{cur, source, stride, x, y, x, y, 0};
-  s.best = measures.sad(cur, source + y * stride + x, stride, kNoLimit);
-  if (s.best != 0) {
-    const int left = std::max(0, x - range), right = std::min(width - 16, x + range);
-    const int top = std::max(0, y - range), bottom = std::min(height - 16, y + range);
-    const bool inside = x - range > 0 && x + range < width - 16 && y - range > 0 && y + range < height - 16;
-    bool found = false;
-    if (coarseToFine && inside) {
-      for (int cy = top; cy <= bottom && !found; cy += 2) found = measures.scanRow(s, cy, left, right, 2);
-      const int centreX = s.bestX, centreY = s.bestY;
-      for (int cy = centreY - 1; cy <= centreY + 1 && !found; ++cy)
-        found = measures.scanRow(s, cy, centreX - 1, centreX + 1, 1);
-    } else {
-      for (int cy = top; cy <= bottom && !found; ++cy) found = measures.scanRow(s, cy, left, right, 1);
-    }
-  }
-  return RefineHalfPel(cur, reconstructed, width, height, s.bestX, s.bestY, measures);
+  const PelBest best = SearchWindowPels(cur, source, width, height, x, y, range, coarseToFine, measures);
+  return RefineHalfPel(cur, reconstructed, width, height, best.x, best.y, measures);
 }
 
 MotionSearchResult SearchAround(const uint8_t* cur, const uint8_t* source, const uint8_t* reconstructed, int width,
                                 int height, int x, int y, int centreX, int centreY, const MotionMeasures& measures) {
-  const int stride = width;
-  centreX = std::clamp(centreX, std::max(0, x - kPredictedReach), std::min(width - 16, x + kPredictedReach));
-  centreY = std::clamp(centreY, std::max(0, y - kPredictedReach), std::min(height - 16, y + kPredictedReach));
-  IntegerSearchState s{cur, source, stride, x, y, centreX, centreY, 0};
-  s.best = measures.sad(cur, source + centreY * stride + centreX, stride, kNoLimit);
-  if (s.best != 0) {
-    const int left = std::max({0, x - kPredictedReach, centreX - kPredictedRadius});
-    const int right = std::min({width - 16, x + kPredictedReach, centreX + kPredictedRadius});
-    const int top = std::max({0, y - kPredictedReach, centreY - kPredictedRadius});
-    const int bottom = std::min({height - 16, y + kPredictedReach, centreY + kPredictedRadius});
-    for (int cy = top; cy <= bottom; ++cy)
-      if (measures.scanRow(s, cy, left, right, 1)) break;
-  }
-  return RefineHalfPel(cur, reconstructed, width, height, s.bestX, s.bestY, measures);
+  const PelPosition centre = ClampedCentre(width, height, x, y, centreX, centreY);
+  const PelBest best = SearchAroundPels(cur, source, width, height, x, y, centre.x, centre.y, measures);
+  return RefineHalfPel(cur, reconstructed, width, height, best.x, best.y, measures);
 }
 
 int ChoosePMacroblock(int activity, int vmc, int e0) {
@@ -122,33 +150,35 @@ void SetPrediction(_MB_INFO& info, int type, const int forward[2], const int bac
 // The window search of one reference; then, unless it matched exactly, a
 // small search around the predicted vector outside the window that matches
 // the source best, when that matches better than the window's result did.
-// Its result replaces the window's only with a strictly smaller SAD.
+// Its result replaces the window's only with a strictly smaller SAD, which
+// the window's own integer best cannot give: that one is not refined again.
 MotionSearchResult SearchWithPredictions(const uint8_t* cur, const uint8_t* source, const uint8_t* reconstructed,
                                          int x, int y, int range, bool coarse, const MotionMeasures& m, int mb,
                                          int direction, const MotionVector& left) {
   const VideoState& v = gVideo;
-  MotionSearchResult best = SearchReference(cur, source, reconstructed, v.width, v.height, x, y, range, coarse, m);
+  const PelBest window = SearchWindowPels(cur, source, v.width, v.height, x, y, range, coarse, m);
+  MotionSearchResult best = RefineHalfPel(cur, reconstructed, v.width, v.height, window.x, window.y, m);
   if (best.sad == 0) return best;
   MotionVector predictions[kMaxMotionPredictions];
   const int count = MotionPredictions(mb, direction, left, predictions);
-  int pointSad = best.sad, pointX = 0, pointY = 0;
+  int pointSad = best.sad;
+  PelPosition point;
   for (int i = 0; i < count; ++i) {
-    const int px = std::clamp(x + (predictions[i][0] >> 1), std::max(0, x - kPredictedReach),
-                              std::min(v.width - 16, x + kPredictedReach));
-    const int py = std::clamp(y + (predictions[i][1] >> 1), std::max(0, y - kPredictedReach),
-                              std::min(v.height - 16, y + kPredictedReach));
-    if (std::abs(px - x) <= range && std::abs(py - y) <= range) continue;
-    const int sad = m.sad(cur, source + py * v.width + px, v.width, pointSad);
+    const PelPosition p =
+        ClampedCentre(v.width, v.height, x, y, x + (predictions[i][0] >> 1), y + (predictions[i][1] >> 1));
+    if (std::abs(p.x - x) <= range && std::abs(p.y - y) <= range) continue;
+    const int sad = m.sad(cur, source + p.y * v.width + p.x, v.width, pointSad);
     if (sad < pointSad) {
       pointSad = sad;
-      pointX = px;
-      pointY = py;
+      point = p;
     }
   }
   if (pointSad < best.sad) {
-    const MotionSearchResult around =
-        SearchAround(cur, source, reconstructed, v.width, v.height, x, y, pointX, pointY, m);
-    if (around.sad < best.sad) best = around;
+    const PelBest around = SearchAroundPels(cur, source, v.width, v.height, x, y, point.x, point.y, m);
+    if (around.x != window.x || around.y != window.y) {
+      const MotionSearchResult refined = RefineHalfPel(cur, reconstructed, v.width, v.height, around.x, around.y, m);
+      if (refined.sad < best.sad) best = refined;
+    }
   }
   return best;
 }
