@@ -75,8 +75,8 @@ extern const MotionMeasures kPortableMeasures;
 // only where HaveWideVectors().
 bool ScanRowWide(IntegerSearchState& s, int cy, int fromX, int toX, int step);
 bool HaveWideVectors();
-// The row scan on 512-bit vectors (AVX-512 with byte permutes), four
-// candidates at a time; only where HaveVeryWideVectors().
+// The row scan on 512-bit vectors (AVX-512 with byte permutes), eight
+// candidates at a time, for steps 1 and 2; only where HaveVeryWideVectors().
 bool ScanRowVeryWide(IntegerSearchState& s, int cy, int fromX, int toX, int step);
 bool HaveVeryWideVectors();
 // The nine half-pel SADs in one pass, one row per step (SSE2, in the packed
