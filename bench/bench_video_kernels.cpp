@@ -173,23 +173,26 @@ int main(int argc, char** argv) {
                 NanosecondsPerCall(calls, [&](long i) {
                   gSink = kPackedMeasures.activity(&a[(i % 30) * 16 + w * 32], w);
                 }));
-  // One coarse-grid row of a +-9 window per call, the integer search's inner loop.
+  // One coarse-grid row of a +-9 window per call, the integer search's inner
+  // loop: from no best yet (every sum whole), and from a best of 2000 (most
+  // candidates lose, some stop early, as in grainy pictures).
   std::vector<std::pair<const char*, CandidateRowFunction>> scans = {{"packed", kPackedMeasures.scanRow},
                                                                      {"portable", kPortableMeasures.scanRow}};
   if (HaveWideVectors()) scans.insert(scans.begin(), {"wide", ScanRowWide});
   if (HaveVeryWideVectors()) scans.insert(scans.begin(), {"512-bit", ScanRowVeryWide});
   for (const auto& [name, scan] : scans)
-    std::printf("row scan %-8s step 2 %6.1f ns, step 1 %6.1f ns\n", name,
-                NanosecondsPerCall(calls / 4, [&](long i) {
-                  const int x = 32 + 16 * (i % 40), y = 32 + 16 * (i % 30);
-                  IntegerSearchState state{&a[y * w + x], b.data(), w, x, y, x, y, 65536};
-                  gSink = scan(state, y - 9 + 2 * (i % 10), x - 9, x + 9, 2);
-                }),
-                NanosecondsPerCall(calls / 4, [&](long i) {
-                  const int x = 32 + 16 * (i % 40), y = 32 + 16 * (i % 30);
-                  IntegerSearchState state{&a[y * w + x], b.data(), w, x, y, x, y, 65536};
-                  gSink = scan(state, y - 9 + (i % 19), x - 9, x + 9, 1);
-                }));
+    for (int best : {65536, 2000})
+      std::printf("row scan %-8s best %5d: step 2 %6.1f ns, step 1 %6.1f ns\n", name, best,
+                  NanosecondsPerCall(calls / 4, [&](long i) {
+                    const int x = 32 + 16 * (i % 40), y = 32 + 16 * (i % 30);
+                    IntegerSearchState state{&a[y * w + x], b.data(), w, x, y, x, y, best};
+                    gSink = scan(state, y - 9 + 2 * (i % 10), x - 9, x + 9, 2);
+                  }),
+                  NanosecondsPerCall(calls / 4, [&](long i) {
+                    const int x = 32 + 16 * (i % 40), y = 32 + 16 * (i % 30);
+                    IntegerSearchState state{&a[y * w + x], b.data(), w, x, y, x, y, best};
+                    gSink = scan(state, y - 9 + (i % 19), x - 9, x + 9, 1);
+                  }));
   for (int step : {0, 3}) {
     BenchPictures(720, 576, 3 * step + 3, repeats);
     BenchPictures(352, 288, 3 * step + 3, 3 * repeats);
