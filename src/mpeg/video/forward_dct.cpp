@@ -1,6 +1,7 @@
 #include "mpeg/video/forward_dct.h"
 
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 #include "mpeg/video/packed_lanes.h"
@@ -11,18 +12,13 @@ namespace {
 
 using namespace lanes;
 
-// 2^16 tan(pi/16), 2^16 tan(2 pi/16); tan(3 pi/16) and cos(pi/4) exceed 1/2,
-// so x times them is x + the high product with 2^16 (value - 1).
-constexpr int16_t kTan1 = 13036, kTan2 = 27146, kTan3MinusOne = -21746, kCos4MinusOne = -19195;
-constexpr int kRowShift = 19;
+constexpr int16_t kTan1 = kForwardDctTan1, kTan2 = kForwardDctTan2;
+constexpr int16_t kTan3MinusOne = kForwardDctTan3MinusOne, kCos4MinusOne = kForwardDctCos4MinusOne;
+constexpr int kRowShift = kForwardDctRowShift;
 
 // g(u, v, n) = 2^19 k(u) c(v)/2 cos((2n + 1) v pi / 16) / 8, where k(u) is the
 // factor the column pass leaves on frequency row u and 8 the input scaling.
-// Laid out for pair products: [v][pair p][half h][lane]: lanes 2i, 2i+1 hold
-// the weights of columns 2p, 2p+1 (even v: column n pairs with the sum of
-// columns n and 7-n; odd v: with their difference) for row u = 4h + i.
-struct RowTable {
-  alignas(16) int16_t w[8][2][2][8];
+struct RowTable : ForwardDctRowWeights {
   RowTable() {
     const double pi = std::numbers::pi;
     double k[8];
@@ -43,20 +39,15 @@ struct RowTable {
   }
 };
 
-const RowTable& Rows() {
-  static const RowTable table;
-  return table;
-}
-
 template <typename V>
 V TimesCos4(V x) { return Add16(x, MulHigh16(x, kCos4MinusOne)); }
 template <typename V>
 V TimesTan3(V x) { return Add16(x, MulHigh16(x, kTan3MinusOne)); }
 
+// The transform of the eight rows of one block's error in r.
 template <typename V>
-void ForwardDct(const int16_t in[64], int16_t out[64]) {
-  V r[8];
-  for (int i = 0; i < 8; ++i) r[i] = ShiftLeft16(Load<V>(in + 8 * i), 3);
+void ForwardDctOfRows(V r[8], int16_t out[64]) {
+  for (int i = 0; i < 8; ++i) r[i] = ShiftLeft16(r[i], 3);
 
   // Column pass: each vector is a row, lanes are columns. Results differ from
   // the DCT by a factor per frequency row that the row tables carry.
@@ -90,7 +81,7 @@ void ForwardDct(const int16_t in[64], int16_t out[64]) {
       {{UnpackLow16(odd[0], odd[1]), UnpackHigh16(odd[0], odd[1])},
        {UnpackLow16(odd[2], odd[3]), UnpackHigh16(odd[2], odd[3])}},
   };
-  const RowTable& table = Rows();
+  const ForwardDctRowWeights& table = ForwardDctRows();
   const V rounding = Splat32(y[0], 1 << (kRowShift - 1));
   V x[8];
   for (int v = 0; v < 8; ++v) {
@@ -107,10 +98,63 @@ void ForwardDct(const int16_t in[64], int16_t out[64]) {
   for (int i = 0; i < 8; ++i) Store(out + 8 * i, x[i]);
 }
 
+template <typename V>
+void ForwardDct(const int16_t in[64], int16_t out[64]) {
+  V r[8];
+  for (int i = 0; i < 8; ++i) r[i] = Load<V>(in + 8 * i);
+  ForwardDctOfRows(r, out);
+}
+
+// Eight samples of source minus prediction as 16-bit values.
+template <typename V>
+V RowError(const uint8_t* source, const uint8_t* prediction);
+template <>
+__m128i RowError<__m128i>(const uint8_t* source, const uint8_t* prediction) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source));
+  const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prediction));
+  return _mm_sub_epi16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(p, zero));
+}
+template <>
+Portable RowError<Portable>(const uint8_t* source, const uint8_t* prediction) {
+  Portable v;
+  for (int i = 0; i < 8; ++i) v.w[i] = int16_t(source[i] - prediction[i]);
+  return v;
+}
+
+template <typename V>
+void ForwardDctOfMacroblock(const uint8_t* const source[3], const uint8_t* const prediction[3], int stride,
+                            int16_t out[6 * 64]) {
+  for (int b = 0; b < 6; ++b) {
+    const int component = b < 4 ? 0 : b - 3;
+    const int rowStep = component ? stride / 2 : stride;
+    const size_t offset = b < 4 ? size_t(8 * (b >> 1)) * stride + 8 * (b & 1) : 0;
+    const uint8_t* s = source[component] + offset;
+    const uint8_t* p = prediction[component] + offset;
+    V r[8];
+    for (int i = 0; i < 8; ++i, s += rowStep, p += rowStep) r[i] = RowError<V>(s, p);
+    ForwardDctOfRows(r, out + 64 * b);
+  }
+}
+
 }  // namespace
+
+const ForwardDctRowWeights& ForwardDctRows() {
+  static const RowTable table;
+  return table;
+}
 
 void ForwardDctFixed(const int16_t in[64], int16_t out[64]) { ForwardDct<__m128i>(in, out); }
 void ForwardDctFixedPortable(const int16_t in[64], int16_t out[64]) { ForwardDct<Portable>(in, out); }
+
+void ForwardDctMacroblock(const uint8_t* const source[3], const uint8_t* const prediction[3], int stride,
+                          int16_t out[6 * 64]) {
+  ForwardDctOfMacroblock<__m128i>(source, prediction, stride, out);
+}
+void ForwardDctMacroblockPortable(const uint8_t* const source[3], const uint8_t* const prediction[3], int stride,
+                                  int16_t out[6 * 64]) {
+  ForwardDctOfMacroblock<Portable>(source, prediction, stride, out);
+}
 
 void ForwardDctDouble(const int16_t in[64], double out[64]) {
   const double pi = std::numbers::pi;

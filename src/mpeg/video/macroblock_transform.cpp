@@ -54,7 +54,7 @@ QuantiserRule RuleFor(bool intra, int quant) {
 int QuantiseAt(int mb, bool intra, int quant) {
   VideoState& v = gVideo;
   const QuantiserRule rule = RuleFor(intra, quant);
-  const bool stored = v.kernels.forwardDct;
+  const bool stored = v.kernels.forwardDctMacroblock;
   int pattern = 0;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     int16_t* levels = MacroblockBlock(mb, b);
@@ -110,14 +110,12 @@ void AddBlock(const int16_t residual[64], const uint8_t* prediction, uint8_t* ds
 void TransformMacroblock(int mb) {
   VideoState& v = gVideo;
   v.storedLevels[mb].quant = 0;
-  if (!v.kernels.forwardDct) return;
-  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-    const BlockPlace place = PlaceOf(mb, b);
-    alignas(16) int16_t difference[64];
-    BlockDifference(v.curOrg[place.component] + place.offset, v.pred[place.component] + place.offset,
-                    place.stride, difference);
-    v.kernels.forwardDct(difference, MacroblockCoefficients(mb, b));
-  }
+  if (!v.kernels.forwardDctMacroblock) return;
+  const int col = mb % v.mbWidth, row = mb / v.mbWidth;
+  const size_t luma = size_t(16 * row) * v.width + 16 * col, chroma = size_t(8 * row) * v.chromaWidth + 8 * col;
+  const uint8_t* const source[3] = {v.curOrg[kLuma] + luma, v.curOrg[kCb] + chroma, v.curOrg[kCr] + chroma};
+  const uint8_t* const prediction[3] = {v.pred[kLuma] + luma, v.pred[kCb] + chroma, v.pred[kCr] + chroma};
+  v.kernels.forwardDctMacroblock(source, prediction, v.width, MacroblockCoefficients(mb, 0));
 }
 
 void TransformRow(int row) {

@@ -37,7 +37,10 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
       .predictBlock = portable ? PredictBlockPortable : PredictBlock,
       .averageBlock = portable ? AverageBlockPortable : AverageBlock,
       .fillBlock = portable ? FillBlockPortable : FillBlock,
-      .forwardDct = doublePrecision ? nullptr : portable ? ForwardDctFixedPortable : ForwardDctFixed,
+      .forwardDctMacroblock = doublePrecision ? nullptr
+                              : portable      ? ForwardDctMacroblockPortable
+                              : wide          ? ForwardDctMacroblockWide
+                                              : ForwardDctMacroblock,
       .quantiseIntra = portable ? QuantiseIntraBlock : wide ? QuantiseIntraBlockWide : QuantiseIntraBlockPacked,
       .quantiseNonIntra = portable ? QuantiseNonIntraBlock
                           : wide   ? QuantiseNonIntraBlockWide

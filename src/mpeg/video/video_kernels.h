@@ -20,8 +20,12 @@ using AverageBlockFunction = void (*)(uint8_t* dst, int dstStride, const uint8_t
                                       int height);
 // The intra prediction: a width x height block of 128.
 using FillBlockFunction = void (*)(uint8_t* dst, int stride, int width, int height);
-// Forward DCT of one 8 x 8 block of prediction error into 16-bit coefficients.
-using ForwardDctFunction = void (*)(const int16_t* difference, int16_t* coefficients);
+// Source minus prediction and forward DCT of a macroblock's six 8 x 8 blocks
+// into 16-bit coefficients: `source` and `prediction` point at the
+// macroblock's top-left sample of each component; chroma rows are half the
+// luma `stride` apart.
+using ForwardDctMacroblockFunction = void (*)(const uint8_t* const source[3], const uint8_t* const prediction[3],
+                                              int stride, int16_t coefficients[6 * 64]);
 // Quantisation of one block's coefficients.
 using QuantiseIntraFunction = void (*)(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule);
 // The same for non-intra blocks: true when any level is non-zero.
@@ -40,7 +44,7 @@ struct VideoKernels {
   FillBlockFunction fillBlock;
   // DCT methods 0 and 1: the transform and the quantisers apart, so that a
   // picture's coefficients can be made ahead of its quantiser choice.
-  ForwardDctFunction forwardDct;  // null for method 2
+  ForwardDctMacroblockFunction forwardDctMacroblock;  // null for method 2
   QuantiseIntraFunction quantiseIntra;
   QuantiseNonIntraFunction quantiseNonIntra;
   // Method 2 keeps unrounded coefficients, so it transforms and quantises in
@@ -58,7 +62,7 @@ struct VideoKernels {
 // transforms and quantisers. Where the processor has wider vectors (the same
 // results): both scan candidate rows on 512-bit or 256-bit vectors and take
 // the nine half-pel SADs on 256-bit ones; variants 0 and 1 also take the
-// 256-bit SSE, activity, quantisers and inverse DCT. DCT method 2 takes the
+// 256-bit SSE, activity, quantisers, forward and inverse DCT. DCT method 2 takes the
 // double-precision forward DCT, quantisers and inverse DCT in place of the
 // fixed-point ones.
 VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod);

@@ -44,7 +44,7 @@ TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
     EXPECT_EQ(k.inverseQuantiseIntra, &InverseQuantiseIntraBlockPacked) << variant;
     EXPECT_EQ(k.inverseQuantiseNonIntra, &InverseQuantiseNonIntraBlockPacked) << variant;
     EXPECT_EQ(k.inverseDct, HaveWideVectors() ? &InverseDctFixedWide : &InverseDctFixed) << variant;
-    EXPECT_EQ(k.forwardDct, &ForwardDctFixed) << variant;
+    EXPECT_EQ(k.forwardDctMacroblock, HaveWideVectors() ? &ForwardDctMacroblockWide : &ForwardDctMacroblock) << variant;
     EXPECT_EQ(k.quantiseIntra, HaveWideVectors() ? &QuantiseIntraBlockWide : &QuantiseIntraBlockPacked) << variant;
     EXPECT_EQ(k.quantiseNonIntra, HaveWideVectors() ? &QuantiseNonIntraBlockWide : &QuantiseNonIntraBlockPacked)
         << variant;
@@ -58,7 +58,7 @@ TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
   EXPECT_EQ(k.inverseQuantiseIntra, &InverseQuantiseIntraBlock);
   EXPECT_EQ(k.inverseQuantiseNonIntra, &InverseQuantiseNonIntraBlock);
   EXPECT_EQ(k.inverseDct, &InverseDctFixedPortable);
-  EXPECT_EQ(k.forwardDct, &ForwardDctFixedPortable);
+  EXPECT_EQ(k.forwardDctMacroblock, &ForwardDctMacroblockPortable);
   EXPECT_EQ(k.quantiseIntra, &QuantiseIntraBlock);
   EXPECT_EQ(k.quantiseNonIntra, &QuantiseNonIntraBlock);
   EXPECT_EQ(k.transformIntra, nullptr);
@@ -69,11 +69,11 @@ TEST(VideoKernels, DctMethodTwoTakesTheDoublePrecisionTransforms) {
   for (int variant : {kVariantPacked, kVariantPortable}) {
     const VideoKernels fixed = VideoKernelsFor(variant, 0), methodOne = VideoKernelsFor(variant, 1);
     const VideoKernels exact = VideoKernelsFor(variant, 2);
-    EXPECT_EQ(methodOne.forwardDct, fixed.forwardDct) << variant;
+    EXPECT_EQ(methodOne.forwardDctMacroblock, fixed.forwardDctMacroblock) << variant;
     EXPECT_EQ(methodOne.inverseDct, fixed.inverseDct) << variant;
     EXPECT_EQ(exact.inverseDct, &InverseDctDouble) << variant;
     // No 16-bit coefficients: the double transform and quantiser in one step.
-    EXPECT_EQ(exact.forwardDct, nullptr) << variant;
+    EXPECT_EQ(exact.forwardDctMacroblock, nullptr) << variant;
     EXPECT_NE(exact.transformIntra, nullptr) << variant;
     EXPECT_NE(exact.transformNonIntra, nullptr) << variant;
     // The processor variant still chooses the inverse quantisers.
