@@ -119,7 +119,25 @@ void TransformMacroblock(int mb) {
 }
 
 void TransformRow(int row) {
-  for (int mb = row * gVideo.mbWidth; mb < (row + 1) * gVideo.mbWidth; ++mb) TransformMacroblock(mb);
+  const VideoState& v = gVideo;
+  // Motion search reads only the source's luma, and long before: its rows
+  // come from far caches, so they are asked for a few macroblocks ahead.
+  constexpr int kAhead = 2;
+  const size_t lumaStride = v.width, chromaStride = v.chromaWidth;
+  const uint8_t* luma = v.curOrg[kLuma] + 16 * row * lumaStride;
+  const uint8_t* cb = v.curOrg[kCb] + 8 * row * chromaStride;
+  const uint8_t* cr = v.curOrg[kCr] + 8 * row * chromaStride;
+  for (int col = -kAhead; col < v.mbWidth; ++col) {
+    if (col + kAhead < v.mbWidth) {
+      const int ahead = col + kAhead;
+      for (int i = 0; i < 16; ++i) __builtin_prefetch(luma + 16 * ahead + i * lumaStride);
+      for (int i = 0; i < 8; ++i) {
+        __builtin_prefetch(cb + 8 * ahead + i * chromaStride);
+        __builtin_prefetch(cr + 8 * ahead + i * chromaStride);
+      }
+    }
+    if (col >= 0) TransformMacroblock(row * v.mbWidth + col);
+  }
 }
 
 void TransformPicture() { ForEachRow(gVideo.mbHeight, TransformRow); }
