@@ -150,10 +150,45 @@ void MakeForwardCopy(_MB_INFO& info) {
   info.nMotionVector[kForward][0][0] = info.nMotionVector[kForward][0][1] = 0;
 }
 
+// Prefetches alone count as without effect: helpers that only prefetch must
+// be inlined, or the compiler drops their calls.
+[[gnu::always_inline]] inline void PrefetchRows(const uint8_t* p, size_t stride, int rows) {
+  for (int i = 0; i < rows; ++i) __builtin_prefetch(p + i * stride);
+}
+
+[[gnu::always_inline]] inline void PrefetchReference(uint8_t* const planes[3], const int vector[2], int x, int y) {
+  const VideoState& v = gVideo;
+  const size_t lumaStride = v.width, chromaStride = v.chromaWidth;
+  PrefetchRows(planes[kLuma] + (y + (vector[1] >> 1)) * lumaStride + x + (vector[0] >> 1), lumaStride, 17);
+  const int cx = vector[0] / 2, cy = vector[1] / 2;
+  const size_t chroma = (y / 2 + (cy >> 1)) * chromaStride + x / 2 + (cx >> 1);
+  PrefetchRows(planes[kCb] + chroma, chromaStride, 9);
+  PrefetchRows(planes[kCr] + chroma, chromaStride, 9);
+}
+
+// Asks for the reference rows macroblock `mb` will read: motion search read
+// them a whole picture earlier and left them in far caches.
+[[gnu::always_inline]] inline void PrefetchReferences(int mb) {
+  const VideoState& v = gVideo;
+  if (v.pictureType == kIPicture) return;
+  const _MB_INFO& info = v.mbInfo[mb];
+  if (info.nType & kMbIntra) return;
+  const int x = 16 * (mb % v.mbWidth), y = 16 * (mb / v.mbWidth);
+  if ((info.nType & kMbForward) || v.pictureType == kPPicture)
+    PrefetchReference(v.oldRef, info.nMotionVector[kForward][0], x, y);
+  if (info.nType & kMbBackward) PrefetchReference(v.newRef, info.nMotionVector[kBackward][0], x, y);
+}
+
 }  // namespace
 
 void PredictRow(int row) {
-  for (int mb = row * gVideo.mbWidth; mb < (row + 1) * gVideo.mbWidth; ++mb) PredictRecord(mb);
+  constexpr int kAhead = 2;
+  const int first = row * gVideo.mbWidth, end = first + gVideo.mbWidth;
+  for (int mb = first; mb < first + kAhead && mb < end; ++mb) PrefetchReferences(mb);
+  for (int mb = first; mb < end; ++mb) {
+    if (mb + kAhead < end) PrefetchReferences(mb + kAhead);
+    PredictRecord(mb);
+  }
 }
 
 void PredictPicture() { ForEachRow(gVideo.mbHeight, PredictRow); }
