@@ -111,6 +111,26 @@ int main(int argc, char** argv) {
   std::printf("forward DCT portable %6.1f ns/block\n", NanosecondsPerCall(calls / 4, [&](long i) {
                 ForwardDctFixedPortable(&blocks[64 * (i & 1023)], out.data());
               }));
+  {
+    // Whole macroblocks from samples of two 720 x 576 pictures (chroma read from them too).
+    const int w = 720, h = 576;
+    const std::vector<uint8_t> source = MovingPicture(w, h, 0), prediction = MovingPicture(w, h, 1);
+    std::vector<int16_t> coefficients(6 * 64);
+    auto run = [&](ForwardDctMacroblockFunction form, long n) {
+      return NanosecondsPerCall(n, [&](long i) {
+        const size_t luma = size_t(16 * ((i / 45) % 18)) * w + 16 * (i % 45), chroma = luma / 4;
+        const uint8_t* s[3] = {source.data() + luma, source.data() + chroma, source.data() + chroma + w / 2};
+        const uint8_t* p[3] = {prediction.data() + luma, prediction.data() + chroma,
+                               prediction.data() + chroma + w / 2};
+        form(s, p, w, coefficients.data());
+      });
+    };
+    std::printf("forward DCT of a macroblock's error packed   %6.1f ns\n", run(ForwardDctMacroblock, calls / 4));
+    if (HaveWideVectors())
+      std::printf("forward DCT of a macroblock's error wide     %6.1f ns\n", run(ForwardDctMacroblockWide, calls / 4));
+    std::printf("forward DCT of a macroblock's error portable %6.1f ns\n",
+                run(ForwardDctMacroblockPortable, calls / 16));
+  }
   std::vector<int16_t> work(blocks);
   std::printf("inverse DCT packed   %6.1f ns/block\n",
               NanosecondsPerCall(calls, [&](long i) { InverseDctFixed(&work[64 * (i & 1023)]); }));

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "mpeg/video/block_sad.h"
 #include "mpeg/video/forward_dct.h"
@@ -191,6 +193,84 @@ TEST(ForwardDct, PackedAndPortableAgreeOnRandomBlocks) {
     ForwardDctFixed(pixels, packed);
     ForwardDctFixedPortable(pixels, portable);
     ASSERT_TRUE(std::equal(packed, packed + 64, portable)) << "block " << b;
+  }
+}
+
+// A macroblock at (16, 16) of 48 x 48 planes (chroma 24 x 24), so that a
+// form reading the wrong place reads other samples.
+struct MacroblockPlanes {
+  static constexpr int kStride = 48;
+  std::vector<uint8_t> source[3], prediction[3];
+  MacroblockPlanes() {
+    for (int c = 0; c < 3; ++c) {
+      const size_t size = c == 0 ? kStride * kStride : kStride * kStride / 4;
+      source[c].assign(size, 0);
+      prediction[c].assign(size, 0);
+    }
+  }
+  size_t Corner(int c) const { return c == 0 ? 16 * kStride + 16 : 8 * (kStride / 2) + 8; }
+  // Block b's 8 x 8 samples start here (0-3 luma quadrants, 4 Cb, 5 Cr).
+  size_t BlockStart(int b) const {
+    return b < 4 ? Corner(0) + size_t(8 * (b >> 1)) * kStride + 8 * (b & 1) : Corner(b - 3);
+  }
+  int Stride(int b) const { return b < 4 ? kStride : kStride / 2; }
+  void Transform(void (*form)(const uint8_t* const*, const uint8_t* const*, int, int16_t*), int16_t out[384]) const {
+    const uint8_t* s[3];
+    const uint8_t* p[3];
+    for (int c = 0; c < 3; ++c) {
+      s[c] = source[c].data() + Corner(c);
+      p[c] = prediction[c].data() + Corner(c);
+    }
+    form(s, p, kStride, out);
+  }
+  // Each block's error through the portable block transform.
+  void Expected(int16_t out[384]) const {
+    for (int b = 0; b < 6; ++b) {
+      const int c = b < 4 ? 0 : b - 3;
+      int16_t error[64];
+      for (int i = 0; i < 64; ++i) {
+        const size_t at = BlockStart(b) + size_t(i / 8) * Stride(b) + i % 8;
+        error[i] = int16_t(source[c][at] - prediction[c][at]);
+      }
+      ForwardDctFixedPortable(error, out + 64 * b);
+    }
+  }
+};
+
+TEST(ForwardDct, MacroblockFormsTransformEachBlocksErrorAsTheBlockTransformDoes) {
+  std::vector<std::pair<const char*, void (*)(const uint8_t* const*, const uint8_t* const*, int, int16_t*)>> forms = {
+      {"portable", ForwardDctMacroblockPortable}, {"packed", ForwardDctMacroblock}};
+  if (HaveWideVectors()) forms.push_back({"wide", ForwardDctMacroblockWide});
+  // Sample makers: random, the largest errors of either sign, a checkerboard
+  // of +-255 (the row pass saturates), intra-like against 128.
+  enum Kind { kRandom, kPlus255, kMinus255, kChecker, kIntra, kKinds };
+  std::mt19937 rng(17);
+  for (int trial = 0; trial < 400; ++trial) {
+    const int kind = trial % kKinds;
+    MacroblockPlanes planes;
+    for (int c = 0; c < 3; ++c)
+      for (size_t i = 0; i < planes.source[c].size(); ++i) {
+        const size_t row = i / planes.Stride(c == 0 ? 0 : 4), col = i % planes.Stride(c == 0 ? 0 : 4);
+        uint8_t s = uint8_t(rng()), p = uint8_t(rng());
+        if (kind == kPlus255) s = 255, p = 0;
+        if (kind == kMinus255) s = 0, p = 255;
+        if (kind == kChecker) s = (row + col) % 2 ? 255 : 0, p = 255 - s;
+        if (kind == kIntra) p = 128;
+        planes.source[c][i] = s;
+        planes.prediction[c][i] = p;
+      }
+    // Outside the macroblock, samples no form may read.
+    if (kind != kRandom)
+      for (int c = 0; c < 3; ++c)
+        for (size_t i = 0; i < planes.Corner(c); ++i) planes.source[c][i] = uint8_t(rng());
+    alignas(32) int16_t expected[384], out[384];
+    planes.Expected(expected);
+    for (const auto& [name, form] : forms) {
+      std::fill(out, out + 384, int16_t(0x5555));
+      planes.Transform(form, out);
+      for (int i = 0; i < 384; ++i)
+        ASSERT_EQ(out[i], expected[i]) << name << ", trial " << trial << ", block " << i / 64 << ", value " << i % 64;
+    }
   }
 }
 
