@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
+#include "mpeg/video/prefetch_rows.h"
 #include "mpeg/video/quantise.h"
 #include "mpeg/video/row_workers.h"
 #include "mpeg/video/video_state.h"
@@ -77,6 +79,30 @@ int QuantiseAt(int mb, bool intra, int quant) {
   return pattern;
 }
 
+// Asks for macroblock `mb`'s rows of the three planes.
+[[gnu::always_inline]] inline void PrefetchMacroblock(uint8_t* const planes[3], int mb) {
+  const VideoState& v = gVideo;
+  const int col = mb % v.mbWidth, row = mb / v.mbWidth;
+  const size_t lumaStride = v.width, chromaStride = v.chromaWidth;
+  PrefetchRows(planes[kLuma] + 16 * row * lumaStride + 16 * col, lumaStride, 16);
+  PrefetchRows(planes[kCb] + 8 * row * chromaStride + 8 * col, chromaStride, 8);
+  PrefetchRows(planes[kCr] + 8 * row * chromaStride + 8 * col, chromaStride, 8);
+}
+
+// Runs `work` over the macroblocks of one row, asking for the rows of
+// `planes` (sets of three) two macroblocks ahead.
+void ForEachMacroblockAhead(int row, std::initializer_list<uint8_t* const*> planes, void (*work)(int mb)) {
+  constexpr int kAhead = 2;
+  const int first = row * gVideo.mbWidth, end = first + gVideo.mbWidth;
+  for (int mb = first; mb < first + kAhead && mb < end; ++mb)
+    for (uint8_t* const* set : planes) PrefetchMacroblock(set, mb);
+  for (int mb = first; mb < end; ++mb) {
+    if (mb + kAhead < end)
+      for (uint8_t* const* set : planes) PrefetchMacroblock(set, mb + kAhead);
+    work(mb);
+  }
+}
+
 }  // namespace
 
 void SetupQuantiserMatrices() {
@@ -119,25 +145,9 @@ void TransformMacroblock(int mb) {
 }
 
 void TransformRow(int row) {
-  const VideoState& v = gVideo;
   // Motion search reads only the source's luma, and long before: its rows
-  // come from far caches, so they are asked for a few macroblocks ahead.
-  constexpr int kAhead = 2;
-  const size_t lumaStride = v.width, chromaStride = v.chromaWidth;
-  const uint8_t* luma = v.curOrg[kLuma] + 16 * row * lumaStride;
-  const uint8_t* cb = v.curOrg[kCb] + 8 * row * chromaStride;
-  const uint8_t* cr = v.curOrg[kCr] + 8 * row * chromaStride;
-  for (int col = -kAhead; col < v.mbWidth; ++col) {
-    if (col + kAhead < v.mbWidth) {
-      const int ahead = col + kAhead;
-      for (int i = 0; i < 16; ++i) __builtin_prefetch(luma + 16 * ahead + i * lumaStride);
-      for (int i = 0; i < 8; ++i) {
-        __builtin_prefetch(cb + 8 * ahead + i * chromaStride);
-        __builtin_prefetch(cr + 8 * ahead + i * chromaStride);
-      }
-    }
-    if (col >= 0) TransformMacroblock(row * v.mbWidth + col);
-  }
+  // come from far caches.
+  ForEachMacroblockAhead(row, {gVideo.curOrg}, TransformMacroblock);
 }
 
 void TransformPicture() { ForEachRow(gVideo.mbHeight, TransformRow); }
@@ -188,7 +198,9 @@ void ReconstructMacroblock(int mb) {
 }
 
 void ReconstructRow(int row) {
-  for (int mb = row * gVideo.mbWidth; mb < (row + 1) * gVideo.mbWidth; ++mb) ReconstructMacroblock(mb);
+  // The slices came between: the prediction and the reference planes are in
+  // far caches by now.
+  ForEachMacroblockAhead(row, {gVideo.pred, gVideo.curRef}, ReconstructMacroblock);
 }
 
 }  // namespace tovik

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mpeg/mux/unit_queue.h"
+#include "mpeg/video/prefetch_rows.h"
 #include "mpeg/video/row_workers.h"
 #include "mpeg/video/video_state.h"
 
@@ -148,12 +149,6 @@ void PredictRecord(int mb) {
 void MakeForwardCopy(_MB_INFO& info) {
   info.nType = gVideo.pictureType == kPPicture ? 0 : kMbForward;
   info.nMotionVector[kForward][0][0] = info.nMotionVector[kForward][0][1] = 0;
-}
-
-// Prefetches alone count as without effect: helpers that only prefetch must
-// be inlined, or the compiler drops their calls.
-[[gnu::always_inline]] inline void PrefetchRows(const uint8_t* p, size_t stride, int rows) {
-  for (int i = 0; i < rows; ++i) __builtin_prefetch(p + i * stride);
 }
 
 [[gnu::always_inline]] inline void PrefetchReference(uint8_t* const planes[3], const int vector[2], int x, int y) {
