@@ -138,6 +138,10 @@ int main(int argc, char** argv) {
     work = blocks;
     std::printf("inverse DCT wide     %6.1f ns/block\n",
                 NanosecondsPerCall(calls, [&](long i) { InverseDctFixedWide(&work[64 * (i & 1023)]); }));
+    work = blocks;
+    std::printf("inverse DCT wide pair%6.1f ns/block\n", NanosecondsPerCall(calls / 2, [&](long i) {
+                  InverseDctFixedWidePair(&work[128 * (i & 511)]);
+                }) / 2);
   }
   work = blocks;
   std::printf("inverse DCT portable %6.1f ns/block\n",

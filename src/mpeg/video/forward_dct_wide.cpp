@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "mpeg/video/forward_dct.h"
+#include "mpeg/video/transpose_wide.h"
 
 namespace tovik {
 
@@ -16,26 +17,6 @@ namespace {
 inline __m256i MulHigh(__m256i x, int16_t k) { return _mm256_mulhi_epi16(x, _mm256_set1_epi16(k)); }
 inline __m256i TimesCos4(__m256i x) { return _mm256_add_epi16(x, MulHigh(x, kForwardDctCos4MinusOne)); }
 inline __m256i TimesTan3(__m256i x) { return _mm256_add_epi16(x, MulHigh(x, kForwardDctTan3MinusOne)); }
-
-// Transposes the 8 x 8 block in each half.
-void Transpose(__m256i r[8]) {
-  const __m256i a0 = _mm256_unpacklo_epi16(r[0], r[1]), a1 = _mm256_unpackhi_epi16(r[0], r[1]);
-  const __m256i a2 = _mm256_unpacklo_epi16(r[2], r[3]), a3 = _mm256_unpackhi_epi16(r[2], r[3]);
-  const __m256i a4 = _mm256_unpacklo_epi16(r[4], r[5]), a5 = _mm256_unpackhi_epi16(r[4], r[5]);
-  const __m256i a6 = _mm256_unpacklo_epi16(r[6], r[7]), a7 = _mm256_unpackhi_epi16(r[6], r[7]);
-  const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
-  const __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
-  const __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
-  const __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
-  r[0] = _mm256_unpacklo_epi64(b0, b4);
-  r[1] = _mm256_unpackhi_epi64(b0, b4);
-  r[2] = _mm256_unpacklo_epi64(b1, b5);
-  r[3] = _mm256_unpackhi_epi64(b1, b5);
-  r[4] = _mm256_unpacklo_epi64(b2, b6);
-  r[5] = _mm256_unpackhi_epi64(b2, b6);
-  r[6] = _mm256_unpacklo_epi64(b3, b7);
-  r[7] = _mm256_unpackhi_epi64(b3, b7);
-}
 
 // r: the eight rows of two blocks' error; out: the first block's
 // coefficients, the second's 64 values further on.
@@ -61,7 +42,7 @@ void TwoBlocks(__m256i r[8], int16_t* out) {
   y[3] = _mm256_sub_epi16(B, TimesTan3(D));
   y[5] = _mm256_add_epi16(TimesTan3(B), D);
 
-  Transpose(y);
+  TransposeHalves(y);
   __m256i even[4], odd[4];
   for (int n = 0; n < 4; ++n) {
     even[n] = _mm256_add_epi16(y[n], y[7 - n]);
@@ -89,7 +70,7 @@ void TwoBlocks(__m256i r[8], int16_t* out) {
     }
     x[v] = _mm256_packs_epi32(half[0], half[1]);
   }
-  Transpose(x);
+  TransposeHalves(x);
   for (int i = 0; i < 8; ++i) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i), _mm256_castsi256_si128(x[i]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64 + 8 * i), _mm256_extracti128_si256(x[i], 1));

@@ -10,6 +10,9 @@ namespace tovik {
 void InverseDctFixed(int16_t block[64]);          // SSE2
 void InverseDctFixedPortable(int16_t block[64]);  // plain loops, same results
 void InverseDctFixedWide(int16_t block[64]);      // AVX2, only where HaveWideVectors()
+// Two consecutive blocks in one pass, each as InverseDctFixed; AVX2, only
+// where HaveWideVectors().
+void InverseDctFixedWidePair(int16_t blocks[2 * 64]);
 
 // Double precision (method 2): separable inverse DCT rounded to the nearest
 // integer. A block whose only non-zero value is a 1 in the last coefficient

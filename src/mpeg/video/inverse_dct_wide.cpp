@@ -1,11 +1,14 @@
-// The fixed-point inverse DCT on 256-bit vectors: each 1-D pass works on all
-// eight lines at once (lines 0-3 in the low half, 4-7 in the high half) where
-// the 128-bit form takes two rounds; the arithmetic is the same, step for step.
-// The whole file is built for AVX2 and runs only where HaveWideVectors().
+// The fixed-point inverse DCT on 256-bit vectors: for one block, each 1-D pass
+// works on all eight lines at once (lines 0-3 in the low half, 4-7 in the high
+// half) where the 128-bit form takes two rounds; for two blocks, each 128-bit
+// half holds one block and takes the 128-bit form's steps. The arithmetic is
+// the same, step for step. The whole file is built for AVX2 and runs only
+// where HaveWideVectors().
 #pragma GCC target("avx2")
 #include <immintrin.h>
 
 #include "mpeg/video/inverse_dct.h"
+#include "mpeg/video/transpose_wide.h"
 
 namespace tovik {
 
@@ -77,6 +80,40 @@ void Pass(__m128i r[8], int shift) {
   }
 }
 
+// The 1-D pass of the 128-bit form on both halves: r[k] holds frequency k of
+// eight lines of each block; on return r[n] holds sample n.
+void PassOfTwo(__m256i r[8], int shift) {
+  const __m256i rounding = _mm256_set1_epi32(1 << (shift - 1));
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  __m256i half[2][8];
+  for (int h = 0; h < 2; ++h) {
+    auto unpack = [h](__m256i a, __m256i b) {
+      return h == 0 ? _mm256_unpacklo_epi16(a, b) : _mm256_unpackhi_epi16(a, b);
+    };
+    const __m256i p04 = unpack(r[0], r[4]), p26 = unpack(r[2], r[6]);
+    const __m256i p13 = unpack(r[1], r[3]), p57 = unpack(r[5], r[7]);
+    const __m256i a0 = _mm256_add_epi32(_mm256_madd_epi16(p04, Pair(W4, W4)), rounding);
+    const __m256i a1 = _mm256_add_epi32(_mm256_madd_epi16(p04, Pair(W4, int16_t(-W4))), rounding);
+    const __m256i b0 = _mm256_madd_epi16(p26, Pair(W2, W6));
+    const __m256i b1 = _mm256_madd_epi16(p26, Pair(W6, int16_t(-W2)));
+    const __m256i even[4] = {_mm256_add_epi32(a0, b0), _mm256_add_epi32(a1, b1), _mm256_sub_epi32(a1, b1),
+                             _mm256_sub_epi32(a0, b0)};
+    const __m256i odd[4] = {
+        _mm256_add_epi32(_mm256_madd_epi16(p13, Pair(W1, W3)), _mm256_madd_epi16(p57, Pair(W5, W7))),
+        _mm256_add_epi32(_mm256_madd_epi16(p13, Pair(W3, int16_t(-W7))),
+                         _mm256_madd_epi16(p57, Pair(int16_t(-W1), int16_t(-W5)))),
+        _mm256_add_epi32(_mm256_madd_epi16(p13, Pair(W5, int16_t(-W1))), _mm256_madd_epi16(p57, Pair(W7, W3))),
+        _mm256_add_epi32(_mm256_madd_epi16(p13, Pair(W7, int16_t(-W5))),
+                         _mm256_madd_epi16(p57, Pair(W3, int16_t(-W1)))),
+    };
+    for (int n = 0; n < 4; ++n) {
+      half[h][n] = _mm256_sra_epi32(_mm256_add_epi32(even[n], odd[n]), count);
+      half[h][7 - n] = _mm256_sra_epi32(_mm256_sub_epi32(even[n], odd[n]), count);
+    }
+  }
+  for (int n = 0; n < 8; ++n) r[n] = _mm256_packs_epi32(half[0][n], half[1][n]);
+}
+
 }  // namespace
 
 void InverseDctFixedWide(int16_t block[64]) {
@@ -87,6 +124,24 @@ void InverseDctFixedWide(int16_t block[64]) {
   Transpose(r);
   Pass(r, 20);
   for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), r[i]);
+}
+
+}  // namespace tovik
+
+namespace tovik {
+
+void InverseDctFixedWidePair(int16_t blocks[2 * 64]) {
+  __m256i r[8];
+  for (int i = 0; i < 8; ++i)
+    r[i] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(blocks + 64 + 8 * i),
+                               reinterpret_cast<const __m128i*>(blocks + 8 * i));
+  TransposeHalves(r);
+  PassOfTwo(r, 11);
+  TransposeHalves(r);
+  PassOfTwo(r, 20);
+  for (int i = 0; i < 8; ++i)
+    _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(blocks + 64 + 8 * i), reinterpret_cast<__m128i*>(blocks + 8 * i),
+                         r[i]);
 }
 
 }  // namespace tovik

@@ -180,20 +180,31 @@ void ReconstructMacroblock(int mb) {
   const _MB_INFO& info = v.mbInfo[mb];
   const bool intra = info.nType & kMbIntra;
   const int pattern = intra ? 0x3F : info.nCodedBlockPattern;
+  auto coded = [pattern](int b) { return (pattern >> (kBlocksPerMacroblock - 1 - b)) & 1; };
   const QuantiserRule rule = RuleFor(intra, info.nQuant);
+  alignas(32) int16_t values[kBlocksPerMacroblock * 64];
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    if (!coded(b)) continue;
+    if (intra) v.kernels.inverseQuantiseIntra(MacroblockBlock(mb, b), values + 64 * b, rule);
+    else v.kernels.inverseQuantiseNonIntra(MacroblockBlock(mb, b), values + 64 * b, rule);
+  }
+  // Blocks 0 and 1, 2 and 3, Cb and Cr go through the inverse DCT together
+  // where both are coded.
+  for (int b = 0; b < kBlocksPerMacroblock; b += 2) {
+    if (coded(b) && coded(b + 1)) {
+      v.kernels.inverseDctPair(values + 64 * b);
+      continue;
+    }
+    if (coded(b)) v.kernels.inverseDct(values + 64 * b);
+    if (coded(b + 1)) v.kernels.inverseDct(values + 64 * (b + 1));
+  }
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     const BlockPlace place = PlaceOf(mb, b);
     const uint8_t* prediction = v.pred[place.component] + place.offset;
     uint8_t* dst = v.curRef[place.component] + place.offset;
-    if (!(pattern & (1 << (kBlocksPerMacroblock - 1 - b)))) {
+    if (coded(b)) AddBlock(values + 64 * b, prediction, dst, place.stride);
+    else
       for (int row = 0; row < 8; ++row) std::memcpy(dst + row * place.stride, prediction + row * place.stride, 8);
-      continue;
-    }
-    alignas(16) int16_t values[64];
-    if (intra) v.kernels.inverseQuantiseIntra(MacroblockBlock(mb, b), values, rule);
-    else v.kernels.inverseQuantiseNonIntra(MacroblockBlock(mb, b), values, rule);
-    v.kernels.inverseDct(values);
-    AddBlock(values, prediction, dst, place.stride);
   }
 }
 

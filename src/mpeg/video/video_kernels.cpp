@@ -16,6 +16,13 @@ auto TransformDouble(const int16_t* difference, int16_t* levels, const Quantiser
   return kQuantise(coefficients, levels, rule);
 }
 
+// A pair of blocks one after the other, where no form takes two at once.
+template <InverseDctFunction kInverseDct>
+void InverseDctEach(int16_t* blocks) {
+  kInverseDct(blocks);
+  kInverseDct(blocks + 64);
+}
+
 }  // namespace
 
 VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
@@ -53,6 +60,10 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
                     : portable      ? InverseDctFixedPortable
                     : wide          ? InverseDctFixedWide
                                     : InverseDctFixed,
+      .inverseDctPair = doublePrecision ? InverseDctEach<InverseDctDouble>
+                        : portable      ? InverseDctEach<InverseDctFixedPortable>
+                        : wide          ? InverseDctFixedWidePair
+                                        : InverseDctEach<InverseDctFixed>,
   };
 }
 

@@ -35,6 +35,8 @@ using TransformIntraFunction = void (*)(const int16_t* difference, int16_t* leve
 using TransformNonIntraFunction = bool (*)(const int16_t* difference, int16_t* levels, const QuantiserRule& rule);
 using InverseQuantiseFunction = void (*)(const int16_t* levels, int16_t* values, const QuantiserRule& rule);
 using InverseDctFunction = void (*)(int16_t* block);
+// The same for two consecutive blocks.
+using InverseDctPairFunction = void (*)(int16_t* blocks);
 
 struct VideoKernels {
   MotionMeasures measures;
@@ -54,6 +56,7 @@ struct VideoKernels {
   InverseQuantiseFunction inverseQuantiseIntra;
   InverseQuantiseFunction inverseQuantiseNonIntra;
   InverseDctFunction inverseDct;
+  InverseDctPairFunction inverseDctPair;
 };
 
 // Variants 0 and 1 (and any other but 3): packed measures, prediction,

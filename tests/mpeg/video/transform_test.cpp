@@ -124,24 +124,36 @@ TEST(InverseDct, DoublePrecisionTreatsALoneMismatchBitAsEmpty) {
 
 TEST(InverseDct, PackedAndPortableAgreeOnRandomBlocks) {
   std::mt19937 rng(7);
+  // Two blocks side by side for the pair form: the previous one and this one.
+  alignas(32) int16_t pair[128] = {}, expected[128] = {};
   for (int b = 0; b < 20000; ++b) {
-    // Sparse blocks like real ones and dense full-range ones.
+    // Sparse blocks like real ones, dense full-range ones, and the extremes of
+    // the range with random signs (sums past 16 bits, saturated).
     const int limit = b % 2 ? 2047 : 300;
     const int density = b % 3 == 0 ? 64 : 6;
     int16_t block[64] = {};
-    for (int i = 0; i < density; ++i)
-      block[rng() % 64] = int16_t(int(rng() % (2 * limit + 1)) - limit);
+    if (b % 5 == 4) {
+      for (int16_t& x : block) x = rng() % 2 ? 2047 : -2048;
+    } else {
+      for (int i = 0; i < density; ++i) block[rng() % 64] = int16_t(int(rng() % (2 * limit + 1)) - limit);
+    }
     int16_t packed[64], portable[64];
     std::copy(block, block + 64, packed);
     std::copy(block, block + 64, portable);
     InverseDctFixed(packed);
     InverseDctFixedPortable(portable);
     ASSERT_TRUE(std::equal(packed, packed + 64, portable)) << "block " << b;
-    if (HaveWideVectors()) {
-      std::copy(block, block + 64, packed);
-      InverseDctFixedWide(packed);
-      ASSERT_TRUE(std::equal(packed, packed + 64, portable)) << "wide, block " << b;
-    }
+    if (!HaveWideVectors()) continue;
+    std::copy(block, block + 64, packed);
+    InverseDctFixedWide(packed);
+    ASSERT_TRUE(std::equal(packed, packed + 64, portable)) << "wide, block " << b;
+    std::copy(pair + 64, pair + 128, pair);
+    std::copy(block, block + 64, pair + 64);
+    std::copy(expected + 64, expected + 128, expected);
+    std::copy(portable, portable + 64, expected + 64);
+    InverseDctFixedWidePair(pair);
+    ASSERT_TRUE(std::equal(pair, pair + 128, expected)) << "wide pair, block " << b;
+    std::copy(block, block + 64, pair + 64);
   }
 }
 

@@ -44,6 +44,9 @@ TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
     EXPECT_EQ(k.inverseQuantiseIntra, &InverseQuantiseIntraBlockPacked) << variant;
     EXPECT_EQ(k.inverseQuantiseNonIntra, &InverseQuantiseNonIntraBlockPacked) << variant;
     EXPECT_EQ(k.inverseDct, HaveWideVectors() ? &InverseDctFixedWide : &InverseDctFixed) << variant;
+    if (HaveWideVectors()) {
+      EXPECT_EQ(k.inverseDctPair, &InverseDctFixedWidePair) << variant;
+    }
     EXPECT_EQ(k.forwardDctMacroblock, HaveWideVectors() ? &ForwardDctMacroblockWide : &ForwardDctMacroblock) << variant;
     EXPECT_EQ(k.quantiseIntra, HaveWideVectors() ? &QuantiseIntraBlockWide : &QuantiseIntraBlockPacked) << variant;
     EXPECT_EQ(k.quantiseNonIntra, HaveWideVectors() ? &QuantiseNonIntraBlockWide : &QuantiseNonIntraBlockPacked)
@@ -76,6 +79,15 @@ TEST(VideoKernels, DctMethodTwoTakesTheDoublePrecisionTransforms) {
     EXPECT_EQ(exact.forwardDctMacroblock, nullptr) << variant;
     EXPECT_NE(exact.transformIntra, nullptr) << variant;
     EXPECT_NE(exact.transformNonIntra, nullptr) << variant;
+    // Pairs of blocks take each block's transform.
+    std::mt19937 rng(variant);
+    alignas(32) int16_t pair[128], each[128];
+    for (int16_t& x : pair) x = int16_t(int(rng() % 601) - 300);
+    std::copy(pair, pair + 128, each);
+    exact.inverseDctPair(pair);
+    InverseDctDouble(each);
+    InverseDctDouble(each + 64);
+    EXPECT_TRUE(std::equal(pair, pair + 128, each)) << variant;
     // The processor variant still chooses the inverse quantisers.
     EXPECT_EQ(exact.inverseQuantiseIntra, fixed.inverseQuantiseIntra) << variant;
   }
