@@ -20,7 +20,7 @@ inline __m256i TimesTan3(__m256i x) { return _mm256_add_epi16(x, MulHigh(x, kFor
 
 // r: the eight rows of two blocks' error; out: the first block's
 // coefficients, the second's 64 values further on.
-void TwoBlocks(__m256i r[8], int16_t* out) {
+void TwoBlocks(__m256i r[8], const ForwardDctRowWeights& table, int16_t* out) {
   for (int i = 0; i < 8; ++i) r[i] = _mm256_slli_epi16(r[i], 3);
 
   const __m256i s07 = _mm256_add_epi16(r[0], r[7]), d07 = _mm256_sub_epi16(r[0], r[7]);
@@ -54,7 +54,6 @@ void TwoBlocks(__m256i r[8], int16_t* out) {
       {{_mm256_unpacklo_epi16(odd[0], odd[1]), _mm256_unpackhi_epi16(odd[0], odd[1])},
        {_mm256_unpacklo_epi16(odd[2], odd[3]), _mm256_unpackhi_epi16(odd[2], odd[3])}},
   };
-  const ForwardDctRowWeights& table = ForwardDctRows();
   auto weights = [&](int v, int p, int h) {
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table.w[v][p][h])));
   };
@@ -89,13 +88,14 @@ inline __m256i Error(__m128i source, __m128i prediction) {
 
 void ForwardDctMacroblockWide(const uint8_t* const source[3], const uint8_t* const prediction[3], int stride,
                               int16_t out[6 * 64]) {
+  const ForwardDctRowWeights& table = ForwardDctRows();
   __m256i r[8];
   // Luma: the left and right quadrants are one 16-sample row.
   for (int half = 0; half < 2; ++half) {
     const uint8_t* s = source[0] + size_t(8 * half) * stride;
     const uint8_t* p = prediction[0] + size_t(8 * half) * stride;
     for (int i = 0; i < 8; ++i, s += stride, p += stride) r[i] = Error(Load16(s), Load16(p));
-    TwoBlocks(r, out + 128 * half);
+    TwoBlocks(r, table, out + 128 * half);
   }
   // Chroma: Cb and Cr side by side.
   const int chromaStride = stride / 2;
@@ -104,7 +104,7 @@ void ForwardDctMacroblockWide(const uint8_t* const source[3], const uint8_t* con
     r[i] = Error(_mm_unpacklo_epi64(Load8(source[1] + offset), Load8(source[2] + offset)),
                  _mm_unpacklo_epi64(Load8(prediction[1] + offset), Load8(prediction[2] + offset)));
   }
-  TwoBlocks(r, out + 256);
+  TwoBlocks(r, table, out + 256);
 }
 
 }  // namespace tovik
