@@ -1,126 +1,137 @@
 #include "mpeg/video/motion_prediction.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <map>
 #include <vector>
 
 #include "mpeg/mux/unit_queue.h"
+#include "mpeg/video/reduced_picture.h"
+#include "mpeg/video/reduced_search.h"
+#include "mpeg/video/row_workers.h"
 #include "mpeg/video/video_state.h"
 
 namespace tovik {
 namespace {
 
-// Quarter-size pictures are searched this far (in their own pels) around
-// each macroblock for references M frames away (32 pels of the picture),
-// nearer ones in proportion.
-constexpr int kReducedRange = 8;
 constexpr int kFrequentVectors = 2;
 
-// A quarter-size picture, and for every place a 4 x 4 block fits, that
-// block's rows packed in 16 bytes, so that a block's SAD is one load.
-struct ReducedPicture {
-  std::vector<uint8_t> pels;
-  std::vector<uint8_t> blocks;
-  int width = 0, height = 0;
+// A picture is the current one once and a reference up to three times: its
+// quarter-size form is kept by which source picture it is (display index and
+// planes; the planes are reused for later pictures).
+struct CachedReduction {
+  int displayIndex = -1;
+  const uint8_t* plane = nullptr;
+  ReducedPicture picture;
 };
 
 struct Predictions {
   std::vector<MotionVector> last;  // the last P picture's forward vectors
   std::vector<MotionVector> kept;  // the current P picture's, while its rows run
+  std::vector<MotionVector> sorted;  // FindFrequentVectors' scratch
   int span = 0;                    // frames the last P picture's vectors span
   int lastAnchor = 0;              // display index of the newest I or P picture
   int previousAnchor = 0;          // and of the one before it
   int frames[2] = {};              // this picture's forward and backward distances
   MotionVector frequent[kFrequentVectors] = {};
   int frequentCount = 0;
-  ReducedPicture current, references[2];  // [forward, backward]
+  CachedReduction cache[3];  // the current picture and two references at most
+  const ReducedPicture* current = nullptr;
+  const ReducedPicture* references[2] = {};  // [forward, backward]
+  ReducedSearchFunction search = nullptr;
 };
 
 Predictions state;
 
-// Each pel the rounded mean of a 4 x 4 square: rows summed as 16-bit lanes,
-// then neighbouring lanes by pairs twice.
-void Reduce(const uint8_t* plane, int width, int height, ReducedPicture& out) {
-  out.width = width / 4;
-  out.height = height / 4;
-  out.pels.resize(size_t(out.width) * out.height);
-  const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1), rounding = _mm_set1_epi32(8);
-  for (int ry = 0; ry < out.height; ++ry) {
-    const uint8_t* rows = plane + size_t(4 * ry) * width;
-    uint8_t* dst = out.pels.data() + size_t(ry) * out.width;
-    for (int x = 0; x < width; x += 8) {
-      __m128i sum = zero;
-      for (int r = 0; r < 4; ++r)
-        sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(
-                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows + size_t(r) * width + x)), zero));
-      __m128i pairs = _mm_madd_epi16(sum, ones);  // 4 sums of 2 columns
-      pairs = _mm_add_epi32(pairs, _mm_srli_epi64(pairs, 32));
-      const __m128i means = _mm_srli_epi32(_mm_add_epi32(pairs, rounding), 4);
-      dst[x / 4] = static_cast<uint8_t>(_mm_cvtsi128_si32(means));
-      dst[x / 4 + 1] = static_cast<uint8_t>(_mm_cvtsi128_si32(_mm_srli_si128(means, 8)));
-    }
+struct Reduction {
+  int displayIndex;
+  const uint8_t* plane;
+};
+
+// The quarter-size pictures of `wanted` (count of them), from the cache where
+// they are, the rest reduced in bands of macroblock rows on every thread.
+void ReducePictures(const Reduction* wanted, int count, const ReducedPicture* out[]) {
+  const VideoState& v = gVideo;
+  bool keep[3] = {};
+  int found[3] = {-1, -1, -1};
+  for (int i = 0; i < count; ++i)
+    for (int c = 0; c < 3; ++c)
+      if (state.cache[c].displayIndex == wanted[i].displayIndex && state.cache[c].plane == wanted[i].plane) {
+        found[i] = c;
+        keep[c] = true;
+      }
+  int fresh[3], freshCount = 0;
+  for (int i = 0; i < count; ++i) {
+    if (found[i] >= 0) continue;
+    const int c = int(std::find(keep, keep + 3, false) - keep);
+    keep[c] = true;
+    found[i] = c;
+    state.cache[c].displayIndex = wanted[i].displayIndex;
+    state.cache[c].plane = wanted[i].plane;
+    SizeReducedPicture(v.width, v.height, state.cache[c].picture);
+    fresh[freshCount++] = c;
   }
-  out.blocks.resize(out.pels.size() * 16);
-  for (int y = 0; y + 4 <= out.height; ++y)
-    for (int x = 0; x + 4 <= out.width; ++x)
-      for (int r = 0; r < 4; ++r)
-        std::memcpy(&out.blocks[(size_t(y) * out.width + x) * 16 + 4 * r], &out.pels[size_t(y + r) * out.width + x], 4);
+  if (freshCount > 0)
+    ForEachRow(v.mbHeight, [&](int row) {
+      for (int k = 0; k < freshCount; ++k) {
+        CachedReduction& entry = state.cache[fresh[k]];
+        ReduceMacroblockRow(entry.plane, v.width, row, entry.picture);
+      }
+    });
+  for (int i = 0; i < count; ++i) out[i] = &state.cache[found[i]].picture;
 }
 
-__m128i ReducedBlock(const ReducedPicture& p, int x, int y) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.blocks[(size_t(y) * p.width + x) * 16]));
-}
-
-int ReducedSad(__m128i block, const ReducedPicture& p, int x, int y) {
-  const __m128i sums = _mm_sad_epu8(block, ReducedBlock(p, x, y));
-  return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-}
-
-// The best displacement of the macroblock's quarter-size block, every one
-// within the range; on equal sums the one nearer to no motion.
+// Quarter-size pictures are searched up to kReducedRange (in their own pels)
+// around each macroblock for references M frames away (32 pels of the
+// picture), nearer ones in proportion.
 MotionVector ReducedSearch(int mb, int direction) {
   const VideoState& v = gVideo;
-  const ReducedPicture& cur = state.current;
-  const ReducedPicture& ref = state.references[direction];
-  const int bx = 4 * (mb % v.mbWidth), by = 4 * (mb / v.mbWidth);
-  const __m128i block = ReducedBlock(cur, bx, by);
   const int range =
       std::clamp((kReducedRange * std::abs(state.frames[direction]) + kAnchorDistance - 1) / kAnchorDistance, 2,
                  kReducedRange);
-  int best = ReducedSad(block, ref, bx, by), bestX = 0, bestY = 0;
-  for (int dy = std::max(-range, -by); dy <= std::min(range, ref.height - 4 - by); ++dy)
-    for (int dx = std::max(-range, -bx); dx <= std::min(range, ref.width - 4 - bx); ++dx) {
-      const int sad = ReducedSad(block, ref, bx + dx, by + dy);
-      if (sad < best || (sad == best && dx * dx + dy * dy < bestX * bestX + bestY * bestY)) {
-        best = sad;
-        bestX = dx;
-        bestY = dy;
-      }
-    }
-  return {8 * bestX, 8 * bestY};
+  const ReducedMatch match =
+      state.search(*state.current, *state.references[direction], 4 * (mb % v.mbWidth), 4 * (mb / v.mbWidth), range);
+  return {8 * match.dx, 8 * match.dy};
+}
+
+// round(value * frames / span), halves away from zero, in integers.
+int ScaledComponent(int value, int frames) {
+  const int numerator = value * frames, span = state.span;
+  return numerator >= 0 ? (2 * numerator + span) / (2 * span) : -((span - 2 * numerator) / (2 * span));
 }
 
 MotionVector Scaled(const MotionVector& vector, int frames) {
-  return {static_cast<int>(std::lround(double(vector[0]) * frames / state.span)),
-          static_cast<int>(std::lround(double(vector[1]) * frames / state.span))};
+  return {ScaledComponent(vector[0], frames), ScaledComponent(vector[1], frames)};
 }
 
-// The most frequent non-zero vectors of the last P picture.
+// The most frequent non-zero vectors of the last P picture; on equal counts
+// the smaller vector (x, then y) first.
 void FindFrequentVectors() {
-  std::map<MotionVector, int> counts;
+  std::vector<MotionVector>& sorted = state.sorted;
+  sorted.clear();
   for (const MotionVector& vector : state.last)
-    if (vector[0] != 0 || vector[1] != 0) ++counts[vector];
-  std::vector<std::pair<int, MotionVector>> ranked;
-  for (const auto& [vector, count] : counts) ranked.push_back({-count, vector});
-  std::sort(ranked.begin(), ranked.end());
-  state.frequentCount = std::min<int>(kFrequentVectors, static_cast<int>(ranked.size()));
-  for (int i = 0; i < state.frequentCount; ++i) state.frequent[i] = ranked[i].second;
+    if (vector[0] != 0 || vector[1] != 0) sorted.push_back(vector);
+  std::sort(sorted.begin(), sorted.end());
+  int counts[kFrequentVectors] = {};
+  state.frequentCount = 0;
+  for (size_t run = 0; run < sorted.size();) {
+    size_t end = run + 1;
+    while (end < sorted.size() && sorted[end] == sorted[run]) ++end;
+    const int count = static_cast<int>(end - run);
+    // Runs come in ascending order: only a strictly larger count moves ahead.
+    int place = state.frequentCount;
+    while (place > 0 && counts[place - 1] < count) --place;
+    if (place < kFrequentVectors) {
+      for (int i = std::min(state.frequentCount, kFrequentVectors - 1); i > place; --i) {
+        counts[i] = counts[i - 1];
+        state.frequent[i] = state.frequent[i - 1];
+      }
+      counts[place] = count;
+      state.frequent[place] = sorted[run];
+      state.frequentCount = std::min(state.frequentCount + 1, kFrequentVectors);
+    }
+    run = end;
+  }
 }
 
 }  // namespace
@@ -131,6 +142,7 @@ void PrepareMotionPredictions() {
     state = Predictions{};
     state.last.assign(v.mbCount, {0, 0});
     state.kept.assign(v.mbCount, {0, 0});
+    state.search = ReducedSearchForProcessor();
   }
   if (v.pictureType != kBPicture) {
     state.previousAnchor = state.lastAnchor;
@@ -141,11 +153,17 @@ void PrepareMotionPredictions() {
   state.frames[kForward] = v.displayIndex - state.previousAnchor;
   state.frames[kBackward] = -(state.lastAnchor - v.displayIndex);
   FindFrequentVectors();
-  if (v.pictureType != kIPicture) {
-    Reduce(v.curOrg[kLuma], v.width, v.height, state.current);
-    Reduce(v.oldOrg[kLuma], v.width, v.height, state.references[kForward]);
-  }
-  if (v.pictureType == kBPicture) Reduce(v.newOrg[kLuma], v.width, v.height, state.references[kBackward]);
+  if (v.pictureType == kIPicture) return;
+  // The forward reference is the anchor before the newest, or for a P
+  // picture the one before itself; a B picture's backward one the newest.
+  const Reduction wanted[3] = {{v.displayIndex, v.curOrg[kLuma]},
+                               {state.previousAnchor, v.oldOrg[kLuma]},
+                               {state.lastAnchor, v.newOrg[kLuma]}};
+  const ReducedPicture* pictures[3] = {};
+  ReducePictures(wanted, v.pictureType == kBPicture ? 3 : 2, pictures);
+  state.current = pictures[0];
+  state.references[kForward] = pictures[1];
+  state.references[kBackward] = pictures[2];
 }
 
 int MotionPredictions(int mb, int direction, const MotionVector& left, MotionVector out[kMaxMotionPredictions]) {
