@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "mpeg/mux/unit_queue.h"
@@ -28,7 +29,7 @@ struct CachedReduction {
 struct Predictions {
   std::vector<MotionVector> last;  // the last P picture's forward vectors
   std::vector<MotionVector> kept;  // the current P picture's, while its rows run
-  std::vector<MotionVector> sorted;  // FindFrequentVectors' scratch
+  std::vector<int64_t> sorted;     // FindFrequentVectors' scratch
   int span = 0;                    // frames the last P picture's vectors span
   int lastAnchor = 0;              // display index of the newest I or P picture
   int previousAnchor = 0;          // and of the one before it
@@ -104,13 +105,23 @@ MotionVector Scaled(const MotionVector& vector, int frames) {
   return {ScaledComponent(vector[0], frames), ScaledComponent(vector[1], frames)};
 }
 
+// A vector as one number in the same order as the vector's own (x, then y).
+int64_t OrderKey(const MotionVector& vector) {
+  return int64_t(vector[0]) * (int64_t(1) << 32) + (int64_t(vector[1]) - std::numeric_limits<int32_t>::min());
+}
+
+MotionVector VectorOf(int64_t key) {
+  const int64_t x = key >> 32;  // floor: the low part is never negative
+  return {static_cast<int>(x), static_cast<int>(key - x * (int64_t(1) << 32) + std::numeric_limits<int32_t>::min())};
+}
+
 // The most frequent non-zero vectors of the last P picture; on equal counts
 // the smaller vector (x, then y) first.
 void FindFrequentVectors() {
-  std::vector<MotionVector>& sorted = state.sorted;
+  std::vector<int64_t>& sorted = state.sorted;
   sorted.clear();
   for (const MotionVector& vector : state.last)
-    if (vector[0] != 0 || vector[1] != 0) sorted.push_back(vector);
+    if (vector[0] != 0 || vector[1] != 0) sorted.push_back(OrderKey(vector));
   std::sort(sorted.begin(), sorted.end());
   int counts[kFrequentVectors] = {};
   state.frequentCount = 0;
@@ -127,7 +138,7 @@ void FindFrequentVectors() {
         state.frequent[i] = state.frequent[i - 1];
       }
       counts[place] = count;
-      state.frequent[place] = sorted[run];
+      state.frequent[place] = VectorOf(sorted[run]);
       state.frequentCount = std::min(state.frequentCount + 1, kFrequentVectors);
     }
     run = end;
@@ -152,7 +163,6 @@ void PrepareMotionPredictions() {
   // lies between the two newest anchors.
   state.frames[kForward] = v.displayIndex - state.previousAnchor;
   state.frames[kBackward] = -(state.lastAnchor - v.displayIndex);
-  FindFrequentVectors();
   if (v.pictureType == kIPicture) return;
   // The forward reference is the anchor before the newest, or for a P
   // picture the one before itself; a B picture's backward one the newest.
@@ -184,6 +194,7 @@ void FinishMotionPredictions() {
   if (gVideo.pictureType != kPPicture) return;
   state.last.swap(state.kept);
   state.span = state.frames[kForward];
+  FindFrequentVectors();
 }
 
 }  // namespace tovik
