@@ -40,6 +40,11 @@ struct Predictions {
   const ReducedPicture* current = nullptr;
   const ReducedPicture* references[2] = {};  // [forward, backward]
   ReducedSearchFunction search = nullptr;
+  // A current picture not reduced before has each macroblock row reduced by
+  // the row that searches it (no other row reads it), the rows none searched
+  // after the rows.
+  CachedReduction* lazy = nullptr;
+  std::vector<uint8_t> rowPending;
 };
 
 Predictions state;
@@ -49,8 +54,22 @@ struct Reduction {
   const uint8_t* plane;
 };
 
-// The quarter-size pictures of `wanted` (count of them), from the cache where
-// they are, the rest reduced in bands of macroblock rows on every thread.
+void ReduceLazyRow(int row) {
+  if (!state.rowPending[row]) return;
+  ReduceMacroblockRow(state.lazy->plane, gVideo.width, row, state.lazy->picture);
+  state.rowPending[row] = 0;
+}
+
+void CompleteLazyRows() {
+  if (!state.lazy) return;
+  for (int row = 0; row < gVideo.mbHeight; ++row) ReduceLazyRow(row);
+  state.lazy = nullptr;
+}
+
+// The quarter-size pictures of `wanted` (count of them; the current picture
+// first), from the cache where they are; a new current one row by row as its
+// rows search, new references at once in bands of macroblock rows on every
+// thread.
 void ReducePictures(const Reduction* wanted, int count, const ReducedPicture* out[]) {
   const VideoState& v = gVideo;
   bool keep[3] = {};
@@ -70,7 +89,12 @@ void ReducePictures(const Reduction* wanted, int count, const ReducedPicture* ou
     state.cache[c].displayIndex = wanted[i].displayIndex;
     state.cache[c].plane = wanted[i].plane;
     SizeReducedPicture(v.width, v.height, state.cache[c].picture);
-    fresh[freshCount++] = c;
+    if (i > 0) {
+      fresh[freshCount++] = c;
+      continue;
+    }
+    state.lazy = &state.cache[c];
+    state.rowPending.assign(v.mbHeight, 1);
   }
   if (freshCount > 0)
     ForEachRow(v.mbHeight, [&](int row) {
@@ -155,6 +179,7 @@ void PrepareMotionPredictions() {
     state.kept.assign(v.mbCount, {0, 0});
     state.search = ReducedSearchForProcessor();
   }
+  CompleteLazyRows();
   if (v.pictureType != kBPicture) {
     state.previousAnchor = state.lastAnchor;
     state.lastAnchor = v.displayIndex;
@@ -184,6 +209,7 @@ int MotionPredictions(int mb, int direction, const MotionVector& left, MotionVec
     out[count++] = Scaled(state.last[mb], frames);
     for (int i = 0; i < state.frequentCount; ++i) out[count++] = Scaled(state.frequent[i], frames);
   }
+  if (state.lazy) ReduceLazyRow(mb / gVideo.mbWidth);
   out[count++] = ReducedSearch(mb, direction);
   return count;
 }
@@ -191,6 +217,7 @@ int MotionPredictions(int mb, int direction, const MotionVector& left, MotionVec
 void KeepMotion(int mb, const MotionVector& forward) { state.kept[mb] = forward; }
 
 void FinishMotionPredictions() {
+  CompleteLazyRows();
   if (gVideo.pictureType != kPPicture) return;
   state.last.swap(state.kept);
   state.span = state.frames[kForward];

@@ -17,8 +17,9 @@ constexpr int kMaxMotionPredictions = 5;
 // Before the rows of every picture (gVideo: codedIndex, pictureType,
 // displayIndex, curOrg, oldOrg and newOrg luma, width, height, mbWidth,
 // mbHeight). The first picture of a stream forgets the motion of the one
-// before. Quarter-size pictures are made once per source picture, their rows
-// shared out with ForEachRow.
+// before. Quarter-size pictures are made once per source picture: the current
+// one's rows by the rows that search them, references not made before shared
+// out with ForEachRow.
 void PrepareMotionPredictions();
 // The predictions for macroblock mb in `direction` (kForward, kBackward);
 // `left` is the vector the left neighbour found in that direction. Returns
