@@ -36,6 +36,7 @@ struct Predictions {
   int frames[2] = {};              // this picture's forward and backward distances
   MotionVector frequent[kFrequentVectors] = {};
   int frequentCount = 0;
+  MotionVector frequentScaled[2][kFrequentVectors] = {};  // to this picture's [forward, backward] distances
   CachedReduction cache[3];  // the current picture and two references at most
   const ReducedPicture* current = nullptr;
   const ReducedPicture* references[2] = {};  // [forward, backward]
@@ -188,6 +189,10 @@ void PrepareMotionPredictions() {
   // lies between the two newest anchors.
   state.frames[kForward] = v.displayIndex - state.previousAnchor;
   state.frames[kBackward] = -(state.lastAnchor - v.displayIndex);
+  if (state.span > 0)
+    for (int direction : {kForward, kBackward})
+      for (int i = 0; i < state.frequentCount; ++i)
+        state.frequentScaled[direction][i] = Scaled(state.frequent[i], state.frames[direction]);
   if (v.pictureType == kIPicture) return;
   // The forward reference is the anchor before the newest, or for a P
   // picture the one before itself; a B picture's backward one the newest.
@@ -207,7 +212,7 @@ int MotionPredictions(int mb, int direction, const MotionVector& left, MotionVec
   if (state.span > 0) {
     const int frames = state.frames[direction];
     out[count++] = Scaled(state.last[mb], frames);
-    for (int i = 0; i < state.frequentCount; ++i) out[count++] = Scaled(state.frequent[i], frames);
+    for (int i = 0; i < state.frequentCount; ++i) out[count++] = state.frequentScaled[direction][i];
   }
   if (state.lazy) ReduceLazyRow(mb / gVideo.mbWidth);
   out[count++] = ReducedSearch(mb, direction);

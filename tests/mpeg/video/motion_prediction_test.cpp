@@ -35,6 +35,33 @@ ReducedPicture RandomPicture(int width, int height, int levels, unsigned seed) {
   return p;
 }
 
+TEST(ReducedPicture, EachPelIsTheRoundedMeanOfItsSquare) {
+  constexpr int W = 48, H = 32;
+  std::mt19937 rng(5);
+  std::vector<uint8_t> plane(W * H);
+  for (uint8_t& v : plane) v = uint8_t(rng());
+  // Sums ending in 8 round up, in 7 down.
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      plane[size_t(r) * W + c] = r == 0 && c == 0 ? 8 : 0;
+      plane[size_t(r) * W + 4 + c] = r == 0 && c == 0 ? 7 : 0;
+    }
+  ReducedPicture reduced;
+  SizeReducedPicture(W, H, reduced);
+  ASSERT_EQ(reduced.width, W / 4);
+  ASSERT_EQ(reduced.height, H / 4);
+  for (int row = H / 16 - 1; row >= 0; --row) ReduceMacroblockRow(plane.data(), W, row, reduced);
+  EXPECT_EQ(reduced.pels[0], 1);
+  EXPECT_EQ(reduced.pels[1], 0);
+  for (int y = 0; y < H / 4; ++y)
+    for (int x = 0; x < W / 4; ++x) {
+      int sum = 0;
+      for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) sum += plane[size_t(4 * y + r) * W + 4 * x + c];
+      ASSERT_EQ(reduced.pels[size_t(y) * reduced.width + x], (sum + 8) / 16) << x << "," << y;
+    }
+}
+
 std::vector<std::pair<std::string, ReducedSearchFunction>> FastSearches() {
   std::vector<std::pair<std::string, ReducedSearchFunction>> all = {{"packed", ReducedSearchPacked}};
   if (HaveWideVectors()) all.push_back({"wide", ReducedSearchWide});
