@@ -1,6 +1,7 @@
 // The search of quarter-size pictures on 256-bit vectors: one multiple-SAD
 // instruction per block row gives sixteen neighbouring candidates of a row,
-// straight from the picture's rows. Each candidate's sum and its place in the
+// straight from the picture's rows (the widest window's seventeenth column
+// takes one packed SAD per row). Each candidate's sum and its place in the
 // choice rule's order of preference make one 32-bit key, so the choice is the
 // smallest key. The whole file is built for AVX2 and runs only where
 // HaveWideVectors().
@@ -8,6 +9,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "mpeg/video/reduced_search.h"
@@ -17,9 +19,8 @@ namespace tovik {
 namespace {
 
 constexpr int kSide = 2 * kReducedRange + 1;
-// A row's ranks are read sixteen at a time from up to kReducedRange columns
-// in, two steps at most.
-constexpr int kRankColumns = kReducedRange + 32;
+// A row's ranks are read sixteen at a time from up to kReducedRange columns in.
+constexpr int kRankColumns = kReducedRange + 16;
 
 // Every displacement of the widest window ranked by preference among equal
 // sums: nearer to no motion first, then the first visited.
@@ -49,6 +50,11 @@ constexpr Ranks MakeRanks() {
 constexpr Ranks kRanks = MakeRanks();
 
 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline int Load4(const uint8_t* p) {
+  int v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
 inline __m256i Load8Keys(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
 }  // namespace
@@ -58,46 +64,48 @@ ReducedMatch ReducedSearchWide(const ReducedPicture& cur, const ReducedPicture& 
   const int top = std::max(-range, -by), bottom = std::min(range, ref.height - 4 - by);
   const int count = right - left + 1;
   const int stride = ref.width;
+  int blockRows[4];
   __m256i block[4];
   for (int r = 0; r < 4; ++r) {
-    int row;
-    std::memcpy(&row, &cur.pels[size_t(by + r) * cur.width + bx], 4);
-    block[r] = _mm256_set1_epi32(row);
+    blockRows[r] = Load4(&cur.pels[size_t(by + r) * cur.width + bx]);
+    block[r] = _mm256_set1_epi32(blockRows[r]);
   }
+  const __m128i packedBlock = _mm_setr_epi32(blockRows[0], blockRows[1], blockRows[2], blockRows[3]);
   // Lanes past the row's last candidate get the largest key.
-  const __m256i all = _mm256_set1_epi32(-1);
-  const __m256i lanes[2] = {_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                            _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15)};
-  const int steps = count > 16 ? 2 : 1;
-  __m256i outside[2][2];
-  for (int s = 0; s < steps; ++s)
-    for (int h = 0; h < 2; ++h)
-      outside[s][h] = _mm256_xor_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(count - 16 * s), lanes[h]), all);
+  const __m256i all = _mm256_set1_epi32(-1), limit = _mm256_set1_epi32(count);
+  const __m256i outsideLow = _mm256_xor_si256(_mm256_cmpgt_epi32(limit, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)), all);
+  const __m256i outsideHigh =
+      _mm256_xor_si256(_mm256_cmpgt_epi32(limit, _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15)), all);
   __m256i best = all;
+  uint32_t seventeenth = UINT32_MAX;
   for (int dy = top; dy <= bottom; ++dy) {
     const uint8_t* row = ref.pels.data() + size_t(by + dy) * stride + bx + left;
     const uint32_t* ranks = &kRanks.rank[dy + kReducedRange][left + kReducedRange];
-    for (int s = 0; s < steps; ++s) {
-      // Candidates 0-7 of the step from the low half, 8-15 from the high one.
-      __m256i sads = _mm256_setzero_si256();
-      for (int r = 0; r < 4; ++r) {
-        const uint8_t* p = row + size_t(r) * stride + 16 * s;
-        const __m256i refs = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), Load16(p + 8), 1);
-        sads = _mm256_add_epi16(sads, _mm256_mpsadbw_epu8(refs, block[r], 0));
-      }
-      const __m256i low = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(sads));
-      const __m256i high = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(sads, 1));
-      const __m256i lowKeys =
-          _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(low, 16), Load8Keys(ranks + 16 * s)), outside[s][0]);
-      const __m256i highKeys =
-          _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(high, 16), Load8Keys(ranks + 16 * s + 8)), outside[s][1]);
-      best = _mm256_min_epu32(best, _mm256_min_epu32(lowKeys, highKeys));
+    // Candidates 0-7 from the low half, 8-15 from the high one.
+    __m256i sads = _mm256_setzero_si256();
+    for (int r = 0; r < 4; ++r) {
+      const uint8_t* p = row + size_t(r) * stride;
+      const __m256i refs = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), Load16(p + 8), 1);
+      sads = _mm256_add_epi16(sads, _mm256_mpsadbw_epu8(refs, block[r], 0));
+    }
+    const __m256i low = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(sads));
+    const __m256i high = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(sads, 1));
+    const __m256i lowKeys = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(low, 16), Load8Keys(ranks)), outsideLow);
+    const __m256i highKeys =
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(high, 16), Load8Keys(ranks + 8)), outsideHigh);
+    best = _mm256_min_epu32(best, _mm256_min_epu32(lowKeys, highKeys));
+    if (count > 16) {
+      const uint8_t* p = row + 16;
+      const __m128i sums = _mm_sad_epu8(
+          packedBlock, _mm_setr_epi32(Load4(p), Load4(p + stride), Load4(p + 2 * stride), Load4(p + 3 * stride)));
+      const uint32_t sad = uint32_t(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+      seventeenth = std::min(seventeenth, (sad << 16) | ranks[16]);
     }
   }
   __m128i m = _mm_min_epu32(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1));
   m = _mm_min_epu32(m, _mm_shuffle_epi32(m, 0x4E));
   m = _mm_min_epu32(m, _mm_shuffle_epi32(m, 0xB1));
-  const int rank = _mm_cvtsi128_si32(m) & 0xFFFF;
+  const int rank = int(std::min(uint32_t(_mm_cvtsi128_si32(m)), seventeenth) & 0xFFFF);
   return {kRanks.dx[rank], kRanks.dy[rank]};
 }
 
