@@ -3,9 +3,7 @@
 // straight from the picture's rows (the widest window's seventeenth column
 // takes one packed SAD per row). Each candidate's sum and its place in the
 // choice rule's order of preference make one 32-bit key, so the choice is the
-// smallest key. The whole file is built for AVX2 and runs only where
-// HaveWideVectors().
-#pragma GCC target("avx2")
+// smallest key. Built for AVX2, it runs only where HaveWideVectors().
 #include <immintrin.h>
 
 #include <algorithm>
@@ -32,18 +30,16 @@ struct Ranks {
 constexpr Ranks MakeRanks() {
   constexpr int R = kReducedRange;
   Ranks t;
-  for (int y = -R; y <= R; ++y)
-    for (int x = -R; x <= R; ++x) {
-      int before = 0;
-      for (int y2 = -R; y2 <= R; ++y2)
-        for (int x2 = -R; x2 <= R; ++x2) {
-          const int d = x * x + y * y, d2 = x2 * x2 + y2 * y2;
-          if (d2 < d || (d2 == d && (y2 < y || (y2 == y && x2 < x)))) ++before;
-        }
-      t.rank[y + R][x + R] = before;
-      t.dx[before] = x;
-      t.dy[before] = y;
-    }
+  int next = 0;
+  for (int distance = 0; distance <= 2 * R * R; ++distance)
+    for (int y = -R; y <= R; ++y)
+      for (int x = -R; x <= R; ++x) {
+        if (x * x + y * y != distance) continue;
+        t.rank[y + R][x + R] = next;
+        t.dx[next] = x;
+        t.dy[next] = y;
+        ++next;
+      }
   return t;
 }
 
@@ -55,11 +51,11 @@ inline int Load4(const uint8_t* p) {
   std::memcpy(&v, p, 4);
   return v;
 }
-inline __m256i Load8Keys(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+__attribute__((target("avx2"))) inline __m256i Load8Keys(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
 }  // namespace
 
-ReducedMatch ReducedSearchWide(const ReducedPicture& cur, const ReducedPicture& ref, int bx, int by, int range) {
+__attribute__((target("avx2"))) ReducedMatch ReducedSearchWide(const ReducedPicture& cur, const ReducedPicture& ref, int bx, int by, int range) {
   const int left = std::max(-range, -bx), right = std::min(range, ref.width - 4 - bx);
   const int top = std::max(-range, -by), bottom = std::min(range, ref.height - 4 - by);
   const int count = right - left + 1;
