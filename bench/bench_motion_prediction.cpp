@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   };
   std::vector<Form> forms = {{"packed", ReducedSearchPacked, 200000L * repeats},
                              {"plain", ReducedSearchPlain, 25000L * repeats}};
+  if (HaveMultipleSads()) forms.insert(forms.begin(), {"SSE4.1", ReducedSearchSse41, 200000L * repeats});
   if (HaveWideVectors()) forms.insert(forms.begin(), {"wide", ReducedSearchWide, 200000L * repeats});
   for (const auto& [name, search, calls] : forms) {
     std::printf("reduced search %-6s", name);

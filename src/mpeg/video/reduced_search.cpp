@@ -71,8 +71,14 @@ ReducedMatch ReducedSearchPacked(const ReducedPicture& cur, const ReducedPicture
   return {best.dx, best.dy};
 }
 
+bool HaveMultipleSads() {
+  // The engine may start before the program's constructors have run.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse4.1");
+}
+
 ReducedSearchFunction ReducedSearchForProcessor() {
-  return HaveWideVectors() ? ReducedSearchWide : ReducedSearchPacked;
+  return HaveWideVectors() ? ReducedSearchWide : HaveMultipleSads() ? ReducedSearchSse41 : ReducedSearchPacked;
 }
 
 }  // namespace tovik

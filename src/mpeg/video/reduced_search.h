@@ -23,8 +23,11 @@ using ReducedSearchFunction = ReducedMatch (*)(const ReducedPicture& cur, const 
 ReducedMatch ReducedSearchPlain(const ReducedPicture& cur, const ReducedPicture& ref, int bx, int by, int range);
 // One SSE2 SAD per candidate.
 ReducedMatch ReducedSearchPacked(const ReducedPicture& cur, const ReducedPicture& ref, int bx, int by, int range);
-// Sixteen candidates of a row per step (AVX2 multiple SADs) and one packed
-// key per candidate; only where HaveWideVectors().
+// Eight candidates of a row per step (SSE4.1 multiple SADs) and one packed
+// key per candidate; only where HaveMultipleSads().
+ReducedMatch ReducedSearchSse41(const ReducedPicture& cur, const ReducedPicture& ref, int bx, int by, int range);
+bool HaveMultipleSads();
+// The same with sixteen candidates per step (AVX2); only where HaveWideVectors().
 ReducedMatch ReducedSearchWide(const ReducedPicture& cur, const ReducedPicture& ref, int bx, int by, int range);
 
 // The fastest form this processor runs.

@@ -1,9 +1,8 @@
 // The search of quarter-size pictures on 256-bit vectors: one multiple-SAD
 // instruction per block row gives sixteen neighbouring candidates of a row,
 // straight from the picture's rows (the widest window's seventeenth column
-// takes one packed SAD per row). Each candidate's sum and its place in the
-// choice rule's order of preference make one 32-bit key, so the choice is the
-// smallest key. Built for AVX2, it runs only where HaveWideVectors().
+// takes one packed SAD per row). The choice is the smallest key
+// (reduced_search_ranks.h). Built for AVX2, it runs only where HaveWideVectors().
 #include <immintrin.h>
 
 #include <algorithm>
@@ -11,39 +10,11 @@
 #include <cstring>
 
 #include "mpeg/video/reduced_search.h"
+#include "mpeg/video/reduced_search_ranks.h"
 
 namespace tovik {
 
 namespace {
-
-constexpr int kSide = 2 * kReducedRange + 1;
-// A row's ranks are read sixteen at a time from up to kReducedRange columns in.
-constexpr int kRankColumns = kReducedRange + 16;
-
-// Every displacement of the widest window ranked by preference among equal
-// sums: nearer to no motion first, then the first visited.
-struct Ranks {
-  uint32_t rank[kSide][kRankColumns] = {};
-  int dx[kSide * kSide] = {}, dy[kSide * kSide] = {};
-};
-
-constexpr Ranks MakeRanks() {
-  constexpr int R = kReducedRange;
-  Ranks t;
-  int next = 0;
-  for (int distance = 0; distance <= 2 * R * R; ++distance)
-    for (int y = -R; y <= R; ++y)
-      for (int x = -R; x <= R; ++x) {
-        if (x * x + y * y != distance) continue;
-        t.rank[y + R][x + R] = next;
-        t.dx[next] = x;
-        t.dy[next] = y;
-        ++next;
-      }
-  return t;
-}
-
-constexpr Ranks kRanks = MakeRanks();
 
 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline int Load4(const uint8_t* p) {
@@ -76,7 +47,7 @@ __attribute__((target("avx2"))) ReducedMatch ReducedSearchWide(const ReducedPict
   uint32_t seventeenth = UINT32_MAX;
   for (int dy = top; dy <= bottom; ++dy) {
     const uint8_t* row = ref.pels.data() + size_t(by + dy) * stride + bx + left;
-    const uint32_t* ranks = &kRanks.rank[dy + kReducedRange][left + kReducedRange];
+    const uint32_t* ranks = &kReducedSearchRanks.rank[dy + kReducedRange][left + kReducedRange];
     // Candidates 0-7 from the low half, 8-15 from the high one.
     __m256i sads = _mm256_setzero_si256();
     for (int r = 0; r < 4; ++r) {
@@ -102,7 +73,7 @@ __attribute__((target("avx2"))) ReducedMatch ReducedSearchWide(const ReducedPict
   m = _mm_min_epu32(m, _mm_shuffle_epi32(m, 0x4E));
   m = _mm_min_epu32(m, _mm_shuffle_epi32(m, 0xB1));
   const int rank = int(std::min(uint32_t(_mm_cvtsi128_si32(m)), seventeenth) & 0xFFFF);
-  return {kRanks.dx[rank], kRanks.dy[rank]};
+  return {kReducedSearchRanks.dx[rank], kReducedSearchRanks.dy[rank]};
 }
 
 }  // namespace tovik

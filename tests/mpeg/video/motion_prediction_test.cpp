@@ -64,6 +64,7 @@ TEST(ReducedPicture, EachPelIsTheRoundedMeanOfItsSquare) {
 
 std::vector<std::pair<std::string, ReducedSearchFunction>> FastSearches() {
   std::vector<std::pair<std::string, ReducedSearchFunction>> all = {{"packed", ReducedSearchPacked}};
+  if (HaveMultipleSads()) all.push_back({"SSE4.1", ReducedSearchSse41});
   if (HaveWideVectors()) all.push_back({"wide", ReducedSearchWide});
   return all;
 }
