@@ -28,8 +28,6 @@ void BitWriter::close() {
   buffer = nullptr;
 }
 
-void BitWriter::storeWord() { storeBytes(4); }
-
 // Queues the top `count` bytes of the staging word. A full queue is an
 // overflow: the stream is broken from here on, so the writer reports it once
 // and drops everything until the next open.

@@ -67,7 +67,19 @@ class BitWriter {
   uint32_t failed = 0;        // the queue overflowed; words are dropped until open
 
  private:
-  void storeWord();
+  // The common case inline: room in a sound queue.
+  void storeWord() {
+    if (fill + 4 < kQueueBytes && buffer != nullptr && !failed) {
+      uint8_t* at = buffer + fill;
+      at[0] = static_cast<uint8_t>(word >> 24);
+      at[1] = static_cast<uint8_t>(word >> 16);
+      at[2] = static_cast<uint8_t>(word >> 8);
+      at[3] = static_cast<uint8_t>(word);
+      fill += 4;
+      return;
+    }
+    storeBytes(4);
+  }
   void storeBytes(int count);
   void overflow();
 };

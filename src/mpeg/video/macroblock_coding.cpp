@@ -4,12 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "mpeg/mux/bit_writer.h"
 #include "mpeg/mux/unit_queue.h"
+#include "mpeg/video/bit_accumulator.h"
+#include "mpeg/video/coefficient_codes.h"
 #include "mpeg/video/macroblock_transform.h"
 #include "mpeg/video/prediction.h"
 #include "mpeg/video/rate_control.h"
@@ -22,17 +20,7 @@
 namespace tovik {
 namespace {
 
-// kZigZagPosition[raster index] = position in the zig-zag scan.
-struct ZigZagPositions {
-  int8_t at[64];
-  constexpr ZigZagPositions() : at() {
-    for (int i = 0; i < 64; ++i) at[kZigZag[i]] = static_cast<int8_t>(i);
-  }
-  int operator[](int raster) const { return at[raster]; }
-};
-constexpr ZigZagPositions kZigZagPosition;
-
-void Put(BitWriter& writer, const VlcCode& code) { writer.putBits(code.code, code.length); }
+void Put(WriterBits& out, const VlcCode& code) { out.put(code.code, code.length); }
 
 // Per-slice prediction state.
 struct SliceState {
@@ -73,12 +61,37 @@ const VlcCode& MacroblockTypeCode(int type) {
   }
 }
 
-void WriteVector(BitWriter& writer, SliceState& s, int direction, const int vector[2]) {
+void PutAddressIncrement(WriterBits& out, int increment) {
+  const VlcTables& vlc = Vlc();
+  while (increment > 33) {
+    Put(out, vlc.addressEscape);
+    increment -= 33;
+  }
+  Put(out, vlc.addressIncrement[increment]);
+}
+
+void PutMotionDifference(WriterBits& out, int difference, int fCode) {
+  const int r = fCode - 1;
+  const int f = 1 << r;
+  if (difference < -16 * f) difference += 32 * f;
+  if (difference > 16 * f - 1) difference -= 32 * f;
+  const int t = std::abs(difference) + f - 1;
+  const int motionCode = t >> r;
+  const VlcCode& code = Vlc().motionCode[motionCode];
+  if (motionCode == 0) {
+    Put(out, code);
+    return;
+  }
+  out.put((code.code << 1) | (difference < 0 ? 1u : 0u), code.length + 1);
+  if (r > 0) out.put(t & (f - 1), r);
+}
+
+void PutVector(WriterBits& out, SliceState& s, int direction, const int vector[2]) {
   // MPEG-1 has one f_code per direction, the horizontal one.
   const bool mpeg1 = !gVideo.params.mpeg2;
   for (int component = 0; component < 2; ++component) {
     const int fCode = gVideo.fCode[direction][mpeg1 ? kHorizontal : component];
-    WriteMotionDifference(writer, vector[component] - s.vectorPredictor[direction][component], fCode);
+    PutMotionDifference(out, vector[component] - s.vectorPredictor[direction][component], fCode);
     s.vectorPredictor[direction][component] = vector[component];
   }
 }
@@ -90,144 +103,50 @@ bool ReportAcRange(int run, int level) {
   return false;
 }
 
-// Gathers a block's codes into whole 32-bit words before they go to the
-// writer, which keeps its state in memory.
-class BlockBits {
- public:
-  explicit BlockBits(BitWriter& writer) : writer_(writer) {}
-  ~BlockBits() {
-    if (count_) writer_.putBits(static_cast<uint32_t>(bits_), count_);
+bool PutIntraDc(WriterBits& out, int dc, bool mpeg1, int component, int* dcPredictor) {
+  const int difference = dc - *dcPredictor;
+  *dcPredictor = dc;
+  const int magnitude = std::abs(difference);
+  if (magnitude >= (mpeg1 ? 256 : 2048)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "DC value out of range (%d)\n", difference);
+    MPEGEncReportError(text);
+    return false;
   }
-  // value holds exactly `length` (at most 32) bits.
-  void put(uint32_t value, int length) {
-    bits_ = (bits_ << length) | value;
-    count_ += length;
-    if (count_ >= 32) {
-      count_ -= 32;
-      writer_.putBits(static_cast<uint32_t>(bits_ >> count_), 32);
-      bits_ &= (uint64_t{1} << count_) - 1;
-    }
-  }
-  void put(const VlcCode& code) { put(code.code, code.length); }
-
- private:
-  BitWriter& writer_;
-  uint64_t bits_ = 0;
-  int count_ = 0;
-};
-
-inline bool WriteRunLevel(BlockBits& out, const VlcTables& vlc, int run, int level, bool mpeg1) {
-  const int magnitude = std::abs(level);
-  if (run < 32 && magnitude <= 40) {
-    const VlcCode& code = vlc.coefficient[run][magnitude];
-    if (code.length) {
-      out.put((code.code << 1) | (level < 0 ? 1u : 0u), code.length + 1);
-      return true;
-    }
-  }
-  if (run < 0 || run > 63 || level == 0 || magnitude > (mpeg1 ? 255 : 2047)) return ReportAcRange(run, level);
-  out.put(vlc.escape);
-  out.put(run, 6);
-  if (!mpeg1) {
-    out.put(static_cast<uint32_t>(level) & 0xFFF, 12);
-  } else {
-    if (level > 127) out.put(0x00, 8);
-    if (level < -127) out.put(0x80, 8);
-    out.put(static_cast<uint32_t>(level) & 0xFF, 8);
-  }
+  const int size = std::bit_width(static_cast<unsigned>(magnitude));
+  const VlcCode& code = component == 0 ? Vlc().dcSizeLuma[size] : Vlc().dcSizeChroma[size];
+  const uint32_t bits = uint32_t(difference > 0 ? difference : difference + (1 << size) - 1) & ((1u << size) - 1);
+  out.put((code.code << size) | bits, code.length + size);
   return true;
 }
 
-// Bit i set when the i-th coefficient in zig-zag order is non-zero.
-uint64_t ZigZagMaskOfNonZero(const int16_t* block) {
-  uint64_t raster = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (int row = 0; row < 8; row += 2) {
-    const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + row * 8)), zero);
-    const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + row * 8 + 8)), zero);
-    const uint64_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
-    raster |= (~zeros & 0xFFFF) << (row * 8);
-  }
-#else
-  for (int r = 0; r < 64; ++r)
-    if (block[r]) raster |= uint64_t{1} << r;
-#endif
-  uint64_t zigzag = 0;
-  while (raster) {
-    const int r = std::countr_zero(raster);
-    raster &= raster - 1;
-    zigzag |= uint64_t{1} << kZigZagPosition[r];
-  }
-  return zigzag;
+// A block coded here, from its levels.
+bool PutBlock(WriterBits& out, const int16_t* block, bool intra, bool mpeg1, int component, int* dcPredictor) {
+  if (intra && !PutIntraDc(out, block[0], mpeg1, component, dcPredictor)) return false;
+  uint64_t words[kMaxBlockCodeWords];
+  AcRangeError error;
+  const int bits = CodeBlockCoefficients(block, intra, mpeg1, words, &error);
+  if (bits < 0) return ReportAcRange(error.run, error.level);
+  out.putString(words, bits);
+  return true;
 }
 
 }  // namespace
 
 void WriteAddressIncrement(BitWriter& writer, int increment) {
-  const VlcTables& vlc = Vlc();
-  while (increment > 33) {
-    Put(writer, vlc.addressEscape);
-    increment -= 33;
-  }
-  Put(writer, vlc.addressIncrement[increment]);
+  WriterBits out(writer);
+  PutAddressIncrement(out, increment);
 }
 
 void WriteMotionDifference(BitWriter& writer, int difference, int fCode) {
-  const int r = fCode - 1;
-  const int f = 1 << r;
-  if (difference < -16 * f) difference += 32 * f;
-  if (difference > 16 * f - 1) difference -= 32 * f;
-  const int t = std::abs(difference) + f - 1;
-  const int motionCode = t >> r;
-  const VlcCode& code = Vlc().motionCode[motionCode];
-  if (motionCode == 0) {
-    Put(writer, code);
-    return;
-  }
-  writer.putBits((code.code << 1) | (difference < 0 ? 1u : 0u), code.length + 1);
-  if (r > 0) writer.putBits(t & (f - 1), r);
+  WriterBits out(writer);
+  PutMotionDifference(out, difference, fCode);
 }
 
 bool WriteBlock(BitWriter& writer, const int16_t* block, bool intra, bool mpeg1, int component,
                 int* dcPredictor) {
-  const VlcTables& vlc = Vlc();
-  BlockBits out(writer);
-  int first = 0;
-  if (intra) {
-    const int difference = block[0] - *dcPredictor;
-    *dcPredictor = block[0];
-    const int magnitude = std::abs(difference);
-    if (magnitude >= (mpeg1 ? 256 : 2048)) {
-      char text[64];
-      std::snprintf(text, sizeof text, "DC value out of range (%d)\n", difference);
-      MPEGEncReportError(text);
-      return false;
-    }
-    const int size = std::bit_width(static_cast<unsigned>(magnitude));
-    out.put(component == 0 ? vlc.dcSizeLuma[size] : vlc.dcSizeChroma[size]);
-    if (size > 0) out.put(difference > 0 ? difference : difference + (1 << size) - 1, size);
-    first = 1;
-  }
-  // Visit only the non-zero coefficients, in zig-zag order.
-  uint64_t remaining = ZigZagMaskOfNonZero(block) & (intra ? ~uint64_t{1} : ~uint64_t{0});
-  int previous = first - 1;
-  bool firstPair = !intra;
-  while (remaining) {
-    const int i = std::countr_zero(remaining);
-    remaining &= remaining - 1;
-    const int level = block[kZigZag[i]];
-    const int run = i - previous - 1;
-    previous = i;
-    if (firstPair && run == 0 && (level == 1 || level == -1)) {
-      out.put(level < 0 ? 3u : 2u, 2);  // "1" and the sign
-    } else if (!WriteRunLevel(out, vlc, run, level, mpeg1)) {
-      return false;
-    }
-    firstPair = false;
-  }
-  out.put(vlc.endOfBlock);
-  return true;
+  WriterBits out(writer);
+  return PutBlock(out, block, intra, mpeg1, component, dcPredictor);
 }
 
 bool CodePictureSlices(BitWriter& writer, void (*rowCoded)(int row)) {
@@ -300,20 +219,31 @@ bool CodePictureSlices(BitWriter& writer, void (*rowCoded)(int row)) {
       if (pictureType == kPPicture && !intra && !(type & kMbForward)) {
         if (cbp == 0) type |= kMbForward;  // no code for "no motion, not coded"
       }
-      WriteAddressIncrement(writer, s.pendingIncrement);
-      Put(writer, MacroblockTypeCode(type));
+      // The macroblock's codes gather in a register; they reach the writer
+      // before rate control next counts its bits.
+      WriterBits out(writer);
+      PutAddressIncrement(out, s.pendingIncrement);
+      Put(out, MacroblockTypeCode(type));
       if (type & kMbQuant) {
-        writer.putBits(info.nQuant / 2, 5);
+        out.put(info.nQuant / 2, 5);
         s.quant = info.nQuant;
       }
-      if (type & kMbForward) WriteVector(writer, s, kForward, forward);
-      if (type & kMbBackward) WriteVector(writer, s, kBackward, backward);
-      if (type & kMbPattern) Put(writer, Vlc().codedBlockPattern[cbp]);
+      if (type & kMbForward) PutVector(out, s, kForward, forward);
+      if (type & kMbBackward) PutVector(out, s, kBackward, backward);
+      if (type & kMbPattern) Put(out, Vlc().codedBlockPattern[cbp]);
+      // Codes made ahead with the levels are copied; the rest are made here.
+      const StoredLevels& stored = v.storedLevels[mb];
+      const uint64_t* codes = stored.codes;
       for (int b = 0; b < kBlocksPerMacroblock; ++b) {
         if (!(cbp & (32 >> b))) continue;
         const int component = b < 4 ? 0 : b - 3;
-        if (!WriteBlock(writer, MacroblockBlock(mb, b), intra, mpeg1, component, &s.dc[component]))
+        if (codes && stored.codeBits[b] >= 0) {
+          if (intra && !PutIntraDc(out, stored.intraDc[b], mpeg1, component, &s.dc[component])) return false;
+          out.putString(codes, stored.codeBits[b]);
+          codes += CodeWordCount(stored.codeBits[b]);
+        } else if (!PutBlock(out, MacroblockBlock(mb, b), intra, mpeg1, component, &s.dc[component])) {
           return false;
+        }
       }
       s.pendingIncrement = 1;
       if (!intra) ResetDc(s);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "mpeg/video/coefficient_codes.h"
 #include "mpeg/video/prefetch_rows.h"
 #include "mpeg/video/quantise.h"
 #include "mpeg/video/row_workers.h"
@@ -75,7 +76,7 @@ int QuantiseAt(int mb, bool intra, int quant) {
     }
     if (coded) pattern |= 1 << (kBlocksPerMacroblock - 1 - b);
   }
-  v.storedLevels[mb] = {quant, intra, pattern};
+  v.storedLevels[mb] = {quant, intra, pattern, nullptr, {}, {}};
   return pattern;
 }
 
@@ -161,13 +162,30 @@ int QuantiseMacroblock(int mb) {
 }
 
 void QuantiseRowAhead(int row, int quant) {
-  for (int mb = row * gVideo.mbWidth; mb < (row + 1) * gVideo.mbWidth; ++mb)
-    QuantiseAt(mb, gVideo.mbInfo[mb].nType & kMbIntra, quant);
+  VideoState& v = gVideo;
+  const bool mpeg1 = !v.params.mpeg2;
+  uint64_t* words = v.codeWords + size_t(row) * v.mbWidth * kBlocksPerMacroblock * kMaxBlockCodeWords;
+  for (int mb = row * v.mbWidth; mb < (row + 1) * v.mbWidth; ++mb) {
+    const bool intra = v.mbInfo[mb].nType & kMbIntra;
+    const int pattern = QuantiseAt(mb, intra, quant);
+    StoredLevels& stored = v.storedLevels[mb];
+    stored.codes = words;
+    for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+      if (!(pattern & (1 << (kBlocksPerMacroblock - 1 - b)))) continue;
+      const int16_t* levels = MacroblockBlock(mb, b);
+      AcRangeError unused;  // the slices make such a block again and report it
+      const int bits = CodeBlockCoefficients(levels, intra, mpeg1, words, &unused);
+      stored.codeBits[b] = static_cast<int16_t>(bits);
+      stored.intraDc[b] = levels[0];
+      if (bits > 0) words += CodeWordCount(bits);
+    }
+  }
 }
 
 int DropResidual(int mb) {
   const bool intra = gVideo.mbInfo[mb].nType & kMbIntra;
   gVideo.storedLevels[mb].quant = 0;
+  gVideo.storedLevels[mb].codes = nullptr;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     int16_t* levels = MacroblockBlock(mb, b);
     std::fill(levels + (intra ? 1 : 0), levels + kCoefficientsPerBlock, int16_t{0});

@@ -24,7 +24,8 @@ void TransformMacroblock(int mb);
 // coded again) are used as they are.
 int QuantiseMacroblock(int mb);
 // Quantises one row of macroblocks at `quant` ahead of the slices, which
-// mostly choose that quantiser.
+// mostly choose that quantiser, and makes the coded blocks' coefficient
+// codes (gVideo.codeWords), which the slices then only copy.
 void QuantiseRowAhead(int row, int quant);
 // TransformMacroblock over one row of macroblocks, and over the picture.
 void TransformRow(int row);

@@ -11,6 +11,7 @@
 #include "mpeg/mux/unit_queue.h"
 #include "mpeg/video/coding_order.h"
 #include "mpeg/video/macroblock_coding.h"
+#include "mpeg/video/coefficient_codes.h"
 #include "mpeg/video/macroblock_transform.h"
 #include "mpeg/video/motion_estimation.h"
 #include "mpeg/video/prediction.h"
@@ -70,6 +71,8 @@ void Release() {
   v.mbInfo = nullptr;
   Free(v.storedLevels);
   v.storedLevels = nullptr;
+  Free(v.codeWords);
+  v.codeWords = nullptr;
   Free(v.blocks);
   v.blocks = v.coefficients = nullptr;
   Free(v.clipTable);
@@ -148,6 +151,9 @@ bool AllocateStores() {
   v.storedLevels = static_cast<StoredLevels*>(Allocate(sizeof(StoredLevels) * v.mbCount));
   if (!v.storedLevels) return Fail("MPEGEnc: Cannot allocate memory for mb info.");
   std::memset(static_cast<void*>(v.storedLevels), 0, sizeof(StoredLevels) * v.mbCount);
+  v.codeWords = static_cast<uint64_t*>(
+      Allocate(sizeof(uint64_t) * kMaxBlockCodeWords * kBlocksPerMacroblock * size_t(v.mbCount)));
+  if (!v.codeWords) return Fail("MPEGEnc: Cannot allocate memory for blocks.");
   // Levels, then the coefficients they are quantised from.
   const size_t blockValues = size_t(kBlocksPerMacroblock) * kCoefficientsPerBlock * v.mbCount;
   v.blocks = static_cast<int16_t*>(Allocate(2 * sizeof(int16_t) * blockValues));

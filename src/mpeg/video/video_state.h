@@ -32,11 +32,17 @@ struct MotionTableRow {
 
 // What the coefficient store's levels of a macroblock are: its current
 // coefficients quantised at `quant` (0: nothing to use again), with their
-// coded block pattern.
+// coded block pattern, and the blocks' coefficient codes when they were made
+// with the levels ahead of the slices: one string after the other for the
+// blocks in `pattern`, codeBits[b] long (-1: the slices code that block),
+// and an intra macroblock's DC levels next to them.
 struct StoredLevels {
   int quant;
   bool intra;
   int pattern;
+  const uint64_t* codes;  // null: the slices code every block
+  int16_t codeBits[kBlocksPerMacroblock];
+  int16_t intraDc[kBlocksPerMacroblock];
 };
 
 struct VideoState {
@@ -74,6 +80,9 @@ struct VideoState {
   // methods 0 and 1), shared with `blocks`' allocation.
   int16_t* coefficients = nullptr;
   StoredLevels* storedLevels = nullptr;  // one per macroblock
+  // Room for the coefficient codes made ahead: each row of macroblocks has
+  // kMaxBlockCodeWords per block, filled from its start.
+  uint64_t* codeWords = nullptr;
 
   // Quantiser matrices in raster order.
   uint16_t intraMatrix[64] = {};

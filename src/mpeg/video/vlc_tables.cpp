@@ -149,7 +149,7 @@ const VlcTableSource kSources[] = {
     {"B.14 DCT coefficients", kCoefficients, Count(kCoefficients)},
 };
 
-VlcCode FromBits(const char* bits) {
+constexpr VlcCode FromBits(const char* bits) {
   VlcCode c;
   for (const char* p = bits; *p; ++p) {
     c.code = (c.code << 1) | static_cast<uint32_t>(*p == '1');
@@ -159,11 +159,11 @@ VlcCode FromBits(const char* bits) {
 }
 
 template <size_t N>
-void FillByValue(VlcCode* table, const VlcSource (&source)[N]) {
+constexpr void FillByValue(VlcCode* table, const VlcSource (&source)[N]) {
   for (const VlcSource& s : source) table[s.value1] = FromBits(s.bits);
 }
 
-VlcTables Build() {
+constexpr VlcTables Build() {
   VlcTables t;
   for (const VlcSource& s : kAddressIncrement) {
     if (s.value1 == 0)
@@ -187,15 +187,20 @@ VlcTables Build() {
       t.escape = FromBits(s.bits);
   }
   t.firstCoefficientOne = FromBits("1");
+  for (int run = 0; run < 32; ++run) {
+    for (int level = -VlcTables::kTabledLevel; level <= VlcTables::kTabledLevel; ++level) {
+      const VlcCode& code = t.coefficient[run][level < 0 ? -level : level];
+      if (level == 0 || code.length == 0) continue;
+      const uint32_t withSign = (code.code << 1) | (level < 0 ? 1u : 0u);
+      t.runLevel[run][level + VlcTables::kTabledLevel] = withSign << 5 | uint32_t(code.length + 1);
+    }
+  }
   return t;
 }
 
 }  // namespace
 
-const VlcTables& Vlc() {
-  static const VlcTables tables = Build();
-  return tables;
-}
+constexpr VlcTables kVlcTables = Build();
 
 int VlcSourceTables(const VlcTableSource** tables) {
   *tables = kSources;

@@ -1,6 +1,6 @@
 #pragma once
 // The variable-length codes of ISO/IEC 13818-2 Annex B (they contain those of
-// ISO/IEC 11172-2) as lookup tables, built once from the code strings.
+// ISO/IEC 11172-2) as lookup tables, built from the code strings.
 #include <cstdint>
 
 namespace tovik {
@@ -22,12 +22,19 @@ struct VlcTables {
   VlcCode dcSizeChroma[12];      // B.13
   // B.14 (table zero), the sign bit not included; run 0..31, level 1..40.
   VlcCode coefficient[32][41];
+  // The same pairs with their sign bit, for the block coder: runLevel[run]
+  // [level + kTabledLevel] = (code and sign) << 5 | length, 0 where the pair
+  // needs the escape.
+  static constexpr int kTabledLevel = 40;
+  uint32_t runLevel[32][2 * kTabledLevel + 1] = {};
   VlcCode firstCoefficientOne;   // "1": run 0, level 1 as the first non-intra coefficient
   VlcCode endOfBlock;
   VlcCode escape;
 };
 
-const VlcTables& Vlc();
+// Built from the code strings when the program is compiled.
+extern const VlcTables kVlcTables;
+inline const VlcTables& Vlc() { return kVlcTables; }
 
 // The code strings behind the tables, so tests can check them for ambiguity.
 struct VlcSource {

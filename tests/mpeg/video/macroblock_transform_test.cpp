@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "mpeg/video/coefficient_codes.h"
 #include "mpeg/video/inverse_dct.h"
 #include "mpeg/video/macroblock_transform.h"
 #include "mpeg/video/quantise.h"
@@ -25,6 +26,7 @@ class MacroblockPipeline : public ::testing::Test {
   std::vector<int16_t> blocks = std::vector<int16_t>(2 * 6 * 64);
   std::vector<int16_t> coefficients = std::vector<int16_t>(2 * 6 * 64);
   std::vector<StoredLevels> stored = std::vector<StoredLevels>(2);
+  std::vector<uint64_t> codeWords = std::vector<uint64_t>(2 * 6 * kMaxBlockCodeWords);
 
   void SetUp() override {
     VideoState& v = gVideo;
@@ -40,6 +42,7 @@ class MacroblockPipeline : public ::testing::Test {
     v.blocks = blocks.data();
     v.coefficients = coefficients.data();
     v.storedLevels = stored.data();
+    v.codeWords = codeWords.data();
     std::mt19937 rng(17);
     for (int c = 0; c < 3; ++c) {
       const int w = c ? W / 2 : W, h = c ? H / 2 : H;
@@ -211,8 +214,25 @@ TEST_F(MacroblockPipeline, LevelsMadeAheadAreUsedOnlyWhileTheyStillHold) {
       const int pattern = QuantiseMacroblock(0);
       return std::make_pair(pattern, std::vector<int16_t>(blocks.begin(), blocks.begin() + 6 * 64));
     };
+    // The slices copy codes made ahead only while they are those of the levels.
+    auto codesHold = [&]() {
+      const StoredLevels& s = stored[0];
+      if (!s.codes) return true;
+      const uint64_t* at = s.codes;
+      for (int b = 0; b < 6; ++b) {
+        if (!(s.pattern & (32 >> b))) continue;
+        uint64_t words[kMaxBlockCodeWords] = {};
+        AcRangeError error;
+        const int bits = CodeBlockCoefficients(MacroblockBlock(0, b), s.intra, !gVideo.params.mpeg2, words, &error);
+        if (bits != s.codeBits[b] || (s.intra && s.intraDc[b] != MacroblockBlock(0, b)[0])) return false;
+        if (!std::equal(words, words + CodeWordCount(bits), at)) return false;
+        at += CodeWordCount(bits);
+      }
+      return true;
+    };
     auto current = [&]() {
       const int pattern = QuantiseMacroblock(0);
+      EXPECT_TRUE(codesHold());
       return std::make_pair(pattern, std::vector<int16_t>(blocks.begin(), blocks.begin() + 6 * 64));
     };
     const auto at4 = fresh(4, false), at20 = fresh(20, false), intra4 = fresh(4, true);
@@ -223,6 +243,7 @@ TEST_F(MacroblockPipeline, LevelsMadeAheadAreUsedOnlyWhileTheyStillHold) {
     QuantiseRowAhead(0, 4);
     records[0].nQuant = 4;
     EXPECT_EQ(current(), at4) << method;
+    EXPECT_NE(stored[0].codes, nullptr) << method;  // made ahead, so the check above saw them
     records[0].nQuant = 20;  // the slices chose another quantiser
     EXPECT_EQ(current(), at20) << method;
     records[0].nQuant = 4;
@@ -230,7 +251,10 @@ TEST_F(MacroblockPipeline, LevelsMadeAheadAreUsedOnlyWhileTheyStillHold) {
     records[0].nType = kMbIntra;  // same quantiser, other type
     EXPECT_EQ(current(), intra4) << method;
     records[0].nType = kMbForward;
-    DropResidual(0);  // the blocks no longer hold the levels
+    QuantiseRowAhead(0, 4);
+    EXPECT_EQ(current(), at4) << method;
+    DropResidual(0);  // the blocks no longer hold the levels, nor the codes theirs
+    EXPECT_TRUE(codesHold()) << method;
     EXPECT_EQ(current(), at4) << method;
     for (int c = 0; c < 3; ++c) pred[c] = org[c];  // a new prediction, transformed again
     TransformMacroblock(0);

@@ -1,6 +1,8 @@
 // The variable-length codes and the macroblock-level syntax pieces at bit level.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
 #include <set>
 #include <string>
 
@@ -162,6 +164,78 @@ TEST(MacroblockSyntax, EscapesForMpeg1AndMpeg2) {
   ClearBlock();
   gBlock[tovik::kZigZag[32]] = 1;
   EXPECT_EQ(BlockBits(false, false, 0), "000001" "100000" "000000000001" "10");
+}
+
+// The coefficients of one block in zig-zag order, coefficient by coefficient
+// from the code table and the escape rules: what the mask walk must match.
+std::string PlainCoefficientBits(const int16_t* block, bool intra, bool mpeg1) {
+  const tovik::VlcTables& vlc = tovik::Vlc();
+  std::string out;
+  auto put = [&](uint32_t value, int length) {
+    for (int i = length - 1; i >= 0; --i) out += (value >> i) & 1 ? '1' : '0';
+  };
+  int run = 0;
+  bool first = !intra;
+  for (int i = intra ? 1 : 0; i < 64; ++i) {
+    const int level = block[tovik::kZigZag[i]];
+    if (level == 0) {
+      ++run;
+      continue;
+    }
+    const int magnitude = std::abs(level);
+    const bool tabled = run < 32 && magnitude <= 40 && vlc.coefficient[run][magnitude].length > 0;
+    if (first && run == 0 && magnitude == 1) {
+      put(1, 1);
+      put(level < 0, 1);
+    } else if (tabled) {
+      put(vlc.coefficient[run][magnitude].code, vlc.coefficient[run][magnitude].length);
+      put(level < 0, 1);
+    } else {
+      put(1, 6);
+      put(run, 6);
+      if (!mpeg1) {
+        put(level & 0xFFF, 12);
+      } else {
+        if (level > 127) put(0x00, 8);
+        if (level < -127) put(0x80, 8);
+        put(level & 0xFF, 8);
+      }
+    }
+    first = false;
+    run = 0;
+  }
+  put(2, 2);  // end of block
+  return out;
+}
+
+// Random blocks of every density, with levels from each class of code: the
+// short first code, tabled pairs, 8-bit escapes, MPEG-1's 16-bit escapes up
+// to 255, MPEG-2's up to 2047; runs past 31; and the longest blocks there are.
+TEST(MacroblockSyntax, MaskWalkCodesEveryBlockAsThePlainOrderDoes) {
+  std::mt19937 rng(2026);
+  auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const double densities[] = {0.02, 0.1, 0.3, 0.7, 1.0};
+  for (int trial = 0; trial < 4000; ++trial) {
+    const bool mpeg1 = trial & 1;
+    const bool intra = trial & 2;
+    const int limit = mpeg1 ? 255 : 2047;
+    const double density = densities[(trial / 4) % 5];
+    for (int16_t& c : gBlock) {
+      c = 0;
+      if (std::uniform_real_distribution<double>(0, 1)(rng) >= density) continue;
+      const int kind = uniform(0, 5);
+      const int magnitude = kind == 0 ? 1 : kind == 1 ? uniform(2, 5) : kind == 2 ? uniform(6, 40)
+                            : kind == 3 ? uniform(41, 127) : kind == 4 ? uniform(128, limit) : limit;
+      c = static_cast<int16_t>(uniform(0, 1) ? -magnitude : magnitude);
+    }
+    if (trial % 97 == 0) {  // the longest: every level escaped at the limit
+      for (int16_t& c : gBlock) c = static_cast<int16_t>(trial % 2 ? -limit : limit);
+    }
+    // An intra DC equal to its predictor costs only the size-0 code.
+    const std::string dc = intra ? "100" : "";
+    EXPECT_EQ(BlockBits(intra, mpeg1, 0, gBlock[0]), dc + PlainCoefficientBits(gBlock, intra, mpeg1))
+        << "trial " << trial << (intra ? " intra" : " non-intra") << (mpeg1 ? " MPEG-1" : " MPEG-2");
+  }
 }
 
 TEST(MacroblockSyntax, OutOfRangeValuesFailWithTheirMessages) {
