@@ -161,13 +161,13 @@ int QuantiseMacroblock(int mb) {
   return QuantiseAt(mb, intra, info.nQuant);
 }
 
-void QuantiseRowAhead(int row, int quant) {
+void QuantiseRowAhead(int row, int (*quantiserOf)(int mb)) {
   VideoState& v = gVideo;
   const bool mpeg1 = !v.params.mpeg2;
   uint64_t* words = v.codeWords + size_t(row) * v.mbWidth * kBlocksPerMacroblock * kMaxBlockCodeWords;
   for (int mb = row * v.mbWidth; mb < (row + 1) * v.mbWidth; ++mb) {
     const bool intra = v.mbInfo[mb].nType & kMbIntra;
-    const int pattern = QuantiseAt(mb, intra, quant);
+    const int pattern = QuantiseAt(mb, intra, quantiserOf(mb));
     StoredLevels& stored = v.storedLevels[mb];
     stored.codes = words;
     for (int b = 0; b < kBlocksPerMacroblock; ++b) {

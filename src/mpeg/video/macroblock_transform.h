@@ -23,10 +23,11 @@ void TransformMacroblock(int mb);
 // same coefficients at the same quantiser (QuantiseRowAhead, or a picture
 // coded again) are used as they are.
 int QuantiseMacroblock(int mb);
-// Quantises one row of macroblocks at `quant` ahead of the slices, which
-// mostly choose that quantiser, and makes the coded blocks' coefficient
-// codes (gVideo.codeWords), which the slices then only copy.
-void QuantiseRowAhead(int row, int quant);
+// Quantises one row of macroblocks ahead of the slices, each at the
+// quantiser they will most likely choose for it, and makes the coded blocks'
+// coefficient codes (gVideo.codeWords), which the slices then only copy.
+// quantiserOf runs on any thread.
+void QuantiseRowAhead(int row, int (*quantiserOf)(int mb));
 // TransformMacroblock over one row of macroblocks, and over the picture.
 void TransformRow(int row);
 void TransformPicture();

@@ -141,6 +141,14 @@ int RateControlMacroblockQuantiser(int j) {
   return q;
 }
 
+int RateControlLikelyQuantiser(int j) {
+  const double act = gVideo.mbInfo[j].dActivity;
+  const double nact = (2 * act + rc.avgAct) / (act + 2 * rc.avgAct);
+  int q = Clamp(2 * Round(rc.fullness * 31 / rc.reaction * nact));
+  if (q >= 8 && std::abs(q - rc.firstQuant) <= 4) q = rc.firstQuant;
+  return q;
+}
+
 void RateControlPictureEnd() {
   BitWriter& writer = videoWriter;
   if (!gVideo.params.vcd) return;

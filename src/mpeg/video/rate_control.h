@@ -26,6 +26,9 @@ int VbvPictureStep();
 int RateControlFirstQuantiser();
 // Quantiser of macroblock j in raster order (VCD).
 int RateControlMacroblockQuantiser(int j);
+// What RateControlMacroblockQuantiser(j) gives when the picture's bits so far
+// are on target: a guess made ahead of the slices, changing nothing.
+int RateControlLikelyQuantiser(int j);
 // After the last macroblock: VBV bookkeeping and, for VCD, stuffing and update.
 void RateControlPictureEnd();
 

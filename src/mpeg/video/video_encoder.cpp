@@ -302,6 +302,9 @@ void FinishReconstruction() {
   FinishRows();
 }
 
+// The other types code most macroblocks at the picture's quantiser.
+int PictureQuantiser(int) { return VariableRatePictureQuantiser(); }
+
 // Steps shared by every picture once its type, display index and stores are set.
 bool CodeCurrentPicture() {
   VideoState& v = gVideo;
@@ -316,14 +319,14 @@ bool CodeCurrentPicture() {
   if (v.params.vcd) RateControlPictureStart();
   WritePictureHeader(writer);
   if (!v.params.vcd) VariableRatePictureStart(8 * loop.unitStart);
-  // Prediction and transform need no quantiser, and most macroblocks keep the
-  // picture's own: row by row on every thread, so that the slices mostly
-  // only write.
-  const int quant = v.params.vcd ? RateControlFirstQuantiser() : VariableRatePictureQuantiser();
-  ForEachRow(v.mbHeight, [quant](int row) {
+  // Prediction and transform need no quantiser, and most macroblocks get the
+  // one guessed for them here: row by row on every thread, so that the
+  // slices mostly only copy codes.
+  int (*const quantiserOf)(int) = v.params.vcd ? RateControlLikelyQuantiser : PictureQuantiser;
+  ForEachRow(v.mbHeight, [quantiserOf](int row) {
     PredictRow(row);
     TransformRow(row);
-    QuantiseRowAhead(row, quant);
+    QuantiseRowAhead(row, quantiserOf);
   });
   const WriterMark slicesStart = MarkWriter(writer);
   // No picture refers to a B picture: its reconstruction is only for a watcher.

@@ -240,7 +240,7 @@ TEST_F(MacroblockPipeline, LevelsMadeAheadAreUsedOnlyWhileTheyStillHold) {
 
     records[0].nType = kMbForward;
     TransformMacroblock(0);
-    QuantiseRowAhead(0, 4);
+    QuantiseRowAhead(0, [](int) { return 4; });
     records[0].nQuant = 4;
     EXPECT_EQ(current(), at4) << method;
     EXPECT_NE(stored[0].codes, nullptr) << method;  // made ahead, so the check above saw them
@@ -251,7 +251,7 @@ TEST_F(MacroblockPipeline, LevelsMadeAheadAreUsedOnlyWhileTheyStillHold) {
     records[0].nType = kMbIntra;  // same quantiser, other type
     EXPECT_EQ(current(), intra4) << method;
     records[0].nType = kMbForward;
-    QuantiseRowAhead(0, 4);
+    QuantiseRowAhead(0, [](int) { return 4; });
     EXPECT_EQ(current(), at4) << method;
     DropResidual(0);  // the blocks no longer hold the levels, nor the codes theirs
     EXPECT_TRUE(codesHold()) << method;

@@ -1,5 +1,6 @@
 // The VBV model's first delays and bounds, the VCD GOP budget, the macroblock
-// quantiser's hysteresis and the stuffing of pictures that come out too small.
+// quantiser's hysteresis and its guess made ahead, and the stuffing of
+// pictures that come out too small.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -88,6 +89,8 @@ TEST_F(VcdRateControl, MacroblockQuantiserKeepsThePictureQuantiserNearby) {
   } cases[] = {{700, 20}, {914.3, 26}, {1, 10}, {400, 20}};
   for (const Case& c : cases) {
     record_.dActivity = c.activity;
+    // Nothing spent yet is spending on target: the guess made ahead holds.
+    EXPECT_EQ(tovik::RateControlLikelyQuantiser(0), c.expected) << c.activity;
     EXPECT_EQ(tovik::RateControlMacroblockQuantiser(0), c.expected) << c.activity;
   }
 }
@@ -113,6 +116,8 @@ TEST_F(VcdRateControl, LowQuantisersAreNotPulledToTheFirstQuantiser) {
   for (const Case& c : cases) {
     record_.dActivity = c.activity;
     EXPECT_EQ(tovik::RateControlMacroblockQuantiser(0), c.expected) << c.activity;
+    // The guess made ahead knows nothing of the bits spent.
+    EXPECT_EQ(tovik::RateControlLikelyQuantiser(0), 2) << c.activity;
   }
 }
 
