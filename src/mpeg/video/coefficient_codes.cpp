@@ -8,6 +8,7 @@
 #endif
 
 #include "mpeg/video/bit_accumulator.h"
+#include "mpeg/video/macroblock.h"
 #include "mpeg/video/stream_headers.h"
 #include "mpeg/video/vlc_tables.h"
 
@@ -66,12 +67,9 @@ bool PutEscape(CodePacker& out, int run, int level, bool mpeg1, AcRangeError* er
   return true;
 }
 
-}  // namespace
-
-int CodeBlockCoefficients(const int16_t* levels, bool intra, bool mpeg1, uint64_t words[kMaxBlockCodeWords],
-                          AcRangeError* error) {
+// The AC levels of an intra block, or all of a non-intra one, and the end of block.
+bool PutCoefficients(CodePacker& out, const int16_t* levels, bool intra, bool mpeg1, AcRangeError* error) {
   const VlcTables& vlc = Vlc();
-  CodePacker out(words);
   uint64_t remaining = ZigZagMaskOfNonZero(levels);
   int previous = -1;
   if (intra) {
@@ -93,10 +91,48 @@ int CodeBlockCoefficients(const int16_t* levels, bool intra, bool mpeg1, uint64_
     if (code) {
       out.put(code >> 5, code & 31);
     } else if (!PutEscape(out, run, level, mpeg1, error)) {
-      return -1;
+      return false;
     }
   }
   out.put(vlc.endOfBlock.code, vlc.endOfBlock.length);
+  return true;
+}
+
+}  // namespace
+
+bool IntraDcInRange(int difference, bool mpeg1) { return std::abs(difference) < (mpeg1 ? 256 : 2048); }
+
+IntraDcCode CodeIntraDc(int difference, int component) {
+  const int size = std::bit_width(static_cast<unsigned>(std::abs(difference)));
+  const VlcCode& code = component == 0 ? Vlc().dcSizeLuma[size] : Vlc().dcSizeChroma[size];
+  const uint32_t bits = uint32_t(difference > 0 ? difference : difference + (1 << size) - 1) & ((1u << size) - 1);
+  return {(code.code << size) | bits, code.length + size};
+}
+
+int CodeBlockCoefficients(const int16_t* levels, bool intra, bool mpeg1, uint64_t words[kMaxBlockCodeWords],
+                          AcRangeError* error) {
+  CodePacker out(words);
+  if (!PutCoefficients(out, levels, intra, mpeg1, error)) return -1;
+  return out.finish();
+}
+
+int CodeMacroblockBlocks(const int16_t* blocks, bool intra, int pattern, bool mpeg1, int dcPredictor[3],
+                         uint64_t words[kMaxMacroblockCodeWords]) {
+  CodePacker out(words);
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    if (!(pattern & (32 >> b))) continue;
+    const int16_t* levels = blocks + b * kCoefficientsPerBlock;
+    if (intra) {
+      const int component = b < 4 ? 0 : b - 3;
+      const int difference = levels[0] - dcPredictor[component];
+      if (!IntraDcInRange(difference, mpeg1)) return -1;
+      dcPredictor[component] = levels[0];
+      const IntraDcCode dc = CodeIntraDc(difference, component);
+      out.put(dc.bits, dc.length);
+    }
+    AcRangeError unused;  // reported by the slices, which code such a block again
+    if (!PutCoefficients(out, levels, intra, mpeg1, &unused)) return -1;
+  }
   return out.finish();
 }
 

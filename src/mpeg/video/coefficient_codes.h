@@ -9,8 +9,10 @@
 
 namespace tovik {
 
-// The longest string: 64 MPEG-1 escapes of 28 bits and the end of block.
+// The longest block: 64 MPEG-1 escapes of 28 bits and the end of block (an
+// intra block, with its DC code of at most 20 bits, is shorter).
 constexpr int kMaxBlockCodeWords = (64 * 28 + 2 + 63) / 64;
+constexpr int kMaxMacroblockCodeWords = 6 * kMaxBlockCodeWords;
 
 inline int CodeWordCount(int bits) { return (bits + 63) / 64; }
 
@@ -27,5 +29,24 @@ struct AcRangeError {
 // for MPEG-2). Reports nothing, so it may run on any thread.
 int CodeBlockCoefficients(const int16_t* levels, bool intra, bool mpeg1, uint64_t words[kMaxBlockCodeWords],
                           AcRangeError* error);
+
+// An intra DC difference that can be coded: below 256 in magnitude for
+// MPEG-1, below 2048 for MPEG-2.
+bool IntraDcInRange(int difference, bool mpeg1);
+// Its size code (B.12 luma, component 0; B.13 chroma) and its bits: at most 20.
+struct IntraDcCode {
+  uint32_t bits;
+  int length;
+};
+IntraDcCode CodeIntraDc(int difference, int component);
+
+// All of a macroblock's block data as the slices write it: the blocks in
+// `pattern` (block 0 in bit 5) one after the other, an intra block's DC
+// coded against dcPredictor[component], which then takes its DC level.
+// `blocks` holds the six blocks' levels. Returns the bit count; -1 when a
+// value cannot be coded (the slices code the macroblock again and report
+// it). Runs on any thread.
+int CodeMacroblockBlocks(const int16_t* blocks, bool intra, int pattern, bool mpeg1, int dcPredictor[3],
+                         uint64_t words[kMaxMacroblockCodeWords]);
 
 }  // namespace tovik

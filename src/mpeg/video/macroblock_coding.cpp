@@ -106,17 +106,14 @@ bool ReportAcRange(int run, int level) {
 bool PutIntraDc(WriterBits& out, int dc, bool mpeg1, int component, int* dcPredictor) {
   const int difference = dc - *dcPredictor;
   *dcPredictor = dc;
-  const int magnitude = std::abs(difference);
-  if (magnitude >= (mpeg1 ? 256 : 2048)) {
+  if (!IntraDcInRange(difference, mpeg1)) {
     char text[64];
     std::snprintf(text, sizeof text, "DC value out of range (%d)\n", difference);
     MPEGEncReportError(text);
     return false;
   }
-  const int size = std::bit_width(static_cast<unsigned>(magnitude));
-  const VlcCode& code = component == 0 ? Vlc().dcSizeLuma[size] : Vlc().dcSizeChroma[size];
-  const uint32_t bits = uint32_t(difference > 0 ? difference : difference + (1 << size) - 1) & ((1u << size) - 1);
-  out.put((code.code << size) | bits, code.length + size);
+  const IntraDcCode code = CodeIntraDc(difference, component);
+  out.put(code.bits, code.length);
   return true;
 }
 
@@ -231,18 +228,18 @@ bool CodePictureSlices(BitWriter& writer, void (*rowCoded)(int row)) {
       if (type & kMbForward) PutVector(out, s, kForward, forward);
       if (type & kMbBackward) PutVector(out, s, kBackward, backward);
       if (type & kMbPattern) Put(out, Vlc().codedBlockPattern[cbp]);
-      // Codes made ahead with the levels are copied; the rest are made here.
+      // Block data coded ahead is copied while it still holds: the levels
+      // unchanged and, for intra DCs, the predictors it was coded against.
       const StoredLevels& stored = v.storedLevels[mb];
-      const uint64_t* codes = stored.codes;
-      for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-        if (!(cbp & (32 >> b))) continue;
-        const int component = b < 4 ? 0 : b - 3;
-        if (codes && stored.codeBits[b] >= 0) {
-          if (intra && !PutIntraDc(out, stored.intraDc[b], mpeg1, component, &s.dc[component])) return false;
-          out.putString(codes, stored.codeBits[b]);
-          codes += CodeWordCount(stored.codeBits[b]);
-        } else if (!PutBlock(out, MacroblockBlock(mb, b), intra, mpeg1, component, &s.dc[component])) {
-          return false;
+      if (stored.codes && (!intra || (s.dc[0] == stored.dcFrom[0] && s.dc[1] == stored.dcFrom[1] &&
+                                      s.dc[2] == stored.dcFrom[2]))) {
+        out.putString(stored.codes, stored.codeBits);
+        for (int c = 0; c < 3; ++c) s.dc[c] = stored.dcTo[c];
+      } else {
+        for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+          if (!(cbp & (32 >> b))) continue;
+          const int component = b < 4 ? 0 : b - 3;
+          if (!PutBlock(out, MacroblockBlock(mb, b), intra, mpeg1, component, &s.dc[component])) return false;
         }
       }
       s.pendingIncrement = 1;

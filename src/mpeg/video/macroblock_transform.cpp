@@ -76,7 +76,7 @@ int QuantiseAt(int mb, bool intra, int quant) {
     }
     if (coded) pattern |= 1 << (kBlocksPerMacroblock - 1 - b);
   }
-  v.storedLevels[mb] = {quant, intra, pattern, nullptr, {}, {}};
+  v.storedLevels[mb] = {quant, intra, pattern, nullptr, 0, {}, {}};
   return pattern;
 }
 
@@ -164,21 +164,25 @@ int QuantiseMacroblock(int mb) {
 void QuantiseRowAhead(int row, int (*quantiserOf)(int mb)) {
   VideoState& v = gVideo;
   const bool mpeg1 = !v.params.mpeg2;
-  uint64_t* words = v.codeWords + size_t(row) * v.mbWidth * kBlocksPerMacroblock * kMaxBlockCodeWords;
+  uint64_t* words = v.codeWords + size_t(row) * v.mbWidth * kMaxMacroblockCodeWords;
+  // The slices' DC predictors as they will most likely be: reset at the row's
+  // start and by every non-intra macroblock.
+  int dc[3] = {0, 0, 0};
   for (int mb = row * v.mbWidth; mb < (row + 1) * v.mbWidth; ++mb) {
     const bool intra = v.mbInfo[mb].nType & kMbIntra;
     const int pattern = QuantiseAt(mb, intra, quantiserOf(mb));
     StoredLevels& stored = v.storedLevels[mb];
-    stored.codes = words;
-    for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-      if (!(pattern & (1 << (kBlocksPerMacroblock - 1 - b)))) continue;
-      const int16_t* levels = MacroblockBlock(mb, b);
-      AcRangeError unused;  // the slices make such a block again and report it
-      const int bits = CodeBlockCoefficients(levels, intra, mpeg1, words, &unused);
-      stored.codeBits[b] = static_cast<int16_t>(bits);
-      stored.intraDc[b] = levels[0];
-      if (bits > 0) words += CodeWordCount(bits);
+    if (!intra) dc[0] = dc[1] = dc[2] = 0;
+    for (int c = 0; c < 3; ++c) stored.dcFrom[c] = static_cast<int16_t>(dc[c]);
+    const int bits = CodeMacroblockBlocks(MacroblockBlock(mb, 0), intra, pattern, mpeg1, dc, words);
+    if (intra) {
+      for (int c = 0; c < 3; ++c) dc[c] = MacroblockBlock(mb, 3 + c)[0];  // blocks 3 (luma), 4 (Cb), 5 (Cr)
     }
+    for (int c = 0; c < 3; ++c) stored.dcTo[c] = static_cast<int16_t>(dc[c]);
+    if (bits < 0) continue;
+    stored.codes = words;
+    stored.codeBits = bits;
+    words += CodeWordCount(bits);
   }
 }
 

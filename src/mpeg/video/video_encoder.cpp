@@ -152,7 +152,7 @@ bool AllocateStores() {
   if (!v.storedLevels) return Fail("MPEGEnc: Cannot allocate memory for mb info.");
   std::memset(static_cast<void*>(v.storedLevels), 0, sizeof(StoredLevels) * v.mbCount);
   v.codeWords = static_cast<uint64_t*>(
-      Allocate(sizeof(uint64_t) * kMaxBlockCodeWords * kBlocksPerMacroblock * size_t(v.mbCount)));
+      Allocate(sizeof(uint64_t) * kMaxMacroblockCodeWords * size_t(v.mbCount)));
   if (!v.codeWords) return Fail("MPEGEnc: Cannot allocate memory for blocks.");
   // Levels, then the coefficients they are quantised from.
   const size_t blockValues = size_t(kBlocksPerMacroblock) * kCoefficientsPerBlock * v.mbCount;

@@ -32,17 +32,18 @@ struct MotionTableRow {
 
 // What the coefficient store's levels of a macroblock are: its current
 // coefficients quantised at `quant` (0: nothing to use again), with their
-// coded block pattern, and the blocks' coefficient codes when they were made
-// with the levels ahead of the slices: one string after the other for the
-// blocks in `pattern`, codeBits[b] long (-1: the slices code that block),
-// and an intra macroblock's DC levels next to them.
+// coded block pattern, and, when they were made ahead of the slices, the
+// macroblock's block data coded from them (CodeMacroblockBlocks), codeBits
+// long: an intra macroblock's DCs coded against the predictors dcFrom,
+// which leave them at dcTo.
 struct StoredLevels {
   int quant;
   bool intra;
   int pattern;
-  const uint64_t* codes;  // null: the slices code every block
-  int16_t codeBits[kBlocksPerMacroblock];
-  int16_t intraDc[kBlocksPerMacroblock];
+  const uint64_t* codes;  // null: the slices code the blocks from the levels
+  int codeBits;
+  int16_t dcFrom[3];
+  int16_t dcTo[3];
 };
 
 struct VideoState {
@@ -80,8 +81,8 @@ struct VideoState {
   // methods 0 and 1), shared with `blocks`' allocation.
   int16_t* coefficients = nullptr;
   StoredLevels* storedLevels = nullptr;  // one per macroblock
-  // Room for the coefficient codes made ahead: each row of macroblocks has
-  // kMaxBlockCodeWords per block, filled from its start.
+  // Room for the block data coded ahead: each row of macroblocks has
+  // kMaxMacroblockCodeWords per macroblock, filled from its start.
   uint64_t* codeWords = nullptr;
 
   // Quantiser matrices in raster order.

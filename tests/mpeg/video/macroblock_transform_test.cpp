@@ -26,7 +26,7 @@ class MacroblockPipeline : public ::testing::Test {
   std::vector<int16_t> blocks = std::vector<int16_t>(2 * 6 * 64);
   std::vector<int16_t> coefficients = std::vector<int16_t>(2 * 6 * 64);
   std::vector<StoredLevels> stored = std::vector<StoredLevels>(2);
-  std::vector<uint64_t> codeWords = std::vector<uint64_t>(2 * 6 * kMaxBlockCodeWords);
+  std::vector<uint64_t> codeWords = std::vector<uint64_t>(2 * kMaxMacroblockCodeWords);
 
   void SetUp() override {
     VideoState& v = gVideo;
@@ -214,21 +214,14 @@ TEST_F(MacroblockPipeline, LevelsMadeAheadAreUsedOnlyWhileTheyStillHold) {
       const int pattern = QuantiseMacroblock(0);
       return std::make_pair(pattern, std::vector<int16_t>(blocks.begin(), blocks.begin() + 6 * 64));
     };
-    // The slices copy codes made ahead only while they are those of the levels.
+    // The slices copy block data coded ahead only while it is that of the levels.
     auto codesHold = [&]() {
       const StoredLevels& s = stored[0];
       if (!s.codes) return true;
-      const uint64_t* at = s.codes;
-      for (int b = 0; b < 6; ++b) {
-        if (!(s.pattern & (32 >> b))) continue;
-        uint64_t words[kMaxBlockCodeWords] = {};
-        AcRangeError error;
-        const int bits = CodeBlockCoefficients(MacroblockBlock(0, b), s.intra, !gVideo.params.mpeg2, words, &error);
-        if (bits != s.codeBits[b] || (s.intra && s.intraDc[b] != MacroblockBlock(0, b)[0])) return false;
-        if (!std::equal(words, words + CodeWordCount(bits), at)) return false;
-        at += CodeWordCount(bits);
-      }
-      return true;
+      uint64_t words[kMaxMacroblockCodeWords] = {};
+      int dc[3] = {s.dcFrom[0], s.dcFrom[1], s.dcFrom[2]};
+      const int bits = CodeMacroblockBlocks(MacroblockBlock(0, 0), s.intra, s.pattern, !gVideo.params.mpeg2, dc, words);
+      return bits == s.codeBits && std::equal(words, words + CodeWordCount(bits), s.codes);
     };
     auto current = [&]() {
       const int pattern = QuantiseMacroblock(0);

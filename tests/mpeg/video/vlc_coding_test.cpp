@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bit_strings.h"
+#include "mpeg/video/coefficient_codes.h"
 #include "mpeg/video/macroblock_coding.h"
 #include "mpeg/video/stream_headers.h"
 #include "mpeg/video/vlc_tables.h"
@@ -236,6 +237,46 @@ TEST(MacroblockSyntax, MaskWalkCodesEveryBlockAsThePlainOrderDoes) {
     EXPECT_EQ(BlockBits(intra, mpeg1, 0, gBlock[0]), dc + PlainCoefficientBits(gBlock, intra, mpeg1))
         << "trial " << trial << (intra ? " intra" : " non-intra") << (mpeg1 ? " MPEG-1" : " MPEG-2");
   }
+}
+
+// A macroblock's block data coded ahead in one string is what the slices
+// would write block by block, DC predictors included; a DC that cannot be
+// coded leaves it to the slices.
+TEST(MacroblockSyntax, BlockDataCodedAheadMatchesTheBlocksWrittenOneByOne) {
+  std::mt19937 rng(17);
+  auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int trial = 0; trial < 500; ++trial) {
+    const bool mpeg1 = trial & 1;
+    const bool intra = trial & 2;
+    const int pattern = intra ? 0x3F : uniform(0, 63);
+    int16_t blocks[6 * 64] = {};
+    for (int16_t& level : blocks)
+      if (uniform(0, 5) == 0) level = static_cast<int16_t>(uniform(-(mpeg1 ? 255 : 2047), mpeg1 ? 255 : 2047));
+    if (intra) {
+      for (int b = 0; b < 6; ++b) blocks[b * 64] = static_cast<int16_t>(uniform(-100, 100));
+    }
+    int ahead[3] = {uniform(-100, 100), uniform(-100, 100), uniform(-100, 100)};
+    int written[3] = {ahead[0], ahead[1], ahead[2]};
+    uint64_t words[tovik::kMaxMacroblockCodeWords] = {};
+    const int bits = tovik::CodeMacroblockBlocks(blocks, intra, pattern, mpeg1, ahead, words);
+    const std::string expected = WrittenBits([&](BitWriter& w) {
+      for (int b = 0; b < 6; ++b) {
+        if (!(pattern & (32 >> b))) continue;
+        const int component = b < 4 ? 0 : b - 3;
+        EXPECT_TRUE(tovik::WriteBlock(w, blocks + b * 64, intra, mpeg1, component, &written[component]));
+      }
+    });
+    ASSERT_EQ(bits, static_cast<int>(expected.size())) << "trial " << trial;
+    std::string packed;
+    for (int i = 0; i < bits; ++i) packed += (words[i / 64] >> (63 - i % 64)) & 1 ? '1' : '0';
+    EXPECT_EQ(packed, expected) << "trial " << trial;
+    EXPECT_TRUE(ahead[0] == written[0] && ahead[1] == written[1] && ahead[2] == written[2]) << "trial " << trial;
+  }
+  int16_t blocks[6 * 64] = {};
+  blocks[4 * 64] = 200;  // Cb: a difference of 300 from -100
+  int predictors[3] = {0, -100, 0};
+  uint64_t words[tovik::kMaxMacroblockCodeWords];
+  EXPECT_EQ(tovik::CodeMacroblockBlocks(blocks, true, 0x3F, true, predictors, words), -1);
 }
 
 TEST(MacroblockSyntax, OutOfRangeValuesFailWithTheirMessages) {
