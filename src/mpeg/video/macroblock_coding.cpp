@@ -1,6 +1,5 @@
 #include "mpeg/video/macroblock_coding.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,7 +10,6 @@
 #include "mpeg/video/macroblock_transform.h"
 #include "mpeg/video/prediction.h"
 #include "mpeg/video/rate_control.h"
-#include "mpeg/video/stream_headers.h"
 #include "mpeg/video/variable_rate_control.h"
 #include "mpeg/video/video_state.h"
 #include "mpeg/video/vlc_tables.h"

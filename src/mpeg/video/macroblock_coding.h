@@ -2,7 +2,8 @@
 // The slices and macroblocks of the current picture: quantiser choice,
 // quantisation of the picture's stored coefficients per macroblock, skipping,
 // and the variable-length coding of types, vectors, patterns and
-// coefficients. The reconstruction follows the picture's final coding.
+// coefficients, where the block data coded ahead (QuantiseRowAhead) no longer
+// holds. The reconstruction follows the picture's final coding.
 #include <cstdint>
 
 class BitWriter;
