@@ -63,11 +63,14 @@ class RowHelpers {
   }
 
  private:
+  // Only the caller changes generation_, and no rows are pending here: a
+  // helper that started from 0 after earlier rows would serve them again.
   void Launch(int count) {
     wanted_ = count;
+    const uint64_t current = generation_;
     for (int i = 0; i < count; ++i) {
       try {
-        threads_.emplace_back([this] { Serve(); });
+        threads_.emplace_back([this, current] { Serve(current); });
       } catch (const std::system_error&) {
         break;  // the helpers that did start share the rows
       }
@@ -79,8 +82,7 @@ class RowHelpers {
     for (int row = next_.fetch_add(1); row < rows; row = next_.fetch_add(1)) work_(row);
   }
 
-  void Serve() {
-    uint64_t seen = 0;
+  void Serve(uint64_t seen) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
       wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });

@@ -1,6 +1,9 @@
 // The stream does not depend on how many threads share a picture's work.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <vector>
+
 #include "base/output_type_codes.h"
 #include "encode_fixture.h"
 #include "mpeg/video/row_workers.h"
@@ -55,6 +58,20 @@ TEST_F(ThreadCount, OneTwoAndThreeThreadsWriteTheSameBytes) {
       EXPECT_TRUE(one.reconstruction == many.reconstruction) << c.what << ", " << threads << " threads";
     }
   }
+}
+
+// Helpers started again (another thread count, or the next conversion after
+// they were stopped) serve only the rows handed out after their start: each
+// row is worked once, by the work of its own call, and every call returns.
+TEST_F(ThreadCount, HelpersStartedAgainServeOnlyNewRows) {
+  for (int round = 0; round < 300; ++round) {
+    tovik::SetVideoThreadCount(1 + round % 3);
+    if (round % 5 == 0) tovik::StopRowHelpers();
+    std::vector<std::atomic<int>> done(7);
+    tovik::ForEachRow(7, [&done](int row) { done[row].fetch_add(1); });
+    for (int row = 0; row < 7; ++row) ASSERT_EQ(done[row].load(), 1) << "round " << round << ", row " << row;
+  }
+  tovik::StopRowHelpers();
 }
 
 }  // namespace
