@@ -4,52 +4,24 @@
 // distances give (3, 6 and 8 quarter-size pels).
 //   bench_motion_prediction [REPEATS]
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
+#include "kernel_timing.h"
 #include "mpeg/video/block_sad.h"
 #include "mpeg/video/reduced_picture.h"
 #include "mpeg/video/reduced_search.h"
 
-namespace {
-
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-volatile int gSink;
-
-template <typename F>
-double NanosecondsPerCall(long calls, F f) {
-  const double start = CpuSeconds();
-  for (long i = 0; i < calls; ++i) f(i);
-  return 1e9 * (CpuSeconds() - start) / double(calls);
-}
-
-// Textured luma moving 1.5 pels right and 0.5 down per frame, with grain.
-std::vector<uint8_t> MovingPicture(int w, int h, int frame) {
-  std::vector<uint8_t> p(size_t(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const double u = x + 1.5 * frame, v = y + 0.5 * frame;
-      p[size_t(y) * w + x] = uint8_t(128 + 50 * std::sin(u * 0.11) * std::cos(v * 0.07) + 30 * std::sin((u + v) * 0.31) +
-                                     ((x * 7 + y * 13 + frame * 5) % 17));
-    }
-  return p;
-}
-
-}  // namespace
+using bench::gSink;
+using bench::MovingPicture;
+using bench::NanosecondsPerCall;
 
 int main(int argc, char** argv) {
   using namespace tovik;
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
   constexpr int w = 720, h = 576, columns = w / 16, rows = h / 16;
-  const std::vector<uint8_t> a = MovingPicture(w, h, 0), b = MovingPicture(w, h, 3);
+  const std::vector<uint8_t> a = MovingPicture(w, h, 0, 5), b = MovingPicture(w, h, 3, 5);
   ReducedPicture cur, ref;
   SizeReducedPicture(w, h, cur);
   SizeReducedPicture(w, h, ref);

@@ -3,14 +3,13 @@
 // prediction of whole 720 x 576 and 352 x 288 pictures of moving content.
 //   bench_video_kernels [REPEATS]
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <random>
 #include <utility>
 #include <vector>
 
+#include "kernel_timing.h"
 #include "mpeg/video/block_sad.h"
 #include "mpeg/video/forward_dct.h"
 #include "mpeg/video/inverse_dct.h"
@@ -22,39 +21,16 @@
 
 namespace {
 
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-volatile int gSink;
-
-// Nanoseconds per call of f over `calls` calls.
-template <typename F>
-double NanosecondsPerCall(long calls, F f) {
-  const double start = CpuSeconds();
-  for (long i = 0; i < calls; ++i) f(i);
-  return 1e9 * (CpuSeconds() - start) / double(calls);
-}
-
-// A textured picture moving by (dx, dy) per frame, luma only.
-std::vector<uint8_t> MovingPicture(int w, int h, int frame) {
-  std::vector<uint8_t> p(size_t(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const double u = x + 1.5 * frame, v = y + 0.5 * frame;
-      p[size_t(y) * w + x] = uint8_t(128 + 50 * std::sin(u * 0.11) * std::cos(v * 0.07) + 30 * std::sin((u + v) * 0.31) +
-                                     ((x * 7 + y * 13) % 17));
-    }
-  return p;
-}
+using bench::CpuSeconds;
+using bench::gSink;
+using bench::MovingPicture;
+using bench::NanosecondsPerCall;
 
 // Motion estimation and prediction of one P and two B pictures per pass.
 void BenchPictures(int w, int h, int range, int passes) {
   using namespace tovik;
-  const std::vector<uint8_t> old0 = MovingPicture(w, h, 0), new3 = MovingPicture(w, h, 3),
-                             cur1 = MovingPicture(w, h, 1), cur2 = MovingPicture(w, h, 2);
+  const std::vector<uint8_t> old0 = MovingPicture(w, h, 0, 0), new3 = MovingPicture(w, h, 3, 0),
+                             cur1 = MovingPicture(w, h, 1, 0), cur2 = MovingPicture(w, h, 2, 0);
   std::vector<uint8_t> chroma(size_t(w) * h / 4, 128), pred[3];
   pred[0].resize(size_t(w) * h);
   pred[1] = pred[2] = chroma;
@@ -114,7 +90,7 @@ int main(int argc, char** argv) {
   {
     // Whole macroblocks from samples of two 720 x 576 pictures (chroma read from them too).
     const int w = 720, h = 576;
-    const std::vector<uint8_t> source = MovingPicture(w, h, 0), prediction = MovingPicture(w, h, 1);
+    const std::vector<uint8_t> source = MovingPicture(w, h, 0, 0), prediction = MovingPicture(w, h, 1, 0);
     std::vector<int16_t> coefficients(6 * 64);
     auto run = [&](ForwardDctMacroblockFunction form, long n) {
       return NanosecondsPerCall(n, [&](long i) {
@@ -173,7 +149,7 @@ int main(int argc, char** argv) {
               }));
 
   const int w = 720, h = 576;
-  const std::vector<uint8_t> a = MovingPicture(w, h, 0), b = MovingPicture(w, h, 1);
+  const std::vector<uint8_t> a = MovingPicture(w, h, 0, 0), b = MovingPicture(w, h, 1, 0);
   for (const auto& [name, m] : {std::pair{"packed", &kPackedMeasures}, std::pair{"portable", &kPortableMeasures}}) {
     std::printf("SAD %-8s full %6.1f ns, limit 2000 %6.1f ns, half-pel centre %6.1f ns, SSE %6.1f ns\n", name,
                 NanosecondsPerCall(calls, [&](long i) {

@@ -4,22 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "mpeg/video/block_sad.h"
+#include "mpeg/video/reduced_search_parts.h"
 
 namespace tovik {
 
 namespace {
-
-struct Window {
-  int left, right, top, bottom;
-};
-
-Window WindowOf(const ReducedPicture& ref, int bx, int by, int range) {
-  return {std::max(-range, -bx), std::min(range, ref.width - 4 - bx), std::max(-range, -by),
-          std::min(range, ref.height - 4 - by)};
-}
 
 // The visit rule: a candidate replaces the best on a smaller sum, or on an
 // equal sum when nearer to no motion.
@@ -42,16 +33,10 @@ int PlainSad(const ReducedPicture& cur, const ReducedPicture& ref, int bx, int b
   return sum;
 }
 
-__m128i PackedBlock(const ReducedPicture& p, int x, int y) {
-  int rows[4];
-  for (int r = 0; r < 4; ++r) std::memcpy(&rows[r], &p.pels[size_t(y + r) * p.width + x], 4);
-  return _mm_setr_epi32(rows[0], rows[1], rows[2], rows[3]);
-}
-
 }  // namespace
 
 ReducedMatch ReducedSearchPlain(const ReducedPicture& cur, const ReducedPicture& ref, int bx, int by, int range) {
-  const Window w = WindowOf(ref, bx, by, range);
+  const ReducedWindow w = ReducedWindowOf(ref, bx, by, range);
   Best best{PlainSad(cur, ref, bx, by, bx, by)};
   for (int dy = w.top; dy <= w.bottom; ++dy)
     for (int dx = w.left; dx <= w.right; ++dx) best.offer(PlainSad(cur, ref, bx, by, bx + dx, by + dy), dx, dy);
@@ -59,12 +44,9 @@ ReducedMatch ReducedSearchPlain(const ReducedPicture& cur, const ReducedPicture&
 }
 
 ReducedMatch ReducedSearchPacked(const ReducedPicture& cur, const ReducedPicture& ref, int bx, int by, int range) {
-  const Window w = WindowOf(ref, bx, by, range);
-  const __m128i block = PackedBlock(cur, bx, by);
-  const auto sad = [&](int x, int y) {
-    const __m128i sums = _mm_sad_epu8(block, PackedBlock(ref, x, y));
-    return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-  };
+  const ReducedWindow w = ReducedWindowOf(ref, bx, by, range);
+  const __m128i block = PackedReducedBlock(cur, bx, by);
+  const auto sad = [&](int x, int y) { return PackedReducedSad(block, PackedReducedBlock(ref, x, y)); };
   Best best{sad(bx, by)};
   for (int dy = w.top; dy <= w.bottom; ++dy)
     for (int dx = w.left; dx <= w.right; ++dx) best.offer(sad(bx + dx, by + dy), dx, dy);

@@ -2,42 +2,31 @@
 // instruction per block row gives sixteen neighbouring candidates of a row,
 // straight from the picture's rows (the widest window's seventeenth column
 // takes one packed SAD per row). The choice is the smallest key
-// (reduced_search_ranks.h). Built for AVX2, it runs only where HaveWideVectors().
+// (reduced_search_parts.h). Built for AVX2, it runs only where HaveWideVectors().
 #include <immintrin.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "mpeg/video/reduced_search.h"
-#include "mpeg/video/reduced_search_ranks.h"
+#include "mpeg/video/reduced_search_parts.h"
 
 namespace tovik {
 
 namespace {
 
 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline int Load4(const uint8_t* p) {
-  int v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 __attribute__((target("avx2"))) inline __m256i Load8Keys(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
 }  // namespace
 
 __attribute__((target("avx2"))) ReducedMatch ReducedSearchWide(const ReducedPicture& cur, const ReducedPicture& ref, int bx, int by, int range) {
-  const int left = std::max(-range, -bx), right = std::min(range, ref.width - 4 - bx);
-  const int top = std::max(-range, -by), bottom = std::min(range, ref.height - 4 - by);
-  const int count = right - left + 1;
+  const ReducedWindow w = ReducedWindowOf(ref, bx, by, range);
+  const int count = w.right - w.left + 1;
   const int stride = ref.width;
-  int blockRows[4];
   __m256i block[4];
-  for (int r = 0; r < 4; ++r) {
-    blockRows[r] = Load4(&cur.pels[size_t(by + r) * cur.width + bx]);
-    block[r] = _mm256_set1_epi32(blockRows[r]);
-  }
-  const __m128i packedBlock = _mm_setr_epi32(blockRows[0], blockRows[1], blockRows[2], blockRows[3]);
+  for (int r = 0; r < 4; ++r) block[r] = _mm256_set1_epi32(FourPels(&cur.pels[size_t(by + r) * cur.width + bx]));
+  const __m128i packedBlock = PackedReducedBlock(cur, bx, by);
   // Lanes past the row's last candidate get the largest key.
   const __m256i all = _mm256_set1_epi32(-1), limit = _mm256_set1_epi32(count);
   const __m256i outsideLow = _mm256_xor_si256(_mm256_cmpgt_epi32(limit, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)), all);
@@ -45,9 +34,9 @@ __attribute__((target("avx2"))) ReducedMatch ReducedSearchWide(const ReducedPict
       _mm256_xor_si256(_mm256_cmpgt_epi32(limit, _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15)), all);
   __m256i best = all;
   uint32_t seventeenth = UINT32_MAX;
-  for (int dy = top; dy <= bottom; ++dy) {
-    const uint8_t* row = ref.pels.data() + size_t(by + dy) * stride + bx + left;
-    const uint32_t* ranks = &kReducedSearchRanks.rank[dy + kReducedRange][left + kReducedRange];
+  for (int dy = w.top; dy <= w.bottom; ++dy) {
+    const uint8_t* row = ref.pels.data() + size_t(by + dy) * stride + bx + w.left;
+    const uint32_t* ranks = &kReducedSearchRanks.rank[dy + kReducedRange][w.left + kReducedRange];
     // Candidates 0-7 from the low half, 8-15 from the high one.
     __m256i sads = _mm256_setzero_si256();
     for (int r = 0; r < 4; ++r) {
@@ -62,18 +51,14 @@ __attribute__((target("avx2"))) ReducedMatch ReducedSearchWide(const ReducedPict
         _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(high, 16), Load8Keys(ranks + 8)), outsideHigh);
     best = _mm256_min_epu32(best, _mm256_min_epu32(lowKeys, highKeys));
     if (count > 16) {
-      const uint8_t* p = row + 16;
-      const __m128i sums = _mm_sad_epu8(
-          packedBlock, _mm_setr_epi32(Load4(p), Load4(p + stride), Load4(p + 2 * stride), Load4(p + 3 * stride)));
-      const uint32_t sad = uint32_t(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-      seventeenth = std::min(seventeenth, (sad << 16) | ranks[16]);
+      const int sad = PackedReducedSad(packedBlock, PackedReducedBlock(ref, bx + w.left + 16, by + dy));
+      seventeenth = std::min(seventeenth, (uint32_t(sad) << 16) | ranks[16]);
     }
   }
   __m128i m = _mm_min_epu32(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1));
   m = _mm_min_epu32(m, _mm_shuffle_epi32(m, 0x4E));
   m = _mm_min_epu32(m, _mm_shuffle_epi32(m, 0xB1));
-  const int rank = int(std::min(uint32_t(_mm_cvtsi128_si32(m)), seventeenth) & 0xFFFF);
-  return {kReducedSearchRanks.dx[rank], kReducedSearchRanks.dy[rank]};
+  return MatchOfKey(std::min(uint32_t(_mm_cvtsi128_si32(m)), seventeenth));
 }
 
 }  // namespace tovik
