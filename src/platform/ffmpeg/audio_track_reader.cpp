@@ -251,21 +251,24 @@ bool AudioTrackReader::Convert(const AVFrame* frame, int32_t& converted) {
 
 void AudioTrackReader::Append(const uint8_t* samples, int32_t count, int64_t framePosition, bool hasPosition) {
   const int32_t blockAlign = format_.BlockAlign();
+  const int64_t maxGap = kMaxFilledGapSeconds * format_.sampleRate;
   if (!positionKnown_) {
     // The first samples after a start fix the position: exactly at their
     // timestamp, with silence before them when reading from the beginning.
+    // A lead-in longer than any gap that is filled is a damaged timestamp,
+    // not gigabytes of silence to hold: the sound then starts at once.
     if (!hasPosition) return;
     positionKnown_ = true;
     if (fromStart_) {
-      bufferedStart_ = std::min<int64_t>(framePosition, 0);
-      AppendSilence(framePosition);
+      const int64_t leadIn = framePosition <= maxGap ? framePosition : 0;
+      bufferedStart_ = std::min<int64_t>(leadIn, 0);
+      AppendSilence(leadIn);
     } else {
       bufferedStart_ = framePosition;
     }
   } else if (hasPosition) {
     const int64_t gap = framePosition - BufferEnd();
     const int64_t tolerance = format_.sampleRate / 100;
-    const int64_t maxGap = kMaxFilledGapSeconds * format_.sampleRate;
     if (gap > tolerance && gap <= maxGap) AppendSilence(gap);
     if (gap < -tolerance && gap >= -maxGap) {
       // Overlapping timestamps: the part already delivered is dropped.
