@@ -193,6 +193,17 @@ int main(int argc, char** argv) {
                     IntegerSearchState state{&a[y * w + x], b.data(), w, x, y, x, y, best};
                     gSink = scan(state, y - 9 + (i % 19), x - 9, x + 9, 1);
                   }));
+  // The coarse grid of whole windows of P (+-27) and B (+-18, +-9) pictures,
+  // row by row from no best yet.
+  for (const auto& [name, scan] : scans)
+    for (int range : {27, 18, 9})
+      std::printf("grid %-8s +-%d: %7.1f ns\n", name, range, NanosecondsPerCall(calls / 64, [&](long i) {
+                    const int x = 32 + 16 * (i % 40), y = 32 + 16 * (i % 30);
+                    IntegerSearchState s{&a[y * w + x], b.data(), w, x, y, x, y, 65536};
+                    for (int cy = y - range; cy <= y + range; cy += 2)
+                      if (scan(s, cy, x - range, x + range, 2)) break;
+                    gSink = s.best;
+                  }));
   for (int step : {0, 3}) {
     BenchPictures(720, 576, 3 * step + 3, repeats);
     BenchPictures(352, 288, 3 * step + 3, 3 * repeats);

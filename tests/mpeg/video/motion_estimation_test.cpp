@@ -103,19 +103,21 @@ TEST(BlockMeasures, PackedAndPortableAgreeOnRandomBlocks) {
 
 // Row scans of every length and step, from any best so far, on blocks with
 // many equal and zero SADs: the same best, position and end as the plain scan.
+// Rows reach past 64 candidates and up to the plane's last sample.
 TEST(BlockMeasures, RowScansMakeTheSameChoicesAsThePlainScan) {
   std::mt19937 rng(5);
-  const int stride = 64;
-  for (int trial = 0; trial < 3000; ++trial) {
-    std::vector<uint8_t> source(size_t(stride) * 40);
+  const int stride = 160, rows = 40;
+  for (int trial = 0; trial < 6000; ++trial) {
+    std::vector<uint8_t> source(size_t(stride) * rows);
     const int levels = trial % 5 == 0 ? 2 : 1 + int(rng() % 40);
     for (uint8_t& v : source) v = uint8_t(100 + rng() % levels);
     const int x = 16 + int(rng() % 16), y = 8 + int(rng() % 8);
     std::vector<uint8_t> cur(size_t(stride) * 16);
     for (int r = 0; r < 16; ++r)
       for (int i = 0; i < 16; ++i) cur[size_t(r) * stride + i] = source[size_t(y + r) * stride + x + i + trial % 3];
-    const int step = 1 + trial % 2, fromX = int(rng() % 16), toX = fromX + int(rng() % 24);
-    const int cy = int(rng() % 20);
+    const int step = 1 + trial % 2, fromX = int(rng() % 16);
+    const int toX = trial % 7 == 0 ? stride - 16 : fromX + int(rng() % (trial / 2 % 2 ? 24 : 100));
+    const int cy = trial % 7 == 0 ? rows - 16 : int(rng() % (rows - 15));
     const int best = trial % 4 == 0 ? 65536 : int(rng() % 800);
     IntegerSearchState expected{cur.data(), source.data(), stride, x, y, x, y, best};
     const bool expectedEnd = kPortableMeasures.scanRow(expected, cy, fromX, toX, step);
