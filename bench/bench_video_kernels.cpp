@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,9 @@ int main(int argc, char** argv) {
     std::printf("forward DCT of a macroblock's error packed   %6.1f ns\n", run(ForwardDctMacroblock, calls / 4));
     if (HaveWideVectors())
       std::printf("forward DCT of a macroblock's error wide     %6.1f ns\n", run(ForwardDctMacroblockWide, calls / 4));
+    if (HaveVeryWideVectors())
+      std::printf("forward DCT of a macroblock's error 512-bit  %6.1f ns\n",
+                  run(ForwardDctMacroblockVeryWide, calls / 4));
     std::printf("forward DCT of a macroblock's error portable %6.1f ns\n",
                 run(ForwardDctMacroblockPortable, calls / 16));
   }
@@ -172,6 +176,18 @@ int main(int argc, char** argv) {
                 NanosecondsPerCall(calls, [&](long i) { gSink = ActivityWide(&a[(i % 30) * 16 + w * 32], w); }),
                 NanosecondsPerCall(calls, [&](long i) {
                   gSink = kPackedMeasures.activity(&a[(i % 30) * 16 + w * 32], w);
+                }));
+  // The nine half-pel SADs around an interior integer position.
+  std::vector<std::pair<const char*, NineHalfPelSadsFunction>> nines = {
+      {"packed", kPackedMeasures.nineHalfPelSads}, {"portable", kPortableMeasures.nineHalfPelSads}};
+  if (HaveWideVectors()) nines.insert(nines.begin(), {"wide", NineHalfPelSadsWide});
+  if (HaveVeryWideVectors()) nines.insert(nines.begin(), {"512-bit", NineHalfPelSadsVeryWide});
+  for (const auto& [name, nine] : nines)
+    std::printf("nine half-pel SADs %-8s %6.1f ns\n", name,
+                NanosecondsPerCall(std::string_view(name) == "portable" ? calls / 16 : calls, [&](long i) {
+                  int sads[9];
+                  nine(&a[(i % 30) * 16 + w * 32], &b[(i % 29) * 16 + 3 + w * 33], w, sads);
+                  gSink = sads[i % 9];
                 }));
   // One coarse-grid row of a +-9 window per call, the integer search's inner
   // loop: from no best yet (every sum whole), and from a best of 2000 (most

@@ -80,9 +80,11 @@ bool HaveWideVectors();
 bool ScanRowVeryWide(IntegerSearchState& s, int cy, int fromX, int toX, int step);
 bool HaveVeryWideVectors();
 // The nine half-pel SADs in one pass, one row per step (SSE2, in the packed
-// measures) and two rows per step on 256-bit vectors (AVX2).
+// measures), two rows per step on 256-bit vectors (AVX2) and four on 512-bit
+// ones (only where HaveVeryWideVectors()).
 void NineHalfPelSadsPacked(const uint8_t* cur, const uint8_t* ref, int stride, int sads[9]);
 void NineHalfPelSadsWide(const uint8_t* cur, const uint8_t* ref, int stride, int sads[9]);
+void NineHalfPelSadsVeryWide(const uint8_t* cur, const uint8_t* ref, int stride, int sads[9]);
 // SSE, interpolated SSE and activity with two rows per 256-bit vector (AVX2),
 // only where HaveWideVectors().
 int SseWide(const uint8_t* cur, const uint8_t* ref, int stride, int hx, int hy);

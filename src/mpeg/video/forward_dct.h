@@ -26,6 +26,9 @@ void ForwardDctMacroblockPortable(const uint8_t* const source[3], const uint8_t*
 // AVX2, two blocks per pass, only where HaveWideVectors().
 void ForwardDctMacroblockWide(const uint8_t* const source[3], const uint8_t* const prediction[3], int stride,
                               int16_t out[6 * 64]);
+// AVX-512, the four luma blocks in one pass, only where HaveVeryWideVectors().
+void ForwardDctMacroblockVeryWide(const uint8_t* const source[3], const uint8_t* const prediction[3], int stride,
+                                  int16_t out[6 * 64]);
 
 // The fixed-point transform's constants, shared by its forms. 2^16 tan(pi/16),
 // 2^16 tan(2 pi/16); tan(3 pi/16) and cos(pi/4) exceed 1/2, so x times them

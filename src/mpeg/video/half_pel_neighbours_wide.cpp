@@ -10,13 +10,13 @@
 namespace tovik {
 namespace {
 
-// The row at p and the one below it.
+// The row at p and the one eight below it.
 struct RowsOfAvx2 {
   using V = __m256i;
   static constexpr int kRows = 2;
   static V Load(const uint8_t* p, int stride) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride)), 1);
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * stride)), 1);
   }
   static V Average(V a, V b) { return _mm256_avg_epu8(a, b); }
   static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }

@@ -32,7 +32,8 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
   MotionMeasures measures = portable ? kVariant3Measures : kPackedMeasures;
   if (HaveVeryWideVectors()) measures.scanRow = ScanRowVeryWide;
   else if (wide) measures.scanRow = ScanRowWide;
-  if (wide) measures.nineHalfPelSads = NineHalfPelSadsWide;
+  if (HaveVeryWideVectors()) measures.nineHalfPelSads = NineHalfPelSadsVeryWide;
+  else if (wide) measures.nineHalfPelSads = NineHalfPelSadsWide;
   if (wide && !portable) {
     measures.sse = SseWide;
     measures.interpolatedSse = InterpolatedSseWide;
@@ -44,10 +45,11 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
       .predictBlock = portable ? PredictBlockPortable : PredictBlock,
       .averageBlock = portable ? AverageBlockPortable : AverageBlock,
       .fillBlock = portable ? FillBlockPortable : FillBlock,
-      .forwardDctMacroblock = doublePrecision ? nullptr
-                              : portable      ? ForwardDctMacroblockPortable
-                              : wide          ? ForwardDctMacroblockWide
-                                              : ForwardDctMacroblock,
+      .forwardDctMacroblock = doublePrecision         ? nullptr
+                              : portable              ? ForwardDctMacroblockPortable
+                              : HaveVeryWideVectors() ? ForwardDctMacroblockVeryWide
+                              : wide                  ? ForwardDctMacroblockWide
+                                                      : ForwardDctMacroblock,
       .quantiseIntra = portable ? QuantiseIntraBlock : wide ? QuantiseIntraBlockWide : QuantiseIntraBlockPacked,
       .quantiseNonIntra = portable ? QuantiseNonIntraBlock
                           : wide   ? QuantiseNonIntraBlockWide

@@ -63,10 +63,11 @@ struct VideoKernels {
 // transforms and quantisers, coarse-to-fine search. Variant 3: packed SADs
 // with portable SSE and activity, the exhaustive search, portable prediction,
 // transforms and quantisers. Where the processor has wider vectors (the same
-// results): both scan candidate rows on 512-bit or 256-bit vectors and take
-// the nine half-pel SADs on 256-bit ones; variants 0 and 1 also take the
-// 256-bit SSE, activity, quantisers, forward DCT (two blocks per pass) and
-// inverse DCT (one or two blocks per pass). DCT method 2 takes the
+// results): both scan candidate rows and take the nine half-pel SADs on
+// 512-bit or 256-bit vectors; variants 0 and 1 also take the forward DCT
+// (four luma blocks per pass on 512-bit vectors, else two on 256-bit ones)
+// and the 256-bit SSE, activity, quantisers and inverse DCT (one or two
+// blocks per pass). DCT method 2 takes the
 // double-precision forward DCT, quantisers and inverse DCT in place of the
 // fixed-point ones.
 VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod);

@@ -70,6 +70,10 @@ std::vector<MotionMeasures> FastMeasures() {
     all.back().interpolatedSse = InterpolatedSseWide;
     all.back().activity = ActivityWide;
   }
+  if (HaveVeryWideVectors()) {
+    all.push_back(all.back());
+    all.back().nineHalfPelSads = NineHalfPelSadsVeryWide;
+  }
   return all;
 }
 

@@ -253,6 +253,7 @@ TEST(ForwardDct, MacroblockFormsTransformEachBlocksErrorAsTheBlockTransformDoes)
   std::vector<std::pair<const char*, void (*)(const uint8_t* const*, const uint8_t* const*, int, int16_t*)>> forms = {
       {"portable", ForwardDctMacroblockPortable}, {"packed", ForwardDctMacroblock}};
   if (HaveWideVectors()) forms.push_back({"wide", ForwardDctMacroblockWide});
+  if (HaveVeryWideVectors()) forms.push_back({"512-bit", ForwardDctMacroblockVeryWide});
   // Sample makers: random, the largest errors of either sign, a checkerboard
   // of +-255 (the row pass saturates), intra-like against 128.
   enum Kind { kRandom, kPlus255, kMinus255, kChecker, kIntra, kKinds };

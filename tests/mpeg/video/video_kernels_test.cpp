@@ -30,7 +30,10 @@ void ExpectMeasures(const MotionMeasures& m, const MotionMeasures& expected, int
   EXPECT_EQ(m.sse, wideSums ? &SseWide : expected.sse) << variant;
   EXPECT_EQ(m.interpolatedSse, wideSums ? &InterpolatedSseWide : expected.interpolatedSse) << variant;
   EXPECT_EQ(m.activity, wideSums ? &ActivityWide : expected.activity) << variant;
-  EXPECT_EQ(m.nineHalfPelSads, HaveWideVectors() ? &NineHalfPelSadsWide : expected.nineHalfPelSads) << variant;
+  EXPECT_EQ(m.nineHalfPelSads, HaveVeryWideVectors() ? &NineHalfPelSadsVeryWide
+                               : HaveWideVectors()   ? &NineHalfPelSadsWide
+                                                     : expected.nineHalfPelSads)
+      << variant;
 }
 
 TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
@@ -47,7 +50,10 @@ TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
     if (HaveWideVectors()) {
       EXPECT_EQ(k.inverseDctPair, &InverseDctFixedWidePair) << variant;
     }
-    EXPECT_EQ(k.forwardDctMacroblock, HaveWideVectors() ? &ForwardDctMacroblockWide : &ForwardDctMacroblock) << variant;
+    EXPECT_EQ(k.forwardDctMacroblock, HaveVeryWideVectors() ? &ForwardDctMacroblockVeryWide
+                                      : HaveWideVectors()   ? &ForwardDctMacroblockWide
+                                                            : &ForwardDctMacroblock)
+        << variant;
     EXPECT_EQ(k.quantiseIntra, HaveWideVectors() ? &QuantiseIntraBlockWide : &QuantiseIntraBlockPacked) << variant;
     EXPECT_EQ(k.quantiseNonIntra, HaveWideVectors() ? &QuantiseNonIntraBlockWide : &QuantiseNonIntraBlockPacked)
         << variant;
