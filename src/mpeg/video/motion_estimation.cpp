@@ -5,6 +5,7 @@
 
 #include "mpeg/mux/unit_queue.h"
 #include "mpeg/video/motion_prediction.h"
+#include "mpeg/video/prefetch_rows.h"
 #include "mpeg/video/row_workers.h"
 #include "mpeg/video/video_state.h"
 
@@ -23,9 +24,11 @@ struct PelBest {
   int x, y, sad;
 };
 
-// The integer search of the window.
-PelBest SearchWindowPels(const uint8_t* cur, const uint8_t* source, int width, int height, int x, int y, int range,
-                         bool coarseToFine, const MotionMeasures& measures) {
+// The integer search of the window. The half-pel refinement that follows
+// reads the reconstruction, which the search does not touch: its rows around
+// the coarse grid's best are asked for while the last 3 x 3 is scanned.
+PelBest SearchWindowPels(const uint8_t* cur, const uint8_t* source, const uint8_t* reconstructed, int width,
+                         int height, int x, int y, int range, bool coarseToFine, const MotionMeasures& measures) {
   const int stride = width;
   IntegerSearchState s{cur, source, stride, x, y, x, y, 0};
   s.best = measures.sad(cur, source + y * stride + x, stride, kNoLimit);
@@ -38,6 +41,10 @@ PelBest SearchWindowPels(const uint8_t* cur, const uint8_t* source, int width, i
       for (int cy = top; cy <= bottom && !found; cy += 2) found = measures.scanRow(s, cy, left, right, 2);
       // The 3 x 3 around the grid's best; the best itself cannot change.
       const int centreX = s.bestX, centreY = s.bestY;
+      const int firstRow = std::max(0, centreY - 2), rows = std::min(height - 1, centreY + 17) - firstRow + 1;
+      const uint8_t* around = reconstructed + firstRow * stride;
+      PrefetchRows(around + std::max(0, centreX - 2), stride, rows);
+      PrefetchRows(around + std::min(width - 1, centreX + 17), stride, rows);
       for (int cy = centreY - 1; cy <= centreY + 1 && !found; ++cy)
         found = measures.scanRow(s, cy, centreX - 1, centreX + 1, cy == centreY ? 2 : 1);
     } else {
@@ -99,7 +106,8 @@ PelPosition ClampedCentre(int width, int height, int x, int y, int centreX, int 
 MotionSearchResult SearchReference(const uint8_t* cur, const uint8_t* source, const uint8_t* reconstructed,
                                    int width, int height, int x, int y, int range, bool coarseToFine,
                                    const MotionMeasures& measures) {
-  const PelBest best = SearchWindowPels(cur, source, width, height, x, y, range, coarseToFine, measures);
+  const PelBest best =
+      SearchWindowPels(cur, source, reconstructed, width, height, x, y, range, coarseToFine, measures);
   return RefineHalfPel(cur, reconstructed, width, height, best.x, best.y, measures);
 }
 
@@ -156,7 +164,7 @@ MotionSearchResult SearchWithPredictions(const uint8_t* cur, const uint8_t* sour
                                          int x, int y, int range, bool coarse, const MotionMeasures& m, int mb,
                                          int direction, const MotionVector& left) {
   const VideoState& v = gVideo;
-  const PelBest window = SearchWindowPels(cur, source, v.width, v.height, x, y, range, coarse, m);
+  const PelBest window = SearchWindowPels(cur, source, reconstructed, v.width, v.height, x, y, range, coarse, m);
   MotionSearchResult best = RefineHalfPel(cur, reconstructed, v.width, v.height, window.x, window.y, m);
   if (best.sad == 0) return best;
   MotionVector predictions[kMaxMotionPredictions];
