@@ -71,24 +71,34 @@ PelBest SearchAroundPels(const uint8_t* cur, const uint8_t* source, int width, i
   return {s.bestX, s.bestY, s.best};
 }
 
-// Half-pel refinement on the reconstruction around the integer best (p, q).
-// Only a strictly smaller SAD wins, so SADs past the best so far need not be
-// exact: inside the picture all nine come from one pass.
+// Half-pel refinement on the reconstruction around the integer best (p, q):
+// the first smallest SAD in visit order wins. Only a strictly smaller SAD
+// wins, so at the picture's edges SADs past the best so far need not be
+// exact; inside it all nine come from one pass and the winner is picked
+// without branches (which one wins is unpredictable).
 MotionSearchResult RefineHalfPel(const uint8_t* cur, const uint8_t* reconstructed, int width, int height, int p,
                                  int q, const MotionMeasures& measures) {
   const int stride = width;
+  if (p > 0 && q > 0 && p < width - 16 && q < height - 16) {
+    int nine[9];
+    measures.nineHalfPelSads(cur, reconstructed + q * stride + p, stride, nine);
+    int best = 0, bestSad = nine[0];
+#pragma GCC unroll 8
+    for (int k = 1; k < 9; ++k) {
+      const bool smaller = nine[k] < bestSad;
+      best = smaller ? k : best;
+      bestSad = smaller ? nine[k] : bestSad;
+    }
+    return {2 * p + best % 3 - 1, 2 * q + best / 3 - 1, bestSad};
+  }
   MotionSearchResult result{2 * p, 2 * q, kNoLimit};
   const int rowFrom = q > 0 ? -1 : 0, rowTo = q < height - 16 ? 1 : 0;
   const int colFrom = p > 0 ? -1 : 0, colTo = p < width - 16 ? 1 : 0;
-  int nine[9];
-  const bool allNine = rowFrom < 0 && rowTo > 0 && colFrom < 0 && colTo > 0;
-  if (allNine) measures.nineHalfPelSads(cur, reconstructed + q * stride + p, stride, nine);
   for (int dy = rowFrom; dy <= rowTo; ++dy) {
     for (int dx = colFrom; dx <= colTo; ++dx) {
       const int x2 = 2 * p + dx, y2 = 2 * q + dy;
       const uint8_t* ref = reconstructed + (y2 >> 1) * stride + (x2 >> 1);
-      const int t = allNine ? nine[3 * (dy + 1) + dx + 1]
-                            : measures.halfPelSad(cur, ref, stride, x2 & 1, y2 & 1, result.sad);
+      const int t = measures.halfPelSad(cur, ref, stride, x2 & 1, y2 & 1, result.sad);
       if (t < result.sad) result = {x2, y2, t};
       if (t == 0) return result;
     }
