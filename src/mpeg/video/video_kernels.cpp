@@ -28,11 +28,11 @@ void InverseDctEach(int16_t* blocks) {
 VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
   const bool portable = nCpuVariant == kVariantPortable;
   const bool doublePrecision = nDctMethod == 2;
-  const bool wide = HaveWideVectors();
+  const bool wide = HaveWideVectors(), veryWide = HaveVeryWideVectors();
   MotionMeasures measures = portable ? kVariant3Measures : kPackedMeasures;
-  if (HaveVeryWideVectors()) measures.scanRow = ScanRowVeryWide;
+  if (veryWide) measures.scanRow = ScanRowVeryWide;
   else if (wide) measures.scanRow = ScanRowWide;
-  if (HaveVeryWideVectors()) measures.nineHalfPelSads = NineHalfPelSadsVeryWide;
+  if (veryWide) measures.nineHalfPelSads = NineHalfPelSadsVeryWide;
   else if (wide) measures.nineHalfPelSads = NineHalfPelSadsWide;
   if (wide && !portable) {
     measures.sse = SseWide;
@@ -45,11 +45,11 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
       .predictBlock = portable ? PredictBlockPortable : PredictBlock,
       .averageBlock = portable ? AverageBlockPortable : AverageBlock,
       .fillBlock = portable ? FillBlockPortable : FillBlock,
-      .forwardDctMacroblock = doublePrecision         ? nullptr
-                              : portable              ? ForwardDctMacroblockPortable
-                              : HaveVeryWideVectors() ? ForwardDctMacroblockVeryWide
-                              : wide                  ? ForwardDctMacroblockWide
-                                                      : ForwardDctMacroblock,
+      .forwardDctMacroblock = doublePrecision ? nullptr
+                              : portable      ? ForwardDctMacroblockPortable
+                              : veryWide      ? ForwardDctMacroblockVeryWide
+                              : wide          ? ForwardDctMacroblockWide
+                                              : ForwardDctMacroblock,
       .quantiseIntra = portable ? QuantiseIntraBlock : wide ? QuantiseIntraBlockWide : QuantiseIntraBlockPacked,
       .quantiseNonIntra = portable ? QuantiseNonIntraBlock
                           : wide   ? QuantiseNonIntraBlockWide

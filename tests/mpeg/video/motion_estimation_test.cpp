@@ -316,6 +316,22 @@ TEST(MotionSearch, ColocatedMatchSkipsTheIntegerSearchButStillRefines) {
   EXPECT_EQ(r.y2, 31);
 }
 
+// On a flat reconstruction the nine half-pel SADs are equal: the first one
+// visited, half a pel up and left, wins, also when all nine match exactly.
+TEST(MotionSearch, HalfPelTiesGoToTheFirstVisited) {
+  const Plane reconstructed(64, 64, 100);
+  for (const uint8_t value : {uint8_t(101), uint8_t(100)}) {
+    const Plane source(64, 64, value), cur(64, 64, value);
+    for (const MotionMeasures& m : FastMeasures()) {
+      const MotionSearchResult r =
+          SearchReference(cur.block(16, 16), source.data(), reconstructed.data(), 64, 64, 16, 16, 9, true, m);
+      EXPECT_EQ(r.x2, 31) << int(value);
+      EXPECT_EQ(r.y2, 31) << int(value);
+      EXPECT_EQ(r.sad, 256 * (value - 100)) << int(value);
+    }
+  }
+}
+
 TEST(MotionSearch, TiesGoToTheNearerCandidateThenToTheFirstVisited) {
   struct Case {
     const char* name;
