@@ -1,6 +1,7 @@
 // Speed of the video encoder's kernels on one core, in CPU time: forward and
-// inverse DCT, quantisers, block measures, and motion estimation plus
-// prediction of whole 720 x 576 and 352 x 288 pictures of moving content.
+// inverse DCT, quantisers, zig-zag order and block codes, block measures, and
+// motion estimation plus prediction of whole 720 x 576 and 352 x 288 pictures
+// of moving content.
 //   bench_video_kernels [REPEATS]
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "kernel_timing.h"
 #include "mpeg/video/block_sad.h"
+#include "mpeg/video/coefficient_codes.h"
 #include "mpeg/video/forward_dct.h"
 #include "mpeg/video/inverse_dct.h"
 #include "mpeg/video/motion_estimation.h"
@@ -19,6 +21,7 @@
 #include "mpeg/video/quantise.h"
 #include "mpeg/video/video_kernels.h"
 #include "mpeg/video/video_state.h"
+#include "mpeg/video/zig_zag_order.h"
 
 namespace {
 
@@ -144,6 +147,24 @@ int main(int argc, char** argv) {
     std::printf("non-intra quantiser wide       %6.1f ns/block\n", NanosecondsPerCall(calls, [&](long i) {
                   gSink = QuantiseNonIntraBlockWide(&blocks[64 * (i & 1023)], out.data(), rule);
                 }));
+  if (HaveVeryWideVectors())
+    std::printf("non-intra quantiser 512-bit    %6.1f ns/block\n", NanosecondsPerCall(calls, [&](long i) {
+                  gSink = QuantiseNonIntraBlockVeryWide(&blocks[64 * (i & 1023)], out.data(), rule);
+                }));
+  {
+    QuantiserRule intra;
+    float intraReciprocals[64];
+    BuildQuantiserReciprocals(kDefaultIntraMatrix, 1, intraReciprocals);
+    intra.matrix = kDefaultIntraMatrix;
+    intra.q = 8;
+    intra.reciprocals = intraReciprocals;
+    std::vector<std::pair<const char*, QuantiseIntraFunction>> forms = {{"packed", QuantiseIntraBlockPacked}};
+    if (HaveWideVectors()) forms.emplace_back("wide", QuantiseIntraBlockWide);
+    if (HaveVeryWideVectors()) forms.emplace_back("512-bit", QuantiseIntraBlockVeryWide);
+    for (const auto& [name, form] : forms)
+      std::printf("intra quantiser %-8s      %6.1f ns/block\n", name,
+                  NanosecondsPerCall(calls, [&](long i) { form(&blocks[64 * (i & 1023)], out.data(), intra); }));
+  }
   std::printf("non-intra quantiser portable   %6.1f ns/block\n", NanosecondsPerCall(calls / 4, [&](long i) {
                 gSink = QuantiseNonIntraBlock(&blocks[64 * (i & 1023)], out.data(), rule);
               }));
@@ -151,6 +172,36 @@ int main(int argc, char** argv) {
   std::printf("non-intra inverse quantiser packed %6.1f ns/block\n", NanosecondsPerCall(calls, [&](long i) {
                 InverseQuantiseNonIntraBlockPacked(&blocks[64 * (i & 1023)], out.data(), rule);
               }));
+  if (HaveWideVectors())
+    std::printf("non-intra inverse quantiser wide   %6.1f ns/block\n", NanosecondsPerCall(calls, [&](long i) {
+                  InverseQuantiseNonIntraBlockWide(&blocks[64 * (i & 1023)], out.data(), rule);
+                }));
+  {
+    // Levels as grainy DVD pictures give them: a few up to most of a block
+    // non-zero, small magnitudes with some escapes.
+    std::vector<int16_t> levels(64 * 1024, 0);
+    for (size_t b = 0; b < 1024; ++b) {
+      const unsigned density = 2 + b % 40;
+      for (size_t i = 0; i < 64; ++i)
+        if (rng() % 64 < density) levels[64 * b + i] = int16_t(rng() % 16 == 0 ? int(rng() % 201) - 100 : int(rng() % 7) - 3);
+    }
+    alignas(64) int16_t ordered[64];
+    std::vector<std::pair<const char*, ZigZagOrderFunction>> orders = {{"plain", ZigZagOrder}};
+    if (HaveVeryWideVectors()) orders.emplace_back("512-bit", ZigZagOrderVeryWide);
+    for (const auto& [name, order] : orders)
+      std::printf("zig-zag order %-8s %6.1f ns/block\n", name, NanosecondsPerCall(calls, [&](long i) {
+                    gSink = int(order(&levels[64 * (i & 1023)], ordered));
+                  }));
+    uint64_t words[kMaxMacroblockCodeWords];
+    int dc[3] = {0, 0, 0};
+    std::printf("block codes of a macroblock   %6.1f ns intra, %6.1f ns non-intra\n",
+                NanosecondsPerCall(calls / 4, [&](long i) {
+                  gSink = CodeMacroblockBlocks(&levels[6 * 64 * (i % 170)], true, 0x3F, false, dc, words);
+                }),
+                NanosecondsPerCall(calls / 4, [&](long i) {
+                  gSink = CodeMacroblockBlocks(&levels[6 * 64 * (i % 170)], false, 0x3F, false, dc, words);
+                }));
+  }
 
   const int w = 720, h = 576;
   const std::vector<uint8_t> a = MovingPicture(w, h, 0, 0), b = MovingPicture(w, h, 1, 0);

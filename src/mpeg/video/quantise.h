@@ -42,6 +42,9 @@ bool QuantiseNonIntraBlockPacked(const int16_t* coefficients, int16_t* levels, c
 // The packed quantisers on 256-bit vectors (AVX2), only where HaveWideVectors().
 void QuantiseIntraBlockWide(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule);
 bool QuantiseNonIntraBlockWide(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule);
+// The same on 512-bit vectors (AVX-512), only where HaveVeryWideVectors().
+void QuantiseIntraBlockVeryWide(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule);
+bool QuantiseNonIntraBlockVeryWide(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule);
 // The intra DC level of coefficient x: x / (8 >> precision) rounded half away from zero.
 int16_t QuantiseIntraDc(int x, int nIntraDcPrecision);
 
@@ -55,5 +58,8 @@ void InverseQuantiseIntraBlock(const int16_t* levels, int16_t* values, const Qua
 void InverseQuantiseNonIntraBlock(const int16_t* levels, int16_t* values, const QuantiserRule& rule);
 void InverseQuantiseIntraBlockPacked(const int16_t* levels, int16_t* values, const QuantiserRule& rule);
 void InverseQuantiseNonIntraBlockPacked(const int16_t* levels, int16_t* values, const QuantiserRule& rule);
+// The packed forms on 256-bit vectors (AVX2), only where HaveWideVectors().
+void InverseQuantiseIntraBlockWide(const int16_t* levels, int16_t* values, const QuantiserRule& rule);
+void InverseQuantiseNonIntraBlockWide(const int16_t* levels, int16_t* values, const QuantiserRule& rule);
 
 }  // namespace tovik

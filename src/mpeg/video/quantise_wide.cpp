@@ -1,6 +1,7 @@
-// The packed quantisers on 256-bit vectors: sixteen coefficients per step
-// where the 128-bit form takes eight, with the same float arithmetic lane for
-// lane (see quantise.cpp for why the truncated float quotients are exact).
+// The packed quantisers and inverse quantisers on 256-bit vectors: sixteen
+// coefficients per step where the 128-bit forms take eight, with the same
+// arithmetic lane for lane (see quantise.cpp for why the truncated float
+// quotients are exact).
 // The whole file is built for AVX2 and runs only where HaveWideVectors().
 #pragma GCC target("avx2")
 #include <immintrin.h>
@@ -50,6 +51,49 @@ __m256i SignedLevels(Quotients y, __m256i x, int limit) {
 inline __m256i Load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline void Store(int16_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
+// The 128-bit ScaleLevels of quantise.cpp, sixteen values at a time:
+// |numerator| x (w q) / 2^shift truncated, odd-ified for MPEG-1, clipped,
+// signed. The word unpacks and the pack stay within their lanes, so the
+// values come out in coefficient order.
+__m256i ScaleLevels(__m256i numerator, const uint16_t* w, int q, int shift, bool mpeg1) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i negative = _mm256_srai_epi16(numerator, 15);
+  const __m256i magnitude = _mm256_sub_epi16(_mm256_xor_si256(numerator, negative), negative);
+  const __m256i weights = _mm256_mullo_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)),
+                                             _mm256_set1_epi16(int16_t(q)));
+  const __m256i productLow = _mm256_mullo_epi16(magnitude, weights);
+  const __m256i productHigh = _mm256_mulhi_epu16(magnitude, weights);
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  const __m256i lo = _mm256_srl_epi32(_mm256_unpacklo_epi16(productLow, productHigh), count);
+  const __m256i hi = _mm256_srl_epi32(_mm256_unpackhi_epi16(productLow, productHigh), count);
+  __m256i v = _mm256_packs_epi32(lo, hi);
+  if (mpeg1) {
+    // An even non-zero magnitude moves one step toward zero.
+    const __m256i even = _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(1)), zero);
+    const __m256i nonZero = _mm256_xor_si256(_mm256_cmpeq_epi16(v, zero), _mm256_set1_epi16(-1));
+    v = _mm256_add_epi16(v, _mm256_and_si256(even, nonZero));
+  }
+  v = _mm256_min_epi16(v, _mm256_set1_epi16(2048));
+  v = _mm256_sub_epi16(_mm256_xor_si256(v, negative), negative);
+  return _mm256_min_epi16(v, _mm256_set1_epi16(2047));
+}
+
+// Stores the four steps of values; for MPEG-2 first the mismatch control
+// (an even sum toggles the last coefficient's low bit) in the registers.
+void StoreWithMismatchControl(__m256i v[4], int16_t* values, bool mpeg1) {
+  if (!mpeg1) {
+    // The parity of a sum is the xor of the low bits.
+    const __m256i all = _mm256_xor_si256(_mm256_xor_si256(v[0], v[1]), _mm256_xor_si256(v[2], v[3]));
+    __m128i parity = _mm_xor_si128(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
+    parity = _mm_xor_si128(parity, _mm_srli_si128(parity, 8));
+    parity = _mm_xor_si128(parity, _mm_srli_si128(parity, 4));
+    parity = _mm_xor_si128(parity, _mm_srli_si128(parity, 2));
+    const int even = (_mm_cvtsi128_si32(parity) & 1) ^ 1;
+    v[3] = _mm256_xor_si256(v[3], _mm256_set_epi16(int16_t(even), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+  }
+  for (int i = 0; i < 4; ++i) Store(values + 16 * i, v[i]);
+}
+
 }  // namespace
 
 void QuantiseIntraBlockWide(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule) {
@@ -85,6 +129,26 @@ bool QuantiseNonIntraBlockWide(const int16_t* coefficients, int16_t* levels, con
     Store(levels + i, out);
   }
   return !_mm256_testz_si256(any, any);
+}
+
+void InverseQuantiseIntraBlockWide(const int16_t* levels, int16_t* values, const QuantiserRule& rule) {
+  __m256i v[4];
+  for (int i = 0; i < 4; ++i) v[i] = ScaleLevels(Load(levels + 16 * i), rule.matrix + 16 * i, rule.q, 4, rule.bMpeg1);
+  v[0] = _mm256_insert_epi16(v[0], int16_t(levels[0] * (8 >> rule.nIntraDcPrecision)), 0);
+  StoreWithMismatchControl(v, values, rule.bMpeg1);
+}
+
+void InverseQuantiseNonIntraBlockWide(const int16_t* levels, int16_t* values, const QuantiserRule& rule) {
+  __m256i v[4];
+  for (int i = 0; i < 4; ++i) {
+    const __m256i level = Load(levels + 16 * i);
+    // 2 level + sign(level); zero stays zero.
+    const __m256i sign = _mm256_sub_epi16(_mm256_cmpgt_epi16(_mm256_setzero_si256(), level),
+                                          _mm256_cmpgt_epi16(level, _mm256_setzero_si256()));
+    v[i] = ScaleLevels(_mm256_add_epi16(_mm256_add_epi16(level, level), sign), rule.matrix + 16 * i, rule.q, 5,
+                       rule.bMpeg1);
+  }
+  StoreWithMismatchControl(v, values, rule.bMpeg1);
 }
 
 }  // namespace tovik

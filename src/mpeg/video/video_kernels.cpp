@@ -50,14 +50,22 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
                               : veryWide      ? ForwardDctMacroblockVeryWide
                               : wide          ? ForwardDctMacroblockWide
                                               : ForwardDctMacroblock,
-      .quantiseIntra = portable ? QuantiseIntraBlock : wide ? QuantiseIntraBlockWide : QuantiseIntraBlockPacked,
-      .quantiseNonIntra = portable ? QuantiseNonIntraBlock
-                          : wide   ? QuantiseNonIntraBlockWide
-                                   : QuantiseNonIntraBlockPacked,
+      .quantiseIntra = portable   ? QuantiseIntraBlock
+                       : veryWide ? QuantiseIntraBlockVeryWide
+                       : wide     ? QuantiseIntraBlockWide
+                                  : QuantiseIntraBlockPacked,
+      .quantiseNonIntra = portable   ? QuantiseNonIntraBlock
+                          : veryWide ? QuantiseNonIntraBlockVeryWide
+                          : wide     ? QuantiseNonIntraBlockWide
+                                     : QuantiseNonIntraBlockPacked,
       .transformIntra = doublePrecision ? TransformDouble<QuantiseIntraBlockDouble> : nullptr,
       .transformNonIntra = doublePrecision ? TransformDouble<QuantiseNonIntraBlockDouble> : nullptr,
-      .inverseQuantiseIntra = portable ? InverseQuantiseIntraBlock : InverseQuantiseIntraBlockPacked,
-      .inverseQuantiseNonIntra = portable ? InverseQuantiseNonIntraBlock : InverseQuantiseNonIntraBlockPacked,
+      .inverseQuantiseIntra = portable ? InverseQuantiseIntraBlock
+                              : wide   ? InverseQuantiseIntraBlockWide
+                                       : InverseQuantiseIntraBlockPacked,
+      .inverseQuantiseNonIntra = portable ? InverseQuantiseNonIntraBlock
+                                 : wide   ? InverseQuantiseNonIntraBlockWide
+                                          : InverseQuantiseNonIntraBlockPacked,
       .inverseDct = doublePrecision ? InverseDctDouble
                     : portable      ? InverseDctFixedPortable
                     : wide          ? InverseDctFixedWide

@@ -65,11 +65,11 @@ struct VideoKernels {
 // transforms and quantisers. Where the processor has wider vectors (the same
 // results): both scan candidate rows and take the nine half-pel SADs on
 // 512-bit or 256-bit vectors; variants 0 and 1 also take the forward DCT
-// (four luma blocks per pass on 512-bit vectors, else two on 256-bit ones)
-// and the 256-bit SSE, activity, quantisers and inverse DCT (one or two
-// blocks per pass). DCT method 2 takes the
-// double-precision forward DCT, quantisers and inverse DCT in place of the
-// fixed-point ones.
+// (four luma blocks per pass on 512-bit vectors, else two on 256-bit ones),
+// the quantisers on 512-bit or 256-bit vectors, and the 256-bit SSE,
+// activity, inverse quantisers and inverse DCT (one or two blocks per pass).
+// DCT method 2 takes the double-precision forward DCT, quantisers and
+// inverse DCT in place of the fixed-point ones.
 VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod);
 
 }  // namespace tovik

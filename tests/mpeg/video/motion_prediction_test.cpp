@@ -40,11 +40,12 @@ TEST(ReducedPicture, EachPelIsTheRoundedMeanOfItsSquare) {
   std::mt19937 rng(5);
   std::vector<uint8_t> plane(W * H);
   for (uint8_t& v : plane) v = uint8_t(rng());
-  // Sums ending in 8 round up, in 7 down.
+  // Sums ending in 8 round up, in 7 down; the largest sum stays whole.
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
       plane[size_t(r) * W + c] = r == 0 && c == 0 ? 8 : 0;
       plane[size_t(r) * W + 4 + c] = r == 0 && c == 0 ? 7 : 0;
+      plane[size_t(r) * W + 8 + c] = 255;
     }
   ReducedPicture reduced;
   SizeReducedPicture(W, H, reduced);
@@ -53,6 +54,7 @@ TEST(ReducedPicture, EachPelIsTheRoundedMeanOfItsSquare) {
   for (int row = H / 16 - 1; row >= 0; --row) ReduceMacroblockRow(plane.data(), W, row, reduced);
   EXPECT_EQ(reduced.pels[0], 1);
   EXPECT_EQ(reduced.pels[1], 0);
+  EXPECT_EQ(reduced.pels[2], 255);
   for (int y = 0; y < H / 4; ++y)
     for (int x = 0; x < W / 4; ++x) {
       int sum = 0;

@@ -1,13 +1,16 @@
 // Quantisation and inverse quantisation: the worked examples, the matrices,
 // the level limits, MPEG-1 odd-ification and MPEG-2 mismatch control, and
-// packed = portable over every coefficient, weight and quantiser.
+// packed and wider forms = portable over every coefficient, weight and quantiser.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "mpeg/video/block_sad.h"
 #include "mpeg/video/quantise.h"
+#include "mpeg/video/video_kernels.h"
 
 namespace tovik {
 namespace {
@@ -153,12 +156,23 @@ TEST(InverseQuantise, IntraDcScalesByPrecision) {
 // Every magnitude a block can carry, at every quantiser, with the weights of
 // both matrices and the intra one: the packed quantisers must give exactly
 // the portable results.
-TEST(Quantise, PackedEqualsPortableEverywhere) {
+TEST(Quantise, PackedAndWiderEqualPortableEverywhere) {
   uint16_t own[64], flat[64];
   BuildNonIntraMatrix(0, own);
   BuildNonIntraMatrix(1, flat);
   float intraReciprocals[64], nonIntraReciprocals[64];
   BuildQuantiserReciprocals(kDefaultIntraMatrix, 1, intraReciprocals);
+  // The wider forms this processor has.
+  std::vector<std::pair<const char*, QuantiseIntraFunction>> wideIntra;
+  std::vector<std::pair<const char*, QuantiseNonIntraFunction>> wideNonIntra;
+  if (HaveWideVectors()) {
+    wideIntra.emplace_back("wide", QuantiseIntraBlockWide);
+    wideNonIntra.emplace_back("wide", QuantiseNonIntraBlockWide);
+  }
+  if (HaveVeryWideVectors()) {
+    wideIntra.emplace_back("512-bit", QuantiseIntraBlockVeryWide);
+    wideNonIntra.emplace_back("512-bit", QuantiseNonIntraBlockVeryWide);
+  }
   for (bool mpeg1 : {true, false}) {
     for (int q = 2; q <= 62; q += 2) {
       for (int start = -32768; start < 32768; start += 64) {
@@ -174,12 +188,13 @@ TEST(Quantise, PackedEqualsPortableEverywhere) {
         QuantiseIntraBlockPacked(in, c, intra);
         ASSERT_TRUE(std::equal(a, a + 64, b)) << "intra q=" << q << " start=" << start;
         ASSERT_TRUE(std::equal(a, a + 64, c)) << "intra reciprocals q=" << q << " start=" << start;
-        if (HaveWideVectors()) {
-          QuantiseIntraBlockWide(in, c, intra);
-          ASSERT_TRUE(std::equal(a, a + 64, c)) << "wide intra reciprocals q=" << q << " start=" << start;
+        for (const auto& [name, form] : wideIntra) {
+          intra.reciprocals = intraReciprocals;
+          form(in, c, intra);
+          ASSERT_TRUE(std::equal(a, a + 64, c)) << name << " intra reciprocals q=" << q << " start=" << start;
           intra.reciprocals = nullptr;
-          QuantiseIntraBlockWide(in, c, intra);
-          ASSERT_TRUE(std::equal(a, a + 64, c)) << "wide intra q=" << q << " start=" << start;
+          form(in, c, intra);
+          ASSERT_TRUE(std::equal(a, a + 64, c)) << name << " intra q=" << q << " start=" << start;
         }
         for (const uint16_t* m : {own, flat}) {
           QuantiserRule nonIntra = Rule(m, q, mpeg1);
@@ -192,12 +207,13 @@ TEST(Quantise, PackedEqualsPortableEverywhere) {
           ASSERT_EQ(anyA, anyC);
           ASSERT_TRUE(std::equal(a, a + 64, b)) << "non-intra q=" << q << " start=" << start;
           ASSERT_TRUE(std::equal(a, a + 64, c)) << "non-intra reciprocals q=" << q << " start=" << start;
-          if (HaveWideVectors()) {
-            ASSERT_EQ(QuantiseNonIntraBlockWide(in, c, nonIntra), anyA);
-            ASSERT_TRUE(std::equal(a, a + 64, c)) << "wide non-intra reciprocals q=" << q << " start=" << start;
+          for (const auto& [name, form] : wideNonIntra) {
+            nonIntra.reciprocals = nonIntraReciprocals;
+            ASSERT_EQ(form(in, c, nonIntra), anyA);
+            ASSERT_TRUE(std::equal(a, a + 64, c)) << name << " non-intra reciprocals q=" << q << " start=" << start;
             nonIntra.reciprocals = nullptr;
-            ASSERT_EQ(QuantiseNonIntraBlockWide(in, c, nonIntra), anyA);
-            ASSERT_TRUE(std::equal(a, a + 64, c)) << "wide non-intra q=" << q << " start=" << start;
+            ASSERT_EQ(form(in, c, nonIntra), anyA);
+            ASSERT_TRUE(std::equal(a, a + 64, c)) << name << " non-intra q=" << q << " start=" << start;
           }
         }
       }
@@ -205,7 +221,7 @@ TEST(Quantise, PackedEqualsPortableEverywhere) {
   }
 }
 
-TEST(InverseQuantise, PackedEqualsPortableOnRandomBlocks) {
+TEST(InverseQuantise, PackedAndWideEqualPortableOnRandomBlocks) {
   uint16_t own[64];
   BuildNonIntraMatrix(0, own);
   std::mt19937 rng(9);
@@ -220,9 +236,17 @@ TEST(InverseQuantise, PackedEqualsPortableOnRandomBlocks) {
     InverseQuantiseIntraBlock(levels, a, Rule(kDefaultIntraMatrix, q, mpeg1, b % 3));
     InverseQuantiseIntraBlockPacked(levels, c, Rule(kDefaultIntraMatrix, q, mpeg1, b % 3));
     ASSERT_TRUE(std::equal(a, a + 64, c)) << "intra block " << b;
+    if (HaveWideVectors()) {
+      InverseQuantiseIntraBlockWide(levels, c, Rule(kDefaultIntraMatrix, q, mpeg1, b % 3));
+      ASSERT_TRUE(std::equal(a, a + 64, c)) << "wide intra block " << b;
+    }
     InverseQuantiseNonIntraBlock(levels, a, Rule(own, q, mpeg1));
     InverseQuantiseNonIntraBlockPacked(levels, c, Rule(own, q, mpeg1));
     ASSERT_TRUE(std::equal(a, a + 64, c)) << "non-intra block " << b;
+    if (HaveWideVectors()) {
+      InverseQuantiseNonIntraBlockWide(levels, c, Rule(own, q, mpeg1));
+      ASSERT_TRUE(std::equal(a, a + 64, c)) << "wide non-intra block " << b;
+    }
   }
 }
 

@@ -44,8 +44,12 @@ TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
     EXPECT_EQ(k.predictBlock, &PredictBlock) << variant;
     EXPECT_EQ(k.averageBlock, &AverageBlock) << variant;
     EXPECT_EQ(k.fillBlock, &FillBlock) << variant;
-    EXPECT_EQ(k.inverseQuantiseIntra, &InverseQuantiseIntraBlockPacked) << variant;
-    EXPECT_EQ(k.inverseQuantiseNonIntra, &InverseQuantiseNonIntraBlockPacked) << variant;
+    EXPECT_EQ(k.inverseQuantiseIntra,
+              HaveWideVectors() ? &InverseQuantiseIntraBlockWide : &InverseQuantiseIntraBlockPacked)
+        << variant;
+    EXPECT_EQ(k.inverseQuantiseNonIntra,
+              HaveWideVectors() ? &InverseQuantiseNonIntraBlockWide : &InverseQuantiseNonIntraBlockPacked)
+        << variant;
     EXPECT_EQ(k.inverseDct, HaveWideVectors() ? &InverseDctFixedWide : &InverseDctFixed) << variant;
     if (HaveWideVectors()) {
       EXPECT_EQ(k.inverseDctPair, &InverseDctFixedWidePair) << variant;
@@ -54,9 +58,14 @@ TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
                                       : HaveWideVectors()   ? &ForwardDctMacroblockWide
                                                             : &ForwardDctMacroblock)
         << variant;
-    EXPECT_EQ(k.quantiseIntra, HaveWideVectors() ? &QuantiseIntraBlockWide : &QuantiseIntraBlockPacked) << variant;
-    EXPECT_EQ(k.quantiseNonIntra, HaveWideVectors() ? &QuantiseNonIntraBlockWide : &QuantiseNonIntraBlockPacked)
-        << variant;
+    const QuantiseIntraFunction intra = HaveVeryWideVectors() ? &QuantiseIntraBlockVeryWide
+                                        : HaveWideVectors()   ? &QuantiseIntraBlockWide
+                                                              : &QuantiseIntraBlockPacked;
+    const QuantiseNonIntraFunction nonIntra = HaveVeryWideVectors() ? &QuantiseNonIntraBlockVeryWide
+                                              : HaveWideVectors()   ? &QuantiseNonIntraBlockWide
+                                                                    : &QuantiseNonIntraBlockPacked;
+    EXPECT_EQ(k.quantiseIntra, intra) << variant;
+    EXPECT_EQ(k.quantiseNonIntra, nonIntra) << variant;
   }
   const VideoKernels k = VideoKernelsFor(kVariantPortable, 0);
   ExpectMeasures(k.measures, kVariant3Measures, kVariantPortable);

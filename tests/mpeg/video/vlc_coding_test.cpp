@@ -5,12 +5,16 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bit_strings.h"
+#include "mpeg/video/block_sad.h"
 #include "mpeg/video/coefficient_codes.h"
 #include "mpeg/video/macroblock_coding.h"
 #include "mpeg/video/stream_headers.h"
 #include "mpeg/video/vlc_tables.h"
+#include "mpeg/video/zig_zag_order.h"
 #include "platform/messages/engine_report.h"
 #include "platform/messages/scripted_backend.h"
 
@@ -236,6 +240,32 @@ TEST(MacroblockSyntax, MaskWalkCodesEveryBlockAsThePlainOrderDoes) {
     const std::string dc = intra ? "100" : "";
     EXPECT_EQ(BlockBits(intra, mpeg1, 0, gBlock[0]), dc + PlainCoefficientBits(gBlock, intra, mpeg1))
         << "trial " << trial << (intra ? " intra" : " non-intra") << (mpeg1 ? " MPEG-1" : " MPEG-2");
+  }
+}
+
+// Both forms of the zig-zag order give the scan's mask and levels, on blocks
+// of every density with the edge values of the level range.
+TEST(ZigZagOrder, EveryFormFollowsTheScan) {
+  std::vector<std::pair<const char*, tovik::ZigZagOrderFunction>> forms = {{"plain", tovik::ZigZagOrder}};
+  if (tovik::HaveVeryWideVectors()) forms.emplace_back("512-bit", tovik::ZigZagOrderVeryWide);
+  const int16_t edges[] = {1, -1, 2, -2, 40, -41, 127, -128, 255, -255, 2047, -2047, 32767, -32768};
+  std::mt19937 rng(64);
+  for (int trial = 0; trial < 2000; ++trial) {
+    int16_t block[64] = {};
+    const int density = trial % 66;  // 0 (empty) .. 65 (full)
+    for (int16_t& level : block)
+      if (int(rng() % 65) < density) level = edges[rng() % std::size(edges)];
+    for (const auto& [name, form] : forms) {
+      alignas(64) int16_t ordered[64] = {};
+      const uint64_t mask = form(block, ordered);
+      for (int i = 0; i < 64; ++i) {
+        const int16_t level = block[tovik::kZigZag[i]];
+        ASSERT_EQ((mask >> i) & 1, level != 0 ? 1u : 0u) << name << " trial " << trial << " position " << i;
+        if (level) {
+          ASSERT_EQ(ordered[i], level) << name << " trial " << trial << " position " << i;
+        }
+      }
+    }
   }
 }
 

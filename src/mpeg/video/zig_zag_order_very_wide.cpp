@@ -1,0 +1,39 @@
+// Built for AVX-512 (BW); runs only where HaveVeryWideVectors().
+#pragma GCC target("avx512f,avx512bw")
+// GCC 12 warns about the "undefined" source operand inside its own 512-bit
+// intrinsics once they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+
+#include "mpeg/video/stream_headers.h"
+#include "mpeg/video/zig_zag_order.h"
+
+namespace tovik {
+
+namespace {
+
+// The raster index of each zig-zag position as a two-source word permute
+// takes it: bit 5 picks the second half of the block.
+struct ZigZagIndices {
+  alignas(64) int16_t at[64];
+  constexpr ZigZagIndices() : at() {
+    for (int i = 0; i < 64; ++i) at[i] = static_cast<int16_t>(kZigZag[i]);
+  }
+};
+constexpr ZigZagIndices kIndices;
+
+}  // namespace
+
+uint64_t ZigZagOrderVeryWide(const int16_t levels[64], int16_t ordered[64]) {
+  const __m512i first = _mm512_loadu_si512(levels), second = _mm512_loadu_si512(levels + 32);
+  const __m512i front = _mm512_permutex2var_epi16(first, _mm512_load_si512(kIndices.at), second);
+  const __m512i back = _mm512_permutex2var_epi16(first, _mm512_load_si512(kIndices.at + 32), second);
+  _mm512_storeu_si512(ordered, front);
+  _mm512_storeu_si512(ordered + 32, back);
+  return uint64_t{_mm512_test_epi16_mask(front, front)} | uint64_t{_mm512_test_epi16_mask(back, back)} << 32;
+}
+
+}  // namespace tovik
