@@ -33,7 +33,7 @@ inline __m512 OddNumerators(__m256i magnitude, __m256i oddWeights) {
 
 // floor(n / (scale w)) as the truncated float quotient of the odd numerator
 // 64 |x| + (w | 1) and the divisor 2 scale w.
-Quotients WeightedQuotients(__m512i x, const uint16_t* w, int scale, const float* reciprocals) {
+[[gnu::always_inline]] inline Quotients WeightedQuotients(__m512i x, const uint16_t* w, int scale, const float* reciprocals) {
   const __m512i magnitude = _mm512_max_epi16(x, _mm512_sub_epi16(_mm512_setzero_si512(), x));  // -32768 reads as 32768
   const __m512i weights = _mm512_loadu_si512(w);
   const __m512i oddWeights = _mm512_or_si512(weights, _mm512_set1_epi16(1));

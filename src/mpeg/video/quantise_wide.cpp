@@ -20,7 +20,7 @@ inline __m256i Widen(__m128i x) { return _mm256_cvtepu16_epi32(x); }
 
 // floor(n / (scale w)) as the truncated float quotient of the odd numerator
 // 2 (32 |x| + floor(w / 2)) + 1 = 64 |x| + (w | 1) and the divisor 2 scale w.
-Quotients WeightedQuotients(__m256i x, const uint16_t* w, int scale, const float* reciprocals) {
+[[gnu::always_inline]] inline Quotients WeightedQuotients(__m256i x, const uint16_t* w, int scale, const float* reciprocals) {
   const __m256i magnitude = _mm256_max_epi16(x, _mm256_sub_epi16(_mm256_setzero_si256(), x));  // -32768 reads as 32768
   const __m256i weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
   const __m256i oddWeights = _mm256_or_si256(weights, _mm256_set1_epi16(1));
@@ -80,7 +80,7 @@ __m256i ScaleLevels(__m256i numerator, const uint16_t* w, int q, int shift, bool
 
 // Stores the four steps of values; for MPEG-2 first the mismatch control
 // (an even sum toggles the last coefficient's low bit) in the registers.
-void StoreWithMismatchControl(__m256i v[4], int16_t* values, bool mpeg1) {
+[[gnu::always_inline]] inline void StoreWithMismatchControl(__m256i v[4], int16_t* values, bool mpeg1) {
   if (!mpeg1) {
     // The parity of a sum is the xor of the low bits.
     const __m256i all = _mm256_xor_si256(_mm256_xor_si256(v[0], v[1]), _mm256_xor_si256(v[2], v[3]));
