@@ -72,16 +72,19 @@ EscapeCode EscapeCodeOf(int run, int level, bool mpeg1) {
   return true;
 }
 
-}  // namespace
-
-bool IntraDcInRange(int difference, bool mpeg1) { return std::abs(difference) < (mpeg1 ? 256 : 2048); }
-
-IntraDcCode CodeIntraDc(int difference, int component) {
+// Inlined into the block loop, which runs for every intra block.
+[[gnu::always_inline]] inline IntraDcCode IntraDcCodeOf(int difference, int component) {
   const int size = std::bit_width(static_cast<unsigned>(std::abs(difference)));
   const VlcCode& code = component == 0 ? Vlc().dcSizeLuma[size] : Vlc().dcSizeChroma[size];
   const uint32_t bits = uint32_t(difference > 0 ? difference : difference + (1 << size) - 1) & ((1u << size) - 1);
   return {(code.code << size) | bits, code.length + size};
 }
+
+}  // namespace
+
+bool IntraDcInRange(int difference, bool mpeg1) { return std::abs(difference) < (mpeg1 ? 256 : 2048); }
+
+IntraDcCode CodeIntraDc(int difference, int component) { return IntraDcCodeOf(difference, component); }
 
 int CodeBlockCoefficients(const int16_t* levels, bool intra, bool mpeg1, uint64_t words[kMaxBlockCodeWords],
                           AcRangeError* error) {
@@ -101,7 +104,7 @@ int CodeMacroblockBlocks(const int16_t* blocks, bool intra, int pattern, bool mp
       const int difference = levels[0] - dcPredictor[component];
       if (!IntraDcInRange(difference, mpeg1)) return -1;
       dcPredictor[component] = levels[0];
-      const IntraDcCode dc = CodeIntraDc(difference, component);
+      const IntraDcCode dc = IntraDcCodeOf(difference, component);
       out.put(dc.bits, dc.length);
     }
     AcRangeError unused;  // reported by the slices, which code such a block again
