@@ -45,6 +45,14 @@ struct EncoderState {
   double subbandSamples[kChannels][kPartsPerFrame][kSlotsPerPart][kSubbands];
   double smr[kChannels][kSubbands];
   Layer2FrameContent content;
+
+  // Digital silence (a source without sound, a muted passage): once two
+  // silent frames have passed through, the filter bank and the model hold
+  // nothing but silence, and every further silent frame is coded alike for
+  // each padding. Those frames are coded once and copied.
+  int silentFramesBefore = 0;
+  bool silentContentKnown[2] = {false, false};
+  Layer2FrameContent silentContent[2];
 };
 
 std::unique_ptr<EncoderState> state;
@@ -115,6 +123,38 @@ void ChooseScaleFactors(EncoderState& s) {
     }
 }
 
+bool FrameIsSilent(const EncoderState& s) {
+  return std::all_of(s.frame, s.frame + kLayer2FrameValues, [](int16_t value) { return value == 0; });
+}
+
+// Filter bank, scale factors, model and allocation: the frame's content.
+void AnalyseFrame(EncoderState& s, int frameBits) {
+  for (int ch = 0; ch < kChannels; ++ch) s.filterbank.filterFrame(s.frame + ch, 2, ch, s.subbandSamples[ch]);
+  ChooseScaleFactors(s);
+  for (int ch = 0; ch < kChannels; ++ch)
+    s.model.analyse(s.channelSamples[ch], s.modelHistory[ch], ch, s.smr[ch], s.settings.samplingRateHz);
+  const int available = frameBits - 32 - AllocationCodeBits(*s.table);
+  AllocateBits(*s.table, s.smr, s.content.scfsi, available, s.content.allocation);
+}
+
+// The state stays all silence, so skipping the analysis changes nothing that
+// follows; the subband samples are still the last silent frame's zeros.
+void AnalyseOrRepeatSilence(EncoderState& s, int frameBits) {
+  const bool silent = FrameIsSilent(s);
+  const bool settled = silent && s.silentFramesBefore >= 2;
+  const int padding = s.header.padding;
+  s.silentFramesBefore = silent ? s.silentFramesBefore + 1 : 0;
+  if (settled && s.silentContentKnown[padding]) {
+    s.content = s.silentContent[padding];
+    return;
+  }
+  AnalyseFrame(s, frameBits);
+  if (settled) {
+    s.silentContent[padding] = s.content;
+    s.silentContentKnown[padding] = true;
+  }
+}
+
 }  // namespace
 
 bool Layer2Start(const Layer2Settings& settings) {
@@ -179,13 +219,7 @@ bool Layer2EncodeFrame(AudioSampleBuffer& samples) {
   s.header.padding = NextPadding(s);
   const int frameBits = (s.wholeSlots + s.header.padding) * 8;
 
-  for (int ch = 0; ch < kChannels; ++ch) s.filterbank.filterFrame(s.frame + ch, 2, ch, s.subbandSamples[ch]);
-  ChooseScaleFactors(s);
-  for (int ch = 0; ch < kChannels; ++ch)
-    s.model.analyse(s.channelSamples[ch], s.modelHistory[ch], ch, s.smr[ch], s.settings.samplingRateHz);
-
-  const int available = frameBits - 32 - AllocationCodeBits(*s.table);
-  AllocateBits(*s.table, s.smr, s.content.scfsi, available, s.content.allocation);
+  AnalyseOrRepeatSilence(s, frameBits);
 
   const double before = audioWriter.bitCount();
   WriteLayer2Frame(audioWriter, s.header, s.content, frameBits);

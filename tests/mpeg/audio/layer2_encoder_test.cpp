@@ -223,3 +223,28 @@ TEST_F(Layer2EncoderTest, FailuresAreReported) {
 }
 
 }  // namespace
+
+// A muted passage between sounds (and a stream that starts muted): frames of
+// digital silence after two silent frames are copied instead of analysed.
+// The stream must stay exactly what the full analysis of every frame gave;
+// the digests were taken from that analysis.
+TEST_F(Layer2EncoderTest, MutedPassagesCodeAsFullyAnalysed) {
+  struct Case {
+    int rateHz, kbps;
+    uint64_t digest;
+  };
+  for (const Case c : {Case{48000, 224, 13311496765987427195ull}, Case{44100, 224, 2213748228721551807ull},
+                      Case{44100, 192, 501905241326337335ull}}) {
+    const int frame = 1152;
+    Pcm samples(2 * 4 * frame, 0);
+    const Pcm music = layer2test::MusicLike(6 * frame, c.rateHz, 7);
+    samples.insert(samples.end(), music.begin(), music.begin() + 2 * 3 * frame);
+    samples.resize(samples.size() + 2 * 9 * frame + 2 * 300, 0);
+    samples.insert(samples.end(), music.begin() + 2 * 3 * frame, music.end());
+    samples.resize(samples.size() + 2 * 5 * frame, 0);
+    const auto encoded = Encode(samples, c.kbps, c.rateHz);
+    uint64_t digest = 14695981039346656037ull;  // FNV-1a
+    for (uint8_t byte : encoded.stream) digest = (digest ^ byte) * 1099511628211ull;
+    EXPECT_EQ(digest, c.digest) << c.rateHz << " Hz " << c.kbps << " kbit/s";
+  }
+}
