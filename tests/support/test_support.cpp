@@ -141,7 +141,7 @@ void WriteFileBytes(const std::filesystem::path& file, const std::vector<std::ui
 
 std::filesystem::path BuildDir() {
   const char* dir = std::getenv("TOVIK_BUILD_DIR");
-  return dir ? std::filesystem::path(dir) : std::filesystem::current_path();
+  return std::filesystem::path(dir ? dir : TOVIK_DEFAULT_BUILD_DIR);
 }
 
 int CountVideoFrames(const std::filesystem::path& file) {
