@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/aligned_alloc.h"
+#include "base/large_page_block.h"
 #include "mpeg/mux/bit_writer.h"
 #include "mpeg/mux/unit_queue.h"
 #include "mpeg/video/coding_order.h"
@@ -48,8 +49,32 @@ struct LoopState {
 
 LoopState loop;
 
+// New, old and auxiliary reconstructions and sources, and the prediction.
+constexpr int kFrameStores = 7;
+
+// Frames and block levels come from one block of large pages, the rest (and
+// everything when the block cannot be mapped) from the aligned heap.
+LargePageBlock largeStores;
+
 void* Allocate(size_t size) { return AlignedAlloc(size); }
-void Free(void* p) { AlignedFree(p); }
+
+void* AllocateLarge(size_t size) {
+  void* p = largeStores.Take(size);
+  return p ? p : AlignedAlloc(size);
+}
+
+void Free(void* p) {
+  if (!largeStores.Holds(p)) AlignedFree(p);
+}
+
+// Room for the ring's and the stores' frames and the block levels.
+size_t LargeStoreBytes() {
+  const VideoState& v = gVideo;
+  const auto rounded = [](size_t bytes) { return (bytes + 63) / 64 * 64; };
+  const size_t frame = rounded(size_t(v.width) * v.height) + 2 * rounded(size_t(v.chromaWidth) * v.chromaHeight);
+  const size_t levels = size_t(kBlocksPerMacroblock) * kCoefficientsPerBlock * v.mbCount;
+  return (M + kFrameStores) * frame + rounded(2 * sizeof(int16_t) * levels);
+}
 
 double ByteCount() { return std::ceil(videoWriter.bitCount() / 8); }
 
@@ -78,6 +103,7 @@ void Release() {
   Free(v.clipTable);
   v.clipTable = nullptr;
   v.clip = nullptr;
+  largeStores.Unmap();
   loop.started = false;
 }
 
@@ -128,7 +154,7 @@ bool AllocateStores() {
   for (int i = -384; i < 640; ++i) v.clipTable[i + 384] = static_cast<uint8_t>(std::clamp(i, 0, 255));
   v.clip = v.clipTable + 384;
 
-  static const char* const kMessages[7] = {
+  static const char* const kMessages[kFrameStores] = {
       "MPEGEnc: Cannot allocate memory for new ref frame.",
       "MPEGEnc: Cannot allocate memory for old ref frame.",
       "MPEGEnc: Cannot allocate memory for aux frame.",
@@ -136,11 +162,11 @@ bool AllocateStores() {
       "MPEGEnc: Cannot allocate memory for old org frame.",
       "MPEGEnc: Cannot allocate memory for aux org frame.",
       "MPEGEnc: Cannot allocate memory for pred frame."};
-  uint8_t** planes[7] = {v.newRef, v.oldRef, v.auxRef, v.newOrg, v.oldOrg, v.auxOrg, v.pred};
+  uint8_t** planes[kFrameStores] = {v.newRef, v.oldRef, v.auxRef, v.newOrg, v.oldOrg, v.auxOrg, v.pred};
   for (int c = 0; c < 3; ++c) {
     const size_t size = c == 0 ? size_t(v.width) * v.height : size_t(v.chromaWidth) * v.chromaHeight;
-    for (int k = 0; k < 7; ++k) {
-      planes[k][c] = static_cast<uint8_t*>(Allocate(size));
+    for (int k = 0; k < kFrameStores; ++k) {
+      planes[k][c] = static_cast<uint8_t*>(AllocateLarge(size));
       if (!planes[k][c]) return Fail(kMessages[k]);
       std::memset(planes[k][c], 128, size);
     }
@@ -156,7 +182,7 @@ bool AllocateStores() {
   if (!v.codeWords) return Fail("MPEGEnc: Cannot allocate memory for blocks.");
   // Levels, then the coefficients they are quantised from.
   const size_t blockValues = size_t(kBlocksPerMacroblock) * kCoefficientsPerBlock * v.mbCount;
-  v.blocks = static_cast<int16_t*>(Allocate(2 * sizeof(int16_t) * blockValues));
+  v.blocks = static_cast<int16_t*>(AllocateLarge(2 * sizeof(int16_t) * blockValues));
   if (!v.blocks) return Fail("MPEGEnc: Cannot allocate memory for blocks.");
   std::memset(v.blocks, 0, 2 * sizeof(int16_t) * blockValues);
   v.coefficients = v.blocks + blockValues;
@@ -170,7 +196,7 @@ bool AllocateRing() {
   for (InputSlot& slot : loop.ring)
     for (int c = 0; c < 3; ++c) {
       const size_t size = c == 0 ? size_t(v.width) * v.height : size_t(v.chromaWidth) * v.chromaHeight;
-      slot.plane[c] = static_cast<uint8_t*>(Allocate(size));
+      slot.plane[c] = static_cast<uint8_t*>(AllocateLarge(size));
       if (!slot.plane[c]) return Fail("Cannot allocate memory for input ring.");
     }
   loop.putCounter = 0;
@@ -398,6 +424,7 @@ int VideoStart() {
   v.chromaHeight = v.height / 2;
 
   if (!videoWriter.open()) return 0;
+  largeStores.Map(LargeStoreBytes());
   if (!AllocateRing()) return 0;
   SetupQuantiserMatrices();
   v.kernels = VideoKernelsFor(p.cpuVariant, p.dctMethod);
