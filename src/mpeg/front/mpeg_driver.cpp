@@ -26,16 +26,30 @@ namespace {
 
 constexpr int kNoFrameLimit = 0x7FFFFFFF;
 
-// The planes of one frame on its way to the engine.
+// The planes of one frame on its way to the engine, each set made when a
+// frame first needs it: a source's own planes without padding need none, and
+// the first touch of fresh memory costs page faults.
 struct FramePlanes {
-  FramePlanes(int32_t w, int32_t h, int32_t W, int32_t H, bool fitted)
-      : y(size_t(w) * h), cbFull(size_t(w) * h), crFull(size_t(w) * h), scratch(size_t(w / 2) * h),
-        cb(size_t(w / 2) * (h / 2)), cr(cb.size()) {
-    if (!fitted) return;
+  FramePlanes(int32_t w, int32_t h, int32_t W, int32_t H) : w(w), h(h), W(W), H(H) {}
+  void NeedPacked() {
+    if (!y.empty()) return;
+    y.resize(size_t(w) * h);
+    cb.resize(size_t(w / 2) * (h / 2));
+    cr.resize(cb.size());
+  }
+  void NeedFullChroma() {
+    if (!cbFull.empty()) return;
+    cbFull.resize(size_t(w) * h);
+    crFull.resize(cbFull.size());
+    scratch.resize(size_t(w / 2) * h);
+  }
+  void NeedFitted() {
+    if (!outY.empty()) return;
     outY.resize(size_t(W) * H);
     outCb.resize(size_t(W / 2) * (H / 2));
     outCr.resize(outCb.size());
   }
+  int32_t w, h, W, H;
   std::vector<uint8_t> y, cbFull, crFull, scratch, cb, cr;
   std::vector<uint8_t> outY, outCb, outCr;
 };
@@ -47,7 +61,7 @@ class MPEGFrameSink final : public FrameSink {
   MPEGFrameSink(int32_t typeCode, const FrameFit& fit, int32_t w, int32_t h, int32_t W, int32_t H)
       : w_(w), h_(h), outputRate_(EngineSampleRate(typeCode)),
         siting_(typeCode >= kOutputTypeMPEG2 ? ChromaSiting::Mpeg2 : ChromaSiting::Mpeg1),
-        planes_(w, h, W, H, fit.bNeedsFitting) {
+        planes_(w, h, W, H) {
     if (fit.bNeedsFitting) resampler_ = std::make_unique<FrameResampler>(fit);
     RestartSound();
   }
@@ -68,10 +82,13 @@ class MPEGFrameSink final : public FrameSink {
     if (frame.pPlanes) {
       const ConstPlaneSet planes = Contiguous(*frame.pPlanes);
       if (!resampler_) return MPEGEncPutFrame(planes.y, planes.cb, planes.cr, sound, count) != 0;
+      planes_.NeedFitted();
       const PlaneSet out{planes_.outY.data(), planes_.outCb.data(), planes_.outCr.data()};
       resampler_->Run(planes, out);
       return MPEGEncPutFrame(out.y, out.cb, out.cr, sound, count) != 0;
     }
+    planes_.NeedPacked();
+    planes_.NeedFullChroma();
     ConvertFrameToYCbCr(frame.pPixels, w_, h_, frame.nStride, planes_.y.data(), planes_.cbFull.data(),
                         planes_.crFull.data());
     const ChromaFieldMode field =
@@ -80,6 +97,7 @@ class MPEGFrameSink final : public FrameSink {
     FilterChromaTo420(planes_.crFull.data(), w_, h_, siting_, field, planes_.scratch.data(), planes_.cr.data());
     PlaneSet out{planes_.y.data(), planes_.cb.data(), planes_.cr.data()};
     if (resampler_) {
+      planes_.NeedFitted();
       out = PlaneSet{planes_.outY.data(), planes_.outCb.data(), planes_.outCr.data()};
       resampler_->Run({planes_.y.data(), planes_.cb.data(), planes_.cr.data()}, out);
     }
@@ -102,13 +120,14 @@ class MPEGFrameSink final : public FrameSink {
   ConstPlaneSet Contiguous(const PlanarPicture& picture) {
     const int32_t widths[3] = {w_, w_ / 2, w_ / 2};
     const int32_t heights[3] = {h_, h_ / 2, h_ / 2};
-    uint8_t* packed[3] = {planes_.y.data(), planes_.cb.data(), planes_.cr.data()};
     const uint8_t* result[3];
     for (int c = 0; c < 3; ++c) {
       if (picture.nPitch[c] == widths[c]) {
         result[c] = picture.pPlane[c];
         continue;
       }
+      planes_.NeedPacked();
+      uint8_t* const packed[3] = {planes_.y.data(), planes_.cb.data(), planes_.cr.data()};
       for (int32_t row = 0; row < heights[c]; ++row)
         std::memcpy(packed[c] + size_t(row) * widths[c], picture.pPlane[c] + size_t(row) * picture.nPitch[c],
                     size_t(widths[c]));
