@@ -240,7 +240,11 @@ void MotionEstimatePicture() {
   const int backwardRange = v.searchRange[kBackward][kHorizontal];
   const int zero[2] = {0, 0};
   PrepareMotionPredictions();
-  ForEachRow(v.mbHeight, [&](int row) {
+  ForEachRow(v.mbHeight, [&](int taken) {
+    // Top and bottom rows first: their windows are cut by the picture's edge
+    // and searched in full, and the row a thread takes last decides how long
+    // the other one waits.
+    const int row = taken % 2 == 0 ? taken / 2 : v.mbHeight - 1 - taken / 2;
     MotionVector leftForward{0, 0}, leftBackward{0, 0};
     for (int col = 0; col < v.mbWidth; ++col) {
       const int x = 16 * col, y = 16 * row;
