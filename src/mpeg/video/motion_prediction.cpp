@@ -1,6 +1,7 @@
 #include "mpeg/video/motion_prediction.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -26,10 +27,16 @@ struct CachedReduction {
   ReducedPicture picture;
 };
 
+// A vector's count in FindFrequentVectors' table; key 0 is an empty slot.
+struct VectorTally {
+  int64_t key = 0;
+  int count = 0;
+};
+
 struct Predictions {
   std::vector<MotionVector> last;  // the last P picture's forward vectors
   std::vector<MotionVector> kept;  // the current P picture's, while its rows run
-  std::vector<int64_t> sorted;     // FindFrequentVectors' scratch
+  std::vector<VectorTally> tally;  // FindFrequentVectors' scratch
   int span = 0;                    // frames the last P picture's vectors span
   int lastAnchor = 0;              // display index of the newest I or P picture
   int previousAnchor = 0;          // and of the one before it
@@ -141,33 +148,36 @@ MotionVector VectorOf(int64_t key) {
 }
 
 // The most frequent non-zero vectors of the last P picture; on equal counts
-// the smaller vector (x, then y) first.
+// the smaller vector (x, then y) first. Counted in an open-addressed table of
+// at least twice the macroblocks, so that it never fills; no key of a vector
+// is 0, and the zero vector is not counted.
 void FindFrequentVectors() {
-  std::vector<int64_t>& sorted = state.sorted;
-  sorted.clear();
-  for (const MotionVector& vector : state.last)
-    if (vector[0] != 0 || vector[1] != 0) sorted.push_back(OrderKey(vector));
-  std::sort(sorted.begin(), sorted.end());
-  int counts[kFrequentVectors] = {};
-  state.frequentCount = 0;
-  for (size_t run = 0; run < sorted.size();) {
-    size_t end = run + 1;
-    while (end < sorted.size() && sorted[end] == sorted[run]) ++end;
-    const int count = static_cast<int>(end - run);
-    // Runs come in ascending order: only a strictly larger count moves ahead.
-    int place = state.frequentCount;
-    while (place > 0 && counts[place - 1] < count) --place;
-    if (place < kFrequentVectors) {
-      for (int i = std::min(state.frequentCount, kFrequentVectors - 1); i > place; --i) {
-        counts[i] = counts[i - 1];
-        state.frequent[i] = state.frequent[i - 1];
-      }
-      counts[place] = count;
-      state.frequent[place] = VectorOf(sorted[run]);
-      state.frequentCount = std::min(state.frequentCount + 1, kFrequentVectors);
-    }
-    run = end;
+  std::vector<VectorTally>& table = state.tally;
+  const size_t size = std::bit_ceil(std::max<size_t>(2 * state.last.size(), 2));
+  const int shift = 64 - std::countr_zero(size);
+  table.assign(size, VectorTally{});
+  for (const MotionVector& vector : state.last) {
+    if (vector[0] == 0 && vector[1] == 0) continue;
+    const int64_t key = OrderKey(vector);
+    size_t slot = size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> shift);
+    while (table[slot].key != 0 && table[slot].key != key) slot = (slot + 1) & (size - 1);
+    table[slot].key = key;
+    ++table[slot].count;
   }
+  VectorTally best[kFrequentVectors];
+  state.frequentCount = 0;
+  for (const VectorTally& entry : table) {
+    if (entry.key == 0) continue;
+    int place = state.frequentCount;
+    while (place > 0 && (best[place - 1].count < entry.count ||
+                         (best[place - 1].count == entry.count && best[place - 1].key > entry.key)))
+      --place;
+    if (place == kFrequentVectors) continue;
+    for (int i = std::min(state.frequentCount, kFrequentVectors - 1); i > place; --i) best[i] = best[i - 1];
+    best[place] = entry;
+    state.frequentCount = std::min(state.frequentCount + 1, kFrequentVectors);
+  }
+  for (int i = 0; i < state.frequentCount; ++i) state.frequent[i] = VectorOf(best[i].key);
 }
 
 }  // namespace
