@@ -12,6 +12,11 @@ ProgramFile::~ProgramFile() { close(); }
 
 bool ProgramFile::create(const std::string& path, int sectorSize) {
   close();
+  if (!bufferBlock.Map(kBufferBytes)) {
+    failure = ENOMEM;
+    return false;
+  }
+  buffer = static_cast<uint8_t*>(bufferBlock.Take(kBufferBytes));
   fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     failure = errno;
@@ -19,7 +24,6 @@ bool ProgramFile::create(const std::string& path, int sectorSize) {
   }
   failure = 0;
   sector = sectorSize;
-  buffer.resize(kBufferBytes);
   waiting = 0;
   written = 0;
   appended = 0;
@@ -47,17 +51,17 @@ bool ProgramFile::writeAll(const uint8_t* bytes, size_t count) {
 
 bool ProgramFile::append(const uint8_t* bytes, int count) {
   if (fd < 0 || count < 0) return false;
-  if (waiting + static_cast<size_t>(count) > buffer.size()) {
-    const bool ok = writeAll(buffer.data(), waiting);
+  if (waiting + static_cast<size_t>(count) > size_t{kBufferBytes}) {
+    const bool ok = writeAll(buffer, waiting);
     waiting = 0;
     if (!ok) return false;
   }
-  if (static_cast<size_t>(count) > buffer.size()) {
+  if (static_cast<size_t>(count) > size_t{kBufferBytes}) {
     if (!writeAll(bytes, static_cast<size_t>(count))) return false;
     appended += static_cast<uint64_t>(count);
     return true;
   }
-  std::memcpy(buffer.data() + waiting, bytes, static_cast<size_t>(count));
+  std::memcpy(buffer + waiting, bytes, static_cast<size_t>(count));
   waiting += static_cast<size_t>(count);
   appended += static_cast<uint64_t>(count);
   return true;
@@ -65,7 +69,7 @@ bool ProgramFile::append(const uint8_t* bytes, int count) {
 
 bool ProgramFile::flush() {
   if (fd < 0) return false;
-  const bool ok = writeAll(buffer.data(), waiting);
+  const bool ok = writeAll(buffer, waiting);
   waiting = 0;
   return ok;
 }
@@ -83,8 +87,8 @@ std::string ProgramFile::lastFailure() const { return failure ? std::strerror(fa
 void ProgramFile::close() {
   if (fd >= 0) ::close(fd);
   fd = -1;
-  buffer.clear();
-  buffer.shrink_to_fit();
+  bufferBlock.Unmap();
+  buffer = nullptr;
   waiting = 0;
 }
 

@@ -4,7 +4,8 @@
 // to its last whole sector so the part written so far stays a valid stream.
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "base/large_page_block.h"
 
 namespace tovik {
 
@@ -41,7 +42,10 @@ class ProgramFile {
 
   int fd = -1;
   int sector = 2324;
-  std::vector<uint8_t> buffer;
+  // Large pages where the system gives them: each 4 KiB of a fresh buffer
+  // would otherwise cost a page fault on its first pass.
+  LargePageBlock bufferBlock;
+  uint8_t* buffer = nullptr;
   size_t waiting = 0;
   uint64_t written = 0;  // bytes that reached the file
   uint64_t appended = 0;
