@@ -5,13 +5,7 @@
 // best so far, and a sum past the limit loses under any smaller limit too, so
 // the candidates of a step are scanned with the limit at its start and then
 // accepted one by one in visit order.
-// GCC 12 warns about the "undefined" source operand inside its own 512-bit
-// intrinsics once they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
+#include "mpeg/video/very_wide_intrinsics.h"
 
 #include <algorithm>
 

@@ -2,14 +2,8 @@
 // macroblock in one pass, one in each 128-bit quarter, then the two chroma
 // blocks on 256-bit vectors with the 32 registers of AVX-512. The whole file
 // is built for AVX-512 and runs only where HaveVeryWideVectors().
-// GCC 12 warns about the "undefined" source operand inside its own 512-bit
-// intrinsics once they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC target("avx512f,avx512bw,avx512vl")
-#include <immintrin.h>
-#pragma GCC diagnostic pop
+#include "mpeg/video/very_wide_intrinsics.h"
 
 #include <cstddef>
 

@@ -1,14 +1,8 @@
 // The nine half-pel SADs around an integer position, four rows per 512-bit
 // register (AVX-512). The whole file is built for AVX-512 and runs only where
 // HaveVeryWideVectors().
-// GCC 12 warns about the "undefined" source operand inside its own 512-bit
-// intrinsics once they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC target("avx512f,avx512bw,avx512vl")
-#include <immintrin.h>
-#pragma GCC diagnostic pop
+#include "mpeg/video/very_wide_intrinsics.h"
 
 #include "mpeg/video/block_sad.h"
 #include "mpeg/video/half_pel_neighbours.h"

@@ -4,13 +4,7 @@
 // truncated float quotients are exact). Built for AVX-512 (F, BW); runs only
 // where HaveVeryWideVectors().
 #pragma GCC target("avx512f,avx512bw")
-// GCC 12 warns about the "undefined" source operand inside its own 512-bit
-// intrinsics once they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
+#include "mpeg/video/very_wide_intrinsics.h"
 
 #include "mpeg/video/quantise.h"
 

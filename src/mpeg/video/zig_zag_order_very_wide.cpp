@@ -1,12 +1,6 @@
 // Built for AVX-512 (BW); runs only where HaveVeryWideVectors().
 #pragma GCC target("avx512f,avx512bw")
-// GCC 12 warns about the "undefined" source operand inside its own 512-bit
-// intrinsics once they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
+#include "mpeg/video/very_wide_intrinsics.h"
 
 #include "mpeg/video/stream_headers.h"
 #include "mpeg/video/zig_zag_order.h"
