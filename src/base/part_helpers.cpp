@@ -1,4 +1,4 @@
-#include "mpeg/video/row_workers.h"
+#include "base/part_helpers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,9 +19,9 @@ int threadCount = DefaultThreadCount();
 
 // Helpers sleep between calls: a picture has several parallel phases, and
 // starting threads for each cost more than waking them.
-class RowHelpers {
+class PartHelpers {
  public:
-  ~RowHelpers() { Stop(); }
+  ~PartHelpers() { Stop(); }
 
   void Start(int rows, std::function<void(int)> work) {
     Finish();
@@ -109,23 +109,23 @@ class RowHelpers {
   bool stopping_ = false;
 };
 
-RowHelpers helpers;
+PartHelpers helpers;
 
 }  // namespace
 
-void SetVideoThreadCount(int count) { threadCount = std::max(1, count); }
+void SetPartThreadCount(int count) { threadCount = std::max(1, count); }
 
-int VideoThreadCount() { return threadCount; }
+int PartThreadCount() { return threadCount; }
 
-void ForEachRow(int rows, std::function<void(int)> work) {
-  helpers.Start(rows, std::move(work));
+void ForEachPart(int parts, std::function<void(int)> work) {
+  helpers.Start(parts, std::move(work));
   helpers.Finish();
 }
 
-void StartRows(int rows, std::function<void(int)> work) { helpers.Start(rows, std::move(work)); }
+void StartParts(int parts, std::function<void(int)> work) { helpers.Start(parts, std::move(work)); }
 
-void FinishRows() { helpers.Finish(); }
+void FinishParts() { helpers.Finish(); }
 
-void StopRowHelpers() { helpers.Stop(); }
+void StopPartHelpers() { helpers.Stop(); }
 
 }  // namespace tovik
