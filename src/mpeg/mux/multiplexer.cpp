@@ -204,8 +204,9 @@ std::string withReason(const std::string& text) {
   return reason.empty() ? text : text + " (" + reason + ")";
 }
 
+// While finishing, nothing else writes the filled block: it goes out at once.
 bool writeSector(const uint8_t* bytes, int length, const char* failureText) {
-  if (state.file.append(bytes, length)) {
+  if (state.file.append(bytes, length) && (!state.finishing || state.file.writeFilledBlock())) {
     ++state.stats.packs;
     return true;
   }
@@ -647,6 +648,8 @@ bool run() {
   }
   return true;
 }
+
+void writeFilledBlock() { state.file.writeFilledBlock(); }
 
 bool finish() {
   if (state.closed) return !state.failed;
