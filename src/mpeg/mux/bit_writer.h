@@ -15,6 +15,7 @@
 // Because takeBytes and flush move arbitrary byte counts, `fill` is a multiple
 // of 4 only while nothing has been taken or flushed.
 #include <cstdint>
+#include <cstring>
 
 class BitWriter {
  public:
@@ -44,6 +45,23 @@ class BitWriter {
     storeWord();
     word = used == 64 ? value : value << (64 - used);
     used -= 32;
+  }
+
+  // The same as putBits(value >> 32, 32) then putBits(value, 32), queue and
+  // staging alike, with both words stored at once where the queue has room.
+  void putBits64(uint64_t value) {
+    if (used == 0 || fill + 8 >= kQueueBytes || buffer == nullptr || failed) {
+      putBits(static_cast<uint32_t>(value >> 32), 32);
+      putBits(static_cast<uint32_t>(value), 32);
+      return;
+    }
+    // The staged bits and the first 64 - used of value make two whole
+    // words; the last `used` bits of value stay staged.
+    const uint64_t words = __builtin_bswap64((uint64_t{word} << 32) | (value >> used));
+    std::memcpy(buffer + fill, &words, sizeof words);
+    fill += 8;
+    total += 64;
+    word = static_cast<uint32_t>(value << (32 - used));
   }
 
   // Zero bits up to the next byte boundary.

@@ -73,10 +73,7 @@ class CodePacker : public BitAccumulator<WordSink> {
 
 struct WriterSink {
   BitWriter* writer;
-  void operator()(uint64_t word) {
-    writer->putBits(static_cast<uint32_t>(word >> 32), 32);
-    writer->putBits(static_cast<uint32_t>(word), 32);
-  }
+  void operator()(uint64_t word) { writer->putBits64(word); }
 };
 
 // Into a BitWriter; what it holds reaches the writer at flush() or at the

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/messages/engine_report.h"
@@ -156,6 +158,44 @@ TEST_F(BitWriterTest, OverflowAfterUnevenTakesNeverWritesPastTheQueue) {
   writer.putBits(0x88, 8);
   EXPECT_TRUE(writer.failed);
   EXPECT_EQ(messages.Texts(MessageKind::Error).size(), 1u);
+}
+
+// 64 bits at once leave the queue and the staging word exactly as two puts of
+// 32 would: from every count of staged bits, and where the queue is about to
+// fill up, after takes that left it off the word grid.
+TEST_F(BitWriterTest, SixtyFourBitsAtOnceMatchTwoPutsOfThirtyTwo) {
+  BitWriter pairs;
+  for (const int32_t room : {BitWriter::kQueueBytes, 13, 11, 9, 8, 5}) {
+    for (int staged = 0; staged <= 32; ++staged) {
+      ASSERT_TRUE(writer.open());
+      ASSERT_TRUE(pairs.open());
+      // Fill both to `room` bytes short of the end (uneven counts by a take).
+      const int32_t start = BitWriter::kQueueBytes - room;
+      for (int32_t i = 0; i < start / 4 + 1; ++i) {
+        writer.putBits(0x01234567u + uint32_t(i), 32);
+        pairs.putBits(0x01234567u + uint32_t(i), 32);
+      }
+      uint8_t taken[4];
+      writer.takeBytes(taken, 4 - start % 4);
+      pairs.takeBytes(taken, 4 - start % 4);
+      if (staged > 0) {
+        writer.putBits(0x5A5A5A5Au, staged);
+        pairs.putBits(0x5A5A5A5Au, staged);
+      }
+      for (const uint64_t value : {0xFEDCBA9876543210ull, 0x8000000000000001ull, 0ull}) {
+        writer.putBits64(value);
+        pairs.putBits(static_cast<uint32_t>(value >> 32), 32);
+        pairs.putBits(static_cast<uint32_t>(value), 32);
+        const std::string at = "room " + std::to_string(room) + ", staged " + std::to_string(staged);
+        ASSERT_EQ(writer.fill, pairs.fill) << at;
+        EXPECT_EQ(writer.failed, pairs.failed) << at;
+        EXPECT_EQ(writer.word, pairs.word) << at;
+        EXPECT_EQ(writer.used, pairs.used) << at;
+        EXPECT_EQ(writer.bitCount(), pairs.bitCount()) << at;
+        EXPECT_TRUE(std::equal(writer.buffer, writer.buffer + writer.fill, pairs.buffer)) << at;
+      }
+    }
+  }
 }
 
 }  // namespace
