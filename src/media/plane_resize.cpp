@@ -45,7 +45,6 @@ struct ColumnGroup {
 // row; the columns after the last group are left to the sample loop.
 std::vector<ColumnGroup> ColumnGroups(int32_t sx, int32_t sourceWidth, int32_t targetWidth) {
   std::vector<ColumnGroup> groups;
-  groups.reserve(size_t(targetWidth / 4));
   for (int32_t j = 0; j + 4 <= targetWidth; j += 4) {
     const int32_t first = (j * sx) >> 15;
     const int32_t last = ((j + 3) * sx) >> 15;
@@ -103,12 +102,10 @@ bool HaveSse41() {
   return __builtin_cpu_supports("sse4.1");
 }
 
-// Target rows [firstRow, endRow) of the whole resize.
 void Resize(const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth, int32_t sourceHeight, uint8_t* target,
-            int32_t targetPitch, int32_t targetWidth, int32_t targetHeight, int32_t firstRow, int32_t endRow,
-            bool packed) {
+            int32_t targetPitch, int32_t targetWidth, int32_t targetHeight, bool packed) {
   if (sourceWidth == targetWidth && sourceHeight == targetHeight) {
-    for (int32_t row = firstRow; row < endRow; ++row)
+    for (int32_t row = 0; row < targetHeight; ++row)
       std::memcpy(target + int64_t(row) * targetPitch, source + int64_t(row) * sourcePitch, size_t(targetWidth));
     return;
   }
@@ -119,8 +116,8 @@ void Resize(const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth, int
   const int32_t down = sourceHeight > 1 ? sourcePitch : 0;
   const std::vector<ColumnGroup> groups = packed && right ? ColumnGroups(sx, sourceWidth, targetWidth)
                                                           : std::vector<ColumnGroup>{};
-  int32_t fy = firstRow * sy;
-  for (int32_t i = firstRow; i < endRow; ++i, fy += sy) {
+  int32_t fy = 0;
+  for (int32_t i = 0; i < targetHeight; ++i, fy += sy) {
     const uint8_t* row0 = source + int64_t(fy >> 15) * sourcePitch;
     const RowStep step{row0, row0 + down, fy & 32767, sx, right};
     uint8_t* dst = target + int64_t(i) * targetPitch;
@@ -133,23 +130,14 @@ void Resize(const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth, int
 
 void ResizePlaneBilinear(const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth, int32_t sourceHeight,
                          uint8_t* target, int32_t targetPitch, int32_t targetWidth, int32_t targetHeight) {
-  ResizePlaneRowsBilinear(source, sourcePitch, sourceWidth, sourceHeight, target, targetPitch, targetWidth,
-                          targetHeight, 0, targetHeight);
-}
-
-void ResizePlaneRowsBilinear(const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth, int32_t sourceHeight,
-                             uint8_t* target, int32_t targetPitch, int32_t targetWidth, int32_t targetHeight,
-                             int32_t firstRow, int32_t endRow) {
   static const bool packed = HaveSse41();
-  Resize(source, sourcePitch, sourceWidth, sourceHeight, target, targetPitch, targetWidth, targetHeight, firstRow,
-         endRow, packed);
+  Resize(source, sourcePitch, sourceWidth, sourceHeight, target, targetPitch, targetWidth, targetHeight, packed);
 }
 
 void ResizePlaneBilinearPortable(const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
                                  int32_t sourceHeight, uint8_t* target, int32_t targetPitch, int32_t targetWidth,
                                  int32_t targetHeight) {
-  Resize(source, sourcePitch, sourceWidth, sourceHeight, target, targetPitch, targetWidth, targetHeight, 0,
-         targetHeight, false);
+  Resize(source, sourcePitch, sourceWidth, sourceHeight, target, targetPitch, targetWidth, targetHeight, false);
 }
 
 }  // namespace tovik

@@ -10,12 +10,6 @@ namespace tovik {
 // Four samples at a time where the processor has SSE4.1.
 void ResizePlaneBilinear(const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth, int32_t sourceHeight,
                          uint8_t* target, int32_t targetPitch, int32_t targetWidth, int32_t targetHeight);
-// Only target rows [firstRow, endRow), 0 <= firstRow <= endRow <= targetHeight,
-// with the samples the whole resize writes there: bands of one plane may be
-// resized on different threads.
-void ResizePlaneRowsBilinear(const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth, int32_t sourceHeight,
-                             uint8_t* target, int32_t targetPitch, int32_t targetWidth, int32_t targetHeight,
-                             int32_t firstRow, int32_t endRow);
 // The same one sample at a time: the reference the vector form is tested on.
 void ResizePlaneBilinearPortable(const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
                                  int32_t sourceHeight, uint8_t* target, int32_t targetPitch, int32_t targetWidth,

@@ -4,21 +4,12 @@
 #include <cstring>
 
 #include "base/frame_layout.h"
-#include "base/part_helpers.h"
 #include "media/frame_rate.h"
 #include "media/frame_resize.h"
 #include "media/group_audio.h"
 #include "media/picture_area.h"
 #include "media/plane_resize.h"
 #include "media/source_for_path.h"
-
-namespace {
-
-// Bands a plane's resize is split into: few enough that preparing each costs
-// little, enough to keep both processors busy to the end.
-constexpr int kResizeBands = 6;
-
-}  // namespace
 
 TOrvoVideoGroupObject::TOrvoVideoGroupObject() : audio_(std::make_unique<tovik::GroupAudio>()) {
   nWidth = 352;
@@ -124,23 +115,16 @@ bool TOrvoVideoGroupObject::GetPlanes(uint32_t index, tovik::PlanarPicture& pict
                         planesArea_.nWidth == area.nWidth && planesArea_.nHeight == area.nHeight &&
                         planes_[0].size() == size_t(nWidth) * nHeight;
   for (int c = 0; c < 3; ++c) {
-    const int32_t W = nWidth >> (c == 0 ? 0 : 1), H = nHeight >> (c == 0 ? 0 : 1);
+    const int32_t shift = c == 0 ? 0 : 1;
+    const int32_t W = nWidth >> shift, H = nHeight >> shift;
     // Bars stay from the frame before while the area stays.
     if (!sameBars) planes_[c].assign(size_t(W) * H, c == 0 ? 16 : 128);
+    tovik::ResizePlaneBilinear(own.pPlane[c], own.nPitch[c], member->nWidth >> shift, member->nHeight >> shift,
+                               planes_[c].data() + size_t(area.nTop >> shift) * W + (area.nLeft >> shift), W,
+                               area.nWidth >> shift, area.nHeight >> shift);
     picture.pPlane[c] = planes_[c].data();
     picture.nPitch[c] = W;
   }
-  // Bands of every plane on every thread, luma's larger ones first; each
-  // writes only its own rows.
-  tovik::ForEachPart(3 * kResizeBands, [&](int part) {
-    const int c = part / kResizeBands, band = part % kResizeBands;
-    const int32_t shift = c == 0 ? 0 : 1;
-    const int32_t W = nWidth >> shift, rows = area.nHeight >> shift;
-    tovik::ResizePlaneRowsBilinear(own.pPlane[c], own.nPitch[c], member->nWidth >> shift, member->nHeight >> shift,
-                                   planes_[c].data() + size_t(area.nTop >> shift) * W + (area.nLeft >> shift), W,
-                                   area.nWidth >> shift, rows, band * rows / kResizeBands,
-                                   (band + 1) * rows / kResizeBands);
-  });
   planesArea_ = area;
   return true;
 }

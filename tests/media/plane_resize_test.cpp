@@ -38,27 +38,5 @@ TEST(PlaneResize, VectorFormMatchesSampleBySample) {
   }
 }
 
-// Bands of target rows resized one by one, in any order and at any split
-// (empty bands, single rows), write exactly what the whole resize writes.
-TEST(PlaneResize, BandsOfRowsMatchTheWholeResize) {
-  const ResizeCase cases[] = {{720, 576, 352, 288}, {360, 288, 176, 144}, {720, 576, 480, 576}, {176, 144, 360, 288},
-                              {9, 3, 100, 7},       {40, 1, 13, 6},       {352, 288, 352, 288}};
-  std::mt19937 random(5);
-  for (const ResizeCase& c : cases) {
-    const int32_t sourcePitch = c.sourceWidth + 8, targetPitch = c.targetWidth + 8;
-    std::vector<uint8_t> source(size_t(sourcePitch) * c.sourceHeight);
-    for (uint8_t& sample : source) sample = static_cast<uint8_t>(random());
-    std::vector<uint8_t> whole(size_t(targetPitch) * c.targetHeight, 7), banded(whole);
-    ResizePlaneBilinear(source.data(), sourcePitch, c.sourceWidth, c.sourceHeight, whole.data(), targetPitch,
-                        c.targetWidth, c.targetHeight);
-    const int32_t splits[] = {0, c.targetHeight / 3, c.targetHeight / 3, c.targetHeight / 3 + 1, c.targetHeight};
-    for (int band = 3; band >= 0; --band)
-      ResizePlaneRowsBilinear(source.data(), sourcePitch, c.sourceWidth, c.sourceHeight, banded.data(), targetPitch,
-                              c.targetWidth, c.targetHeight, splits[band], splits[band + 1]);
-    EXPECT_EQ(whole, banded) << c.sourceWidth << "x" << c.sourceHeight << " to " << c.targetWidth << "x"
-                             << c.targetHeight;
-  }
-}
-
 }  // namespace
 }  // namespace tovik

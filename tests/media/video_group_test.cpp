@@ -8,7 +8,6 @@
 #include <random>
 #include <vector>
 
-#include "base/part_helpers.h"
 #include "fake_source.h"
 #include "media/frame_resize.h"
 #include "media/group_audio.h"
@@ -259,29 +258,6 @@ TEST(VideoGroup, PlanesOfAnotherSizeAreResizedIntoTheArea) {
       }
     }
   }
-}
-
-// The resize's bands are shared by the processors: the planes are the same
-// for any thread count, bars included.
-TEST(VideoGroup, ResizedPlanesAreTheSameForOneTwoAndThreeThreads) {
-  const int saved = tovik::PartThreadCount();
-  std::vector<uint8_t> first[3];
-  for (const int threads : {1, 2, 3}) {
-    tovik::SetPartThreadCount(threads);
-    TOrvoVideoGroupObject group;
-    group.bKeepShape = 1;
-    group.AddMember(new PlanarFakeSource(720, 404, 1));  // bars above and below in 352x288
-    tovik::PlanarPicture picture;
-    ASSERT_TRUE(group.GetPlanes(0, picture));
-    ASSERT_EQ(picture.pPlane[0][0], 16);
-    for (int c = 0; c < 3; ++c) {
-      const size_t size = c == 0 ? 352 * 288 : 176 * 144;
-      const std::vector<uint8_t> plane(picture.pPlane[c], picture.pPlane[c] + size);
-      if (threads == 1) first[c] = plane;
-      else EXPECT_TRUE(plane == first[c]) << "plane " << c << ", " << threads << " threads";
-    }
-  }
-  tovik::SetPartThreadCount(saved);
 }
 
 TEST(VideoGroup, NoPlanesFromAMemberWithoutThemOrAtAnOddSize) {

@@ -1,25 +1,30 @@
 #pragma once
-// A picture's macroblock rows shared by the processors: the rows are the
-// parts of base/part_helpers.h, on the threads the source's resize also uses.
+// Per-picture work split over the processors: rows are handed out one at a
+// time to the coding thread and to helper threads that wait between calls
+// (started by the first call, stopped with the encoder). Every row writes
+// only its own results, so the stream is the same for any count.
 #include <functional>
-#include <utility>
-
-#include "base/part_helpers.h"
 
 namespace tovik {
 
-inline void SetVideoThreadCount(int count) { SetPartThreadCount(count); }
-inline int VideoThreadCount() { return PartThreadCount(); }
+// Threads that share the rows: 1 or more (values below 1 count as 1). The
+// start value is the processor count, at most 2.
+void SetVideoThreadCount(int count);
+int VideoThreadCount();
 
-// Calls work(row) once for each row in [0, rows) and returns when all are done.
-inline void ForEachRow(int rows, std::function<void(int)> work) { ForEachPart(rows, std::move(work)); }
+// Calls work(row) once for each row in [0, rows), on up to VideoThreadCount()
+// threads, and returns when all are done. Without a helper thread (none could
+// be started) the caller does every row itself. One caller at a time; work
+// still running from StartRows is finished first.
+void ForEachRow(int rows, std::function<void(int)> work);
 
-// The helpers start on the rows at once while the caller does other work;
-// FinishRows has the caller take the rows left and returns when all are done.
-inline void StartRows(int rows, std::function<void(int)> work) { StartParts(rows, std::move(work)); }
-inline void FinishRows() { FinishParts(); }
+// The same in two halves: the helpers start on the rows at once while the
+// caller does other work; FinishRows has the caller take the rows left and
+// returns when all are done.
+void StartRows(int rows, std::function<void(int)> work);
+void FinishRows();
 
 // Finishes any work and ends the helper threads; the next call starts them again.
-inline void StopRowHelpers() { StopPartHelpers(); }
+void StopRowHelpers();
 
 }  // namespace tovik

@@ -1,4 +1,4 @@
-#include "base/part_helpers.h"
+#include "mpeg/video/row_workers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,9 +19,9 @@ int threadCount = DefaultThreadCount();
 
 // Helpers sleep between calls: a picture has several parallel phases, and
 // starting threads for each cost more than waking them.
-class PartHelpers {
+class RowHelpers {
  public:
-  ~PartHelpers() { Stop(); }
+  ~RowHelpers() { Stop(); }
 
   void Start(int rows, std::function<void(int)> work) {
     Finish();
@@ -109,23 +109,23 @@ class PartHelpers {
   bool stopping_ = false;
 };
 
-PartHelpers helpers;
+RowHelpers helpers;
 
 }  // namespace
 
-void SetPartThreadCount(int count) { threadCount = std::max(1, count); }
+void SetVideoThreadCount(int count) { threadCount = std::max(1, count); }
 
-int PartThreadCount() { return threadCount; }
+int VideoThreadCount() { return threadCount; }
 
-void ForEachPart(int parts, std::function<void(int)> work) {
-  helpers.Start(parts, std::move(work));
+void ForEachRow(int rows, std::function<void(int)> work) {
+  helpers.Start(rows, std::move(work));
   helpers.Finish();
 }
 
-void StartParts(int parts, std::function<void(int)> work) { helpers.Start(parts, std::move(work)); }
+void StartRows(int rows, std::function<void(int)> work) { helpers.Start(rows, std::move(work)); }
 
-void FinishParts() { helpers.Finish(); }
+void FinishRows() { helpers.Finish(); }
 
-void StopPartHelpers() { helpers.Stop(); }
+void StopRowHelpers() { helpers.Stop(); }
 
 }  // namespace tovik
