@@ -261,12 +261,8 @@ int MPEGEncPutFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v, const 
   std::copy(samples, samples + count, entry.audio.values + entry.audio.fill);
   entry.audio.fill += count;
 
-  // The sound is coded beside the pictures, after the block of the file the
-  // multiplexer filled before; the two streams meet in the multiplexer.
-  soundCoding.Start([] {
-    mux::writeFilledBlock();
-    return Layer2EncodeWaitingFrames(entry.audio, false);
-  });
+  // The sound is coded beside the pictures; the two meet in the multiplexer.
+  soundCoding.Start([] { return Layer2EncodeWaitingFrames(entry.audio, false); });
   const bool framePut = PutPictures(y, u, v);
   if (!soundCoding.Wait()) entry.audioReady = false;
   if (!framePut || !entry.audioReady) return FailVolume();

@@ -204,9 +204,8 @@ std::string withReason(const std::string& text) {
   return reason.empty() ? text : text + " (" + reason + ")";
 }
 
-// While finishing, nothing else writes the filled block: it goes out at once.
 bool writeSector(const uint8_t* bytes, int length, const char* failureText) {
-  if (state.file.append(bytes, length) && (!state.finishing || state.file.writeFilledBlock())) {
+  if (state.file.append(bytes, length)) {
     ++state.stats.packs;
     return true;
   }
@@ -648,8 +647,6 @@ bool run() {
   }
   return true;
 }
-
-void writeFilledBlock() { state.file.writeFilledBlock(); }
 
 bool finish() {
   if (state.closed) return !state.failed;

@@ -48,10 +48,6 @@ void startVolume(const MuxConfig& config);
 // Writes the packs that can safely be written now. The program file is
 // created when both streams have their first unit. False once the volume failed.
 bool run();
-// Writes the program file's filled block, if one waits: may run on another
-// thread while the caller of the other functions waits for it. A failure
-// fails the next write of run or finish, which reports it.
-void writeFilledBlock();
 // Writes everything that is left and closes the volume; false when the volume
 // failed (the part written so far is closed).
 bool finish();

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 namespace tovik {
 
@@ -13,12 +12,11 @@ ProgramFile::~ProgramFile() { close(); }
 
 bool ProgramFile::create(const std::string& path, int sectorSize) {
   close();
-  if (!bufferBlock.Map(2 * size_t{kBufferBytes})) {
+  if (!bufferBlock.Map(kBufferBytes)) {
     failure = ENOMEM;
     return false;
   }
   buffer = static_cast<uint8_t*>(bufferBlock.Take(kBufferBytes));
-  filled = static_cast<uint8_t*>(bufferBlock.Take(kBufferBytes));
   fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     failure = errno;
@@ -51,28 +49,14 @@ bool ProgramFile::writeAll(const uint8_t* bytes, size_t count) {
   return true;
 }
 
-bool ProgramFile::writeFilledBlock() {
-  if (blockFailed) return false;
-  const size_t bytes = filledBytes;
-  filledBytes = 0;
-  blockFailed = !writeAll(filled, bytes);
-  return !blockFailed;
-}
-
 bool ProgramFile::append(const uint8_t* bytes, int count) {
-  if (fd < 0 || count < 0 || blockFailed) return false;
+  if (fd < 0 || count < 0) return false;
   if (waiting + static_cast<size_t>(count) > size_t{kBufferBytes}) {
-    // The full buffer waits as the filled block, after the one before it.
-    if (!writeFilledBlock()) {
-      waiting = 0;
-      return false;
-    }
-    std::swap(buffer, filled);
-    filledBytes = waiting;
+    const bool ok = writeAll(buffer, waiting);
     waiting = 0;
+    if (!ok) return false;
   }
   if (static_cast<size_t>(count) > size_t{kBufferBytes}) {
-    if (!writeFilledBlock()) return false;
     if (!writeAll(bytes, static_cast<size_t>(count))) return false;
     appended += static_cast<uint64_t>(count);
     return true;
@@ -85,7 +69,7 @@ bool ProgramFile::append(const uint8_t* bytes, int count) {
 
 bool ProgramFile::flush() {
   if (fd < 0) return false;
-  const bool ok = writeFilledBlock() && writeAll(buffer, waiting);
+  const bool ok = writeAll(buffer, waiting);
   waiting = 0;
   return ok;
 }
@@ -93,7 +77,7 @@ bool ProgramFile::flush() {
 bool ProgramFile::setEnd() { return fd >= 0 && ::ftruncate(fd, static_cast<off_t>(written)) == 0; }
 
 bool ProgramFile::writeAt(uint64_t offset, const uint8_t* bytes, int count) {
-  if (fd < 0 || waiting != 0 || filledBytes != 0) return false;
+  if (fd < 0 || waiting != 0) return false;
   const ssize_t n = ::pwrite(fd, bytes, static_cast<size_t>(count), static_cast<off_t>(offset));
   return n == count;
 }
@@ -106,9 +90,6 @@ void ProgramFile::close() {
   bufferBlock.Unmap();
   buffer = nullptr;
   waiting = 0;
-  filled = nullptr;
-  filledBytes = 0;
-  blockFailed = false;
 }
 
 }  // namespace tovik

@@ -1,10 +1,7 @@
 #pragma once
 // The program file being multiplexed: packs are collected in a 1 MiB buffer
-// and written in large blocks. A full buffer waits as the filled block, to be
-// written by writeFilledBlock (on another thread while the owner waits for
-// it) or else by the next full buffer or flush. A failed write (a full disk)
-// cuts the file back to its last whole sector so the part written so far
-// stays a valid stream.
+// and written in large blocks. A failed write (a full disk) cuts the file back
+// to its last whole sector so the part written so far stays a valid stream.
 #include <cstdint>
 #include <string>
 
@@ -25,15 +22,13 @@ class ProgramFile {
   bool create(const std::string& path, int sectorSize);
   bool isOpen() const { return fd >= 0; }
 
-  // False when buffered bytes could not be written, also by an earlier
-  // writeFilledBlock; the file then ends at its last whole sector.
+  // False when buffered bytes could not be written; the file then ends at its
+  // last whole sector.
   bool append(const uint8_t* bytes, int count);
-  // Writes the filled block, if one waits; false when that write failed.
-  bool writeFilledBlock();
   bool flush();
   // Ends the file at what has been written.
   bool setEnd();
-  // Overwrites bytes in the written part (the buffers must have been flushed).
+  // Overwrites bytes in the written part (the buffer must have been flushed).
   bool writeAt(uint64_t offset, const uint8_t* bytes, int count);
   void close();
 
@@ -52,9 +47,6 @@ class ProgramFile {
   LargePageBlock bufferBlock;
   uint8_t* buffer = nullptr;
   size_t waiting = 0;
-  uint8_t* filled = nullptr;  // the full buffer before, not yet written
-  size_t filledBytes = 0;
-  bool blockFailed = false;  // a write of the filled block failed
   uint64_t written = 0;  // bytes that reached the file
   uint64_t appended = 0;
   int failure = 0;  // errno of the last failure

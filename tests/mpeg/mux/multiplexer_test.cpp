@@ -119,9 +119,9 @@ struct MuxResult {
   std::vector<uint8_t> file;
 };
 
-// Feeds the streams like the engine does: the block the file filled before,
-// a picture at a time in coding order, the sound up to that picture, then
-// run(); at the end the sequence end code, the rest of the sound and finish().
+// Feeds the streams like the engine does: a picture at a time in coding order,
+// the sound up to that picture, then run(); at the end the sequence end code,
+// the rest of the sound and finish().
 MuxResult multiplex(const Fixture& f, const MuxConfig& config) {
   BitWriter videoWriter;
   BitWriter audioWriter;
@@ -142,7 +142,6 @@ MuxResult multiplex(const Fixture& f, const MuxConfig& config) {
     }
   };
   for (size_t k = 0; k < f.video.units.size() && result.ran; ++k) {
-    tovik::mux::writeFilledBlock();
     const AccessUnit& u = f.video.units[k];
     putBytes(videoWriter, f.video.bytes, u.offset, u.bytes);
     queueVideoUnit(u.bytes, u.pictureType, ClockValue::fromTicks(u.dts), ClockValue::fromTicks(u.pts));
