@@ -144,7 +144,7 @@ bool WriteBlock(BitWriter& writer, const int16_t* block, bool intra, bool mpeg1,
   return PutBlock(out, block, intra, mpeg1, component, dcPredictor);
 }
 
-bool CodePictureSlices(BitWriter& writer, void (*rowCoded)(int row)) {
+bool CodePictureSlices(BitWriter& writer, void (*rowWanted)(int row), void (*rowCoded)(int row)) {
   VideoState& v = gVideo;
   const bool vcd = v.params.vcd;
   const bool mpeg1 = !v.params.mpeg2;
@@ -153,6 +153,7 @@ bool CodePictureSlices(BitWriter& writer, void (*rowCoded)(int row)) {
   s.quant = vcd ? RateControlFirstQuantiser() : VariableRatePictureQuantiser();
 
   for (int row = 0; row < v.mbHeight; ++row) {
+    rowWanted(row);
     for (int col = 0; col < v.mbWidth; ++col) {
       const int mb = row * v.mbWidth + col;
       _MB_INFO& info = v.mbInfo[mb];

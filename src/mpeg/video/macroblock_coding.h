@@ -13,9 +13,10 @@ namespace tovik {
 // Codes every slice of the current picture after its headers, from its
 // prediction and coefficients (TransformRow); a macroblock whose prediction
 // changes here is transformed again. False, after reporting the range error,
-// when a DC or AC value cannot be coded. `rowCoded` is told each row whose
-// macroblocks the slices are done with.
-bool CodePictureSlices(BitWriter& writer, void (*rowCoded)(int row));
+// when a DC or AC value cannot be coded. `rowWanted` is told each row before
+// its slice starts (and may wait until the row is ready), `rowCoded` each row
+// whose macroblocks the slices are done with.
+bool CodePictureSlices(BitWriter& writer, void (*rowWanted)(int row), void (*rowCoded)(int row));
 
 // The pieces of the macroblock syntax, on their own for tests.
 void WriteAddressIncrement(BitWriter& writer, int increment);

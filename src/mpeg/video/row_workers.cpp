@@ -49,6 +49,17 @@ class RowHelpers {
     pending_ = false;
   }
 
+  bool TakeOne(int limit) {
+    if (!pending_) return false;
+    const int end = std::min(limit, rows_);
+    for (int row = next_.load(); row < end;)
+      if (next_.compare_exchange_weak(row, row + 1)) {
+        work_(row);
+        return true;
+      }
+    return false;
+  }
+
   void Stop() {
     Finish();
     {
@@ -125,6 +136,8 @@ void ForEachRow(int rows, std::function<void(int)> work) {
 void StartRows(int rows, std::function<void(int)> work) { helpers.Start(rows, std::move(work)); }
 
 void FinishRows() { helpers.Finish(); }
+
+bool TakeRowBelow(int limit) { return helpers.TakeOne(limit); }
 
 void StopRowHelpers() { helpers.Stop(); }
 

@@ -24,6 +24,11 @@ void ForEachRow(int rows, std::function<void(int)> work);
 void StartRows(int rows, std::function<void(int)> work);
 void FinishRows();
 
+// While rows from StartRows are running: the caller does the next row not yet
+// taken, if it lies below `limit`, instead of waiting for it. False when there
+// is none.
+bool TakeRowBelow(int limit);
+
 // Finishes any work and ends the helper threads; the next call starts them again.
 void StopRowHelpers();
 

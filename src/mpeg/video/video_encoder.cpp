@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "base/aligned_alloc.h"
 #include "base/large_page_block.h"
@@ -56,6 +57,10 @@ constexpr int kFrameStores = 7;
 // everything when the block cannot be mapped) from the aligned heap.
 LargePageBlock largeStores;
 
+// Rows of the picture's first coding whose prediction, transform and levels
+// at the likely quantisers are done.
+std::unique_ptr<std::atomic<bool>[]> rowsAhead;
+
 void* Allocate(size_t size) { return AlignedAlloc(size); }
 
 void* AllocateLarge(size_t size) {
@@ -103,6 +108,7 @@ void Release() {
   Free(v.clipTable);
   v.clipTable = nullptr;
   v.clip = nullptr;
+  rowsAhead.reset();
   largeStores.Unmap();
   loop.started = false;
 }
@@ -186,6 +192,7 @@ bool AllocateStores() {
   if (!v.blocks) return Fail("MPEGEnc: Cannot allocate memory for blocks.");
   std::memset(v.blocks, 0, 2 * sizeof(int16_t) * blockValues);
   v.coefficients = v.blocks + blockValues;
+  rowsAhead = std::make_unique<std::atomic<bool>[]>(v.mbHeight);
   return true;
 }
 
@@ -310,20 +317,56 @@ void RowCoded(int row) {
   codedRows.notify_all();
 }
 
-// Nothing in the slices reads the reconstruction, so the helpers rebuild each
-// row as soon as the slices leave it; a picture coded again is rebuilt again.
+// Nothing in the slices reads the reconstruction, so a row is rebuilt as soon
+// as the slices leave it; a picture coded again is rebuilt again.
+void ReconstructWhenCoded(int row) {
+  for (int coded = codedRows.load(std::memory_order_acquire); coded <= row;
+       coded = codedRows.load(std::memory_order_acquire))
+    codedRows.wait(coded, std::memory_order_acquire);
+  ReconstructRow(row);
+}
+
 void StartReconstruction() {
   codedRows.store(0);
-  StartRows(gVideo.mbHeight, [](int row) {
-    for (int coded = codedRows.load(std::memory_order_acquire); coded <= row;
-         coded = codedRows.load(std::memory_order_acquire))
-      codedRows.wait(coded, std::memory_order_acquire);
-    ReconstructRow(row);
+  StartRows(gVideo.mbHeight, ReconstructWhenCoded);
+}
+
+// Prediction and transform need no quantiser, and most macroblocks get the
+// one guessed for them here, so that the slices mostly only copy codes.
+void CodeRowAhead(int row, int (*quantiserOf)(int)) {
+  PredictRow(row);
+  TransformRow(row);
+  QuantiseRowAhead(row, quantiserOf);
+}
+
+// The first coding of a picture: its rows are coded ahead on every thread
+// while the slices follow them, and the reconstruction (when wanted) follows
+// the slices, all from one list of tasks.
+void StartRowsAhead(int (*quantiserOf)(int), bool reconstruct) {
+  const int rows = gVideo.mbHeight;
+  for (int row = 0; row < rows; ++row) rowsAhead[row].store(false, std::memory_order_relaxed);
+  codedRows.store(0);
+  StartRows(reconstruct ? 2 * rows : rows, [quantiserOf, rows](int task) {
+    if (task >= rows) return ReconstructWhenCoded(task - rows);
+    CodeRowAhead(task, quantiserOf);
+    rowsAhead[task].store(true, std::memory_order_release);
+    rowsAhead[task].notify_all();
   });
 }
 
+// Rather than wait for a row coded ahead, the slices' thread codes the next
+// one not yet taken itself.
+void AwaitRowAhead(int row) {
+  while (!rowsAhead[row].load(std::memory_order_acquire)) {
+    if (TakeRowBelow(gVideo.mbHeight)) continue;
+    rowsAhead[row].wait(false, std::memory_order_acquire);
+  }
+}
+
+void RowAlwaysReady(int) {}
+
 // Also after a failed coding: every row counts as done, so that none waits.
-void FinishReconstruction() {
+void FinishRowTasks() {
   RowCoded(gVideo.mbHeight - 1);
   FinishRows();
 }
@@ -345,26 +388,27 @@ bool CodeCurrentPicture() {
   if (v.params.vcd) RateControlPictureStart();
   WritePictureHeader(writer);
   if (!v.params.vcd) VariableRatePictureStart(8 * loop.unitStart);
-  // Prediction and transform need no quantiser, and most macroblocks get the
-  // one guessed for them here: row by row on every thread, so that the
-  // slices mostly only copy codes.
   int (*const quantiserOf)(int) = v.params.vcd ? RateControlLikelyQuantiser : PictureQuantiser;
-  ForEachRow(v.mbHeight, [quantiserOf](int row) {
-    PredictRow(row);
-    TransformRow(row);
-    QuantiseRowAhead(row, quantiserOf);
-  });
   const WriterMark slicesStart = MarkWriter(writer);
   // No picture refers to a B picture: its reconstruction is only for a watcher.
   const bool reconstruct = v.pictureType != kBPicture || loop.hookReconstruction;
-  while (true) {
-    if (!v.params.vcd && VariableRateCopiesReference()) {
-      PredictAsForwardCopy();
-      TransformPicture();
+  for (bool first = true;; first = false) {
+    const bool copy = !v.params.vcd && VariableRateCopiesReference();
+    const bool ahead = first && !copy;
+    if (ahead) {
+      StartRowsAhead(quantiserOf, reconstruct);
+    } else {
+      // A picture that starts as a copy of its reference still has its rows
+      // coded ahead first, as every other picture does.
+      if (first) ForEachRow(v.mbHeight, [quantiserOf](int row) { CodeRowAhead(row, quantiserOf); });
+      if (copy) {
+        PredictAsForwardCopy();
+        TransformPicture();
+      }
+      if (reconstruct) StartReconstruction();
     }
-    if (reconstruct) StartReconstruction();
-    const bool coded = CodePictureSlices(writer, RowCoded);
-    if (reconstruct) FinishReconstruction();
+    const bool coded = CodePictureSlices(writer, ahead ? AwaitRowAhead : RowAlwaysReady, RowCoded);
+    FinishRowTasks();
     if (!coded) return FailAtFrame("MPEGEnc: Video encoding error at frame %d.", d);
     if (v.params.vcd || !VariableRateCodeAgain()) break;
     RewindWriter(writer, slicesStart);
