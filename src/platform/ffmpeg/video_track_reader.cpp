@@ -30,6 +30,10 @@ constexpr int64_t kSeekBackoffs[] = {0, 1 * kTicksPerSecond, 4 * kTicksPerSecond
 // Where the search for the end of the pictures starts, before the stated length.
 constexpr int64_t kEndSearchBackoffs[] = {3 * kTicksPerSecond, 15 * kTicksPerSecond, 60 * kTicksPerSecond,
                                           kFarFuture};
+// The packets read for it first: a length the file states is seldom far off,
+// and a second of raw pictures is already tens of megabytes; one estimated
+// from the bit rate gets the first backoff.
+constexpr int64_t kStatedEndTail = 1 * kTicksPerSecond;
 
 bool IsKeyPicture(const AVFrame* frame) {
 #if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 29, 100)
@@ -338,7 +342,9 @@ int64_t VideoTrackReader::FindEndTicks() {
   // The stated length may be missing (raw elementary streams) or an estimate
   // from the bit rate: the packets of the tail show where it really ends, and
   // reading them is far cheaper than decoding them.
-  if (Restart(std::max<int64_t>(durationTicks_ - kEndSearchBackoffs[0], 0))) {
+  const bool estimated = input_.Format()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+  const int64_t tail = estimated ? kEndSearchBackoffs[0] : kStatedEndTail;
+  if (Restart(std::max<int64_t>(durationTicks_ - tail, 0))) {
     bool complete = false;
     const int64_t latest = input_.ScanLatestTimestamp(complete);
     fromStart_ = false;  // the input stands at the end: the next read seeks
