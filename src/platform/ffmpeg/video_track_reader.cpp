@@ -78,7 +78,8 @@ void VideoTrackReader::Close() {
   decodeAhead_.Stop();
   input_.Close();
   converter_.Reset();
-  av_freep(&surfacePixels_);
+  surfaceBlock_.Unmap();
+  surfacePixels_ = nullptr;
   surface_ = {};
   if (current_) av_frame_unref(current_);
   if (pending_) av_frame_unref(pending_);
@@ -146,7 +147,8 @@ bool VideoTrackReader::Open(const std::string& path, std::string& error) {
   durationTicks_ = std::max<int64_t>(durationTicks_, 0);
 
   const int32_t pitch = FFALIGN(width_ * 4, kSurfaceRowAlignment);
-  surfacePixels_ = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(pitch) * height_));
+  const size_t surfaceBytes = static_cast<size_t>(pitch) * height_;
+  if (surfaceBlock_.Map(surfaceBytes)) surfacePixels_ = static_cast<uint8_t*>(surfaceBlock_.Take(surfaceBytes));
   if (!surfacePixels_) {
     error = "out of memory";
     Close();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/large_page_block.h"
 #include "base/planar_picture.h"
 #include "platform/ffmpeg/decode_ahead.h"
 #include "platform/ffmpeg/media_input.h"
@@ -127,6 +128,9 @@ class VideoTrackReader {
 
   // The picture the last successful read answered with (a reference, not a copy).
   AVFrame* shown_ = nullptr;
+  // Mapped rather than cleared: conversions that take the planes never touch
+  // it, and clearing its pages at the start cost hundreds of page faults.
+  LargePageBlock surfaceBlock_;
   uint8_t* surfacePixels_ = nullptr;
   VideoSurface surface_;
   uint64_t currentSerial_ = 0;
