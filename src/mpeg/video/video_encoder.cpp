@@ -495,16 +495,11 @@ int VideoPutFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v) {
   const VideoStreamParameters& p = gVideo.params;
   InputSlot& slot = loop.ring[loop.putCounter];
   const size_t lumaSize = size_t(p.width) * p.height, chromaSize = size_t(p.width / 2) * (p.height / 2);
-  const uint8_t* const from[3] = {y, u, v};
-  const size_t sizes[3] = {lumaSize, chromaSize, chromaSize};
-  // The frame arrives from the decoder's thread, out of this processor's
-  // caches: the copy waits on memory, and two threads wait less.
-  constexpr int kParts = 4;
-  ForEachRow(3 * kParts, [&](int part) {
-    const int c = part / kParts, k = part % kParts;
-    const size_t begin = sizes[c] * k / kParts, end = sizes[c] * (k + 1) / kParts;
-    std::memcpy(slot.plane[c] + begin, from[c] + begin, end - begin);
-  });
+  // One thread: waking the row helper for a copy of half a megabyte cost
+  // more than its half of the copy saved.
+  std::memcpy(slot.plane[0], y, lumaSize);
+  std::memcpy(slot.plane[1], u, chromaSize);
+  std::memcpy(slot.plane[2], v, chromaSize);
   ++loop.putCounter;
   ++loop.framesPut;
   return 1;
