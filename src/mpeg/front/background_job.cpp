@@ -34,6 +34,17 @@ void BackgroundJob::Start(std::function<bool()> job) {
 
 bool BackgroundJob::Wait() {
   std::unique_lock lock(mutex_);
+  // A job the thread has not begun yet runs here: with every processor busy
+  // the thread can wait a time slice to be let on, far longer than the job.
+  if (pending_ && job_) {
+    std::function<bool()> job = std::move(job_);
+    job_ = nullptr;
+    lock.unlock();
+    const bool result = job();
+    lock.lock();
+    result_ = result;
+    pending_ = false;
+  }
   done_.wait(lock, [this] { return !pending_; });
   const bool result = result_;
   result_ = true;

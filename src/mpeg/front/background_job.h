@@ -19,7 +19,8 @@ class BackgroundJob {
   // Runs job on the thread; where no thread can be started, at once. The
   // job started before must have been waited for.
   void Start(std::function<bool()> job);
-  // Returns when the job is done, with its result (true when none was started).
+  // Returns when the job is done, with its result (true when none was
+  // started); a job the thread has not begun yet is run by the caller.
   bool Wait();
 
  private:

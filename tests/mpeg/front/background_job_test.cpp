@@ -23,16 +23,19 @@ TEST(BackgroundJob, EachWaitGivesItsJobsResult) {
   EXPECT_TRUE(job.Wait()) << "a result is given once";
 }
 
-TEST(BackgroundJob, RunsBesideTheCaller) {
+TEST(BackgroundJob, RunsBesideTheCallerOnceBegun) {
   BackgroundJob job;
-  std::atomic<bool> callerReached{false};
+  std::atomic<bool> begun{false}, callerReached{false};
   std::thread::id jobThread;
   job.Start([&] {
     jobThread = std::this_thread::get_id();
+    begun.store(true);
     // Would never end if the job ran inside Start.
     while (!callerReached.load()) std::this_thread::yield();
     return true;
   });
+  // A job not yet begun when the caller waits is run by the caller instead.
+  while (!begun.load()) std::this_thread::yield();
   callerReached.store(true);
   EXPECT_TRUE(job.Wait());
   EXPECT_NE(jobThread, std::this_thread::get_id());
