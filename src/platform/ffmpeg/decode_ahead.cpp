@@ -6,9 +6,11 @@
 namespace tovik {
 namespace {
 
-// Frames decoded ahead of the caller: two cover the wobble between the
-// decoder's and the caller's time per frame without holding much memory.
-constexpr size_t kFramesAhead = 2;
+// Frames decoded ahead of the caller. An MPEG conversion takes three frames
+// back to back and then codes them for a while, during which a batch thread
+// gets little time: with two the third was often not ready (a DVD conversion
+// waited 35-270 ms for frames, with four 10-13 ms).
+constexpr size_t kFramesAhead = 4;
 
 // Decoding ahead is work for throughput: as a batch thread it does not take
 // the processor from the converting threads each time the caller wakes it
