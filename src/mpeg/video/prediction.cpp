@@ -1,7 +1,5 @@
 #include "mpeg/video/prediction.h"
 
-#include <emmintrin.h>
-
 #include <cstring>
 
 #include "mpeg/mux/unit_queue.h"
@@ -13,62 +11,8 @@ namespace tovik {
 
 namespace {
 
-inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-
-// (a + b + c + d + 2) >> 2 from byte averages: with t1 = avg(a, b) and
-// t2 = avg(c, d), avg(t1, t2) is one too high exactly when a + b or c + d was
-// odd and t1 + t2 is odd.
-inline __m128i CentreOfFour(__m128i a, __m128i b, __m128i c, __m128i d) {
-  const __m128i t1 = _mm_avg_epu8(a, b), t2 = _mm_avg_epu8(c, d);
-  const __m128i odd = _mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d));
-  const __m128i correction = _mm_and_si128(_mm_and_si128(odd, _mm_xor_si128(t1, t2)), _mm_set1_epi8(1));
-  return _mm_sub_epi8(_mm_avg_epu8(t1, t2), correction);
-}
-
-template <int kWidth, int kHx, int kHy>
-void PredictRows(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int height) {
-  auto load = [](const uint8_t* p) { return kWidth == 16 ? Load16(p) : Load8(p); };
-  for (int row = 0; row < height; ++row, dst += dstStride, ref += refStride) {
-    const __m128i a = load(ref);
-    __m128i out;
-    if (kHx && kHy) out = CentreOfFour(a, load(ref + 1), load(ref + refStride), load(ref + refStride + 1));
-    else if (kHx) out = _mm_avg_epu8(a, load(ref + 1));
-    else if (kHy) out = _mm_avg_epu8(a, load(ref + refStride));
-    else out = a;
-    if (kWidth == 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
-    else _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), out);
-  }
-}
-
-template <int kWidth>
-void PredictRowsOf(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int height, int hx, int hy) {
-  if (hx && hy) PredictRows<kWidth, 1, 1>(dst, dstStride, ref, refStride, height);
-  else if (hx) PredictRows<kWidth, 1, 0>(dst, dstStride, ref, refStride, height);
-  else if (hy) PredictRows<kWidth, 0, 1>(dst, dstStride, ref, refStride, height);
-  else PredictRows<kWidth, 0, 0>(dst, dstStride, ref, refStride, height);
-}
-
-}  // namespace
-
-void FillBlock(uint8_t* dst, int stride, int width, int height) {
-  const __m128i grey = _mm_set1_epi8(char(128));
-  for (int row = 0; row < height; ++row, dst += stride) {
-    if (width == 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), grey);
-    else _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), grey);
-  }
-}
-
-void FillBlockPortable(uint8_t* dst, int stride, int width, int height) {
-  for (int row = 0; row < height; ++row) std::memset(dst + row * stride, 128, width);
-}
-
-void PredictBlock(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int width, int height, int hx,
-                  int hy) {
-  if (width == 16) PredictRowsOf<16>(dst, dstStride, ref, refStride, height, hx, hy);
-  else PredictRowsOf<8>(dst, dstStride, ref, refStride, height, hx, hy);
-}
-
+// A width x height block of half-pel samples from `ref` (at the integer part
+// of the position; hx, hy the fractions).
 void PredictBlockPortable(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int width, int height,
                           int hx, int hy) {
   for (int row = 0; row < height; ++row, dst += dstStride, ref += refStride)
@@ -81,32 +25,18 @@ void PredictBlockPortable(uint8_t* dst, int dstStride, const uint8_t* ref, int r
     }
 }
 
-void AverageBlock(uint8_t* dst, int dstStride, const uint8_t* other, int otherStride, int width, int height) {
-  for (int row = 0; row < height; ++row, dst += dstStride, other += otherStride) {
-    if (width == 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_avg_epu8(Load16(dst), Load16(other)));
-    } else {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_avg_epu8(Load8(dst), Load8(other)));
-    }
-  }
-}
+}  // namespace
 
-void AverageBlockPortable(uint8_t* dst, int dstStride, const uint8_t* other, int otherStride, int width,
-                          int height) {
-  for (int row = 0; row < height; ++row, dst += dstStride, other += otherStride)
-    for (int i = 0; i < width; ++i) dst[i] = uint8_t((dst[i] + other[i] + 1) >> 1);
-}
-
-void PredictMacroblock(uint8_t* const pred[3], const uint8_t* const forwardRef[3],
-                       const uint8_t* const backwardRef[3], int stride, int x, int y,
-                       const MacroblockPrediction& mb, const VideoKernels& kernels) {
+void PredictMacroblockPortable(uint8_t* const pred[3], const uint8_t* const forwardRef[3],
+                               const uint8_t* const backwardRef[3], int stride, int x, int y,
+                               const MacroblockPrediction& mb) {
   for (int c = 0; c < 3; ++c) {
     const int size = c == kLuma ? 16 : 8;
     const int planeStride = c == kLuma ? stride : stride / 2;
     const int px = c == kLuma ? x : x / 2, py = c == kLuma ? y : y / 2;
     uint8_t* dst = pred[c] + py * planeStride + px;
     if (mb.nType & kMbIntra) {
-      kernels.fillBlock(dst, planeStride, size, size);
+      for (int row = 0; row < size; ++row) std::memset(dst + row * planeStride, 128, size);
       continue;
     }
     const bool forward = (mb.nType & kMbForward) || mb.bPPicture;
@@ -116,7 +46,7 @@ void PredictMacroblock(uint8_t* const pred[3], const uint8_t* const forwardRef[3
     auto predict = [&](uint8_t* out, int outStride, const uint8_t* plane, const int v[2]) {
       const int vx = vectorFor(v, 0), vy = vectorFor(v, 1);
       const uint8_t* ref = plane + (py + (vy >> 1)) * planeStride + px + (vx >> 1);
-      kernels.predictBlock(out, outStride, ref, planeStride, size, size, vx & 1, vy & 1);
+      PredictBlockPortable(out, outStride, ref, planeStride, size, size, vx & 1, vy & 1);
     };
     if (forward) predict(dst, planeStride, forwardRef[c], mb.forward);
     if (!backward) continue;
@@ -124,9 +54,13 @@ void PredictMacroblock(uint8_t* const pred[3], const uint8_t* const forwardRef[3
       predict(dst, planeStride, backwardRef[c], mb.backward);
       continue;
     }
-    alignas(16) uint8_t other[16 * 16];
+    uint8_t other[16 * 16];
     predict(other, 16, backwardRef[c], mb.backward);
-    kernels.averageBlock(dst, planeStride, other, 16, size, size);
+    for (int row = 0; row < size; ++row)
+      for (int i = 0; i < size; ++i) {
+        uint8_t& d = dst[row * planeStride + i];
+        d = uint8_t((d + other[row * 16 + i] + 1) >> 1);
+      }
   }
 }
 
@@ -142,8 +76,8 @@ void PredictRecord(int mb) {
                                   v.pictureType == kPPicture,
                                   {info.nMotionVector[kForward][0][0], info.nMotionVector[kForward][0][1]},
                                   {info.nMotionVector[kBackward][0][0], info.nMotionVector[kBackward][0][1]}};
-  PredictMacroblock(v.pred, forwardRef, backwardRef, v.width, 16 * (mb % v.mbWidth), 16 * (mb / v.mbWidth),
-                    prediction, v.kernels);
+  v.kernels.predictMacroblock(v.pred, forwardRef, backwardRef, v.width, 16 * (mb % v.mbWidth),
+                              16 * (mb / v.mbWidth), prediction);
 }
 
 void MakeForwardCopy(_MB_INFO& info) {

@@ -24,29 +24,14 @@ void PredictAsForwardCopy();
 // The same for one macroblock of a P or B picture.
 void PredictMacroblockAsForwardCopy(int mb);
 
-// The building blocks, for the picture loop above and for tests.
-
-// The packed and portable forms of the kernel table's prediction routines.
-void PredictBlock(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int width, int height, int hx,
-                  int hy);
-void PredictBlockPortable(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int width, int height,
-                          int hx, int hy);
-void AverageBlock(uint8_t* dst, int dstStride, const uint8_t* other, int otherStride, int width, int height);
-void AverageBlockPortable(uint8_t* dst, int dstStride, const uint8_t* other, int otherStride, int width,
-                          int height);
-void FillBlock(uint8_t* dst, int stride, int width, int height);
-void FillBlockPortable(uint8_t* dst, int stride, int width, int height);
-
-// Predicts one macroblock at luma (x, y) of planes whose luma stride is
-// `stride` (chroma stride / 2) from the references' three planes.
-struct MacroblockPrediction {
-  int nType;         // kMbIntra, kMbForward, kMbBackward
-  bool bPPicture;    // P pictures always predict forward
-  int forward[2];    // half-pel vectors
-  int backward[2];
-};
-void PredictMacroblock(uint8_t* const pred[3], const uint8_t* const forwardRef[3],
-                       const uint8_t* const backwardRef[3], int stride, int x, int y,
-                       const MacroblockPrediction& mb, const VideoKernels& kernels);
+// The forms of the kernel table's macroblock prediction, identical samples:
+// plain loops (the reference the others are tested on), and 128-bit vectors
+// with the Cb and Cr rows side by side (SSE2).
+void PredictMacroblockPortable(uint8_t* const pred[3], const uint8_t* const forwardRef[3],
+                               const uint8_t* const backwardRef[3], int stride, int x, int y,
+                               const MacroblockPrediction& mb);
+void PredictMacroblockPacked(uint8_t* const pred[3], const uint8_t* const forwardRef[3],
+                             const uint8_t* const backwardRef[3], int stride, int x, int y,
+                             const MacroblockPrediction& mb);
 
 }  // namespace tovik

@@ -39,12 +39,14 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
     measures.interpolatedSse = InterpolatedSseWide;
     measures.activity = ActivityWide;
   }
+  if (veryWide && !portable) {
+    measures.sse = SseVeryWide;
+    measures.interpolatedSse = InterpolatedSseVeryWide;
+  }
   return {
       .measures = measures,
       .bCoarseToFineSearch = !portable,
-      .predictBlock = portable ? PredictBlockPortable : PredictBlock,
-      .averageBlock = portable ? AverageBlockPortable : AverageBlock,
-      .fillBlock = portable ? FillBlockPortable : FillBlock,
+      .predictMacroblock = portable ? PredictMacroblockPortable : PredictMacroblockPacked,
       .forwardDctMacroblock = doublePrecision ? nullptr
                               : portable      ? ForwardDctMacroblockPortable
                               : veryWide      ? ForwardDctMacroblockVeryWide

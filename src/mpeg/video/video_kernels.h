@@ -11,15 +11,21 @@
 
 namespace tovik {
 
-// Copies a width x height block (width 8 or 16) of half-pel samples from `ref`
-// (at the integer part of the position; hx, hy the fractions) to `dst`.
-using PredictBlockFunction = void (*)(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int width,
-                                      int height, int hx, int hy);
-// dst = (dst + other + 1) >> 1 over a width x height block.
-using AverageBlockFunction = void (*)(uint8_t* dst, int dstStride, const uint8_t* other, int otherStride, int width,
-                                      int height);
-// The intra prediction: a width x height block of 128.
-using FillBlockFunction = void (*)(uint8_t* dst, int stride, int width, int height);
+// What a macroblock is predicted from: its type and half-pel vectors.
+struct MacroblockPrediction {
+  int nType;         // kMbIntra, kMbForward, kMbBackward
+  bool bPPicture;    // P pictures always predict forward
+  int forward[2];    // half-pel vectors
+  int backward[2];
+};
+// Predicts the macroblock at luma (x, y) of the three planes `pred`, whose
+// luma stride is `stride` (chroma stride / 2), from the references' three
+// planes: 128 for intra macroblocks, else the forward and/or backward
+// prediction, both averaged (f + b + 1) >> 1; chroma vectors are the luma
+// vectors halved toward zero.
+using PredictMacroblockFunction = void (*)(uint8_t* const pred[3], const uint8_t* const forwardRef[3],
+                                           const uint8_t* const backwardRef[3], int stride, int x, int y,
+                                           const MacroblockPrediction& mb);
 // Source minus prediction and forward DCT of a macroblock's six 8 x 8 blocks
 // into 16-bit coefficients: `source` and `prediction` point at the
 // macroblock's top-left sample of each component; chroma rows are half the
@@ -41,9 +47,7 @@ using InverseDctPairFunction = void (*)(int16_t* blocks);
 struct VideoKernels {
   MotionMeasures measures;
   bool bCoarseToFineSearch;  // coarse grid in windows that no picture edge cuts
-  PredictBlockFunction predictBlock;
-  AverageBlockFunction averageBlock;
-  FillBlockFunction fillBlock;
+  PredictMacroblockFunction predictMacroblock;
   // DCT methods 0 and 1: the transform and the quantisers apart, so that a
   // picture's coefficients can be made ahead of its quantiser choice.
   ForwardDctMacroblockFunction forwardDctMacroblock;  // null for method 2

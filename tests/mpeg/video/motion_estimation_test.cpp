@@ -73,6 +73,8 @@ std::vector<MotionMeasures> FastMeasures() {
   if (HaveVeryWideVectors()) {
     all.push_back(all.back());
     all.back().nineHalfPelSads = NineHalfPelSadsVeryWide;
+    all.back().sse = SseVeryWide;
+    all.back().interpolatedSse = InterpolatedSseVeryWide;
   }
   return all;
 }

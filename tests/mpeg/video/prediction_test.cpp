@@ -1,10 +1,12 @@
-// Prediction: packed = portable, half-pel and interpolated samples, chroma
-// vectors halved toward zero, intra fill, P macroblocks without vectors.
+// Prediction: every form = the plain one, half-pel and interpolated samples,
+// chroma vectors halved toward zero, intra fill, P macroblocks without vectors.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "mpeg/video/block_sad.h"
 #include "mpeg/video/prediction.h"
 #include "mpeg/video/video_state.h"
 
@@ -29,24 +31,11 @@ std::vector<uint8_t> RandomPlane(size_t size, unsigned seed) {
   return p;
 }
 
-TEST(PredictionBlocks, PackedAndPortableAgree) {
-  const int stride = 40;
-  const std::vector<uint8_t> ref = RandomPlane(stride * 20, 1);
-  for (int width : {8, 16})
-    for (int hx = 0; hx < 2; ++hx)
-      for (int hy = 0; hy < 2; ++hy) {
-        std::vector<uint8_t> a(stride * 16, 0), b(stride * 16, 0);
-        PredictBlock(a.data(), stride, ref.data() + 3, stride, width, width, hx, hy);
-        PredictBlockPortable(b.data(), stride, ref.data() + 3, stride, width, width, hx, hy);
-        EXPECT_EQ(a, b) << width << hx << hy;
-        for (int y = 0; y < width; ++y)
-          for (int x = 0; x < width; ++x)
-            ASSERT_EQ(a[size_t(y) * stride + x], HalfPel(ref, stride, 2 * (x + 3) + hx, 2 * y + hy));
-        const std::vector<uint8_t> other = RandomPlane(stride * 16, 2);
-        AverageBlock(a.data(), stride, other.data(), stride, width, width);
-        AverageBlockPortable(b.data(), stride, other.data(), stride, width, width);
-        EXPECT_EQ(a, b);
-      }
+// The forms of the kernel table this processor runs, the plain one first.
+std::vector<std::pair<const char*, PredictMacroblockFunction>> PredictionForms() {
+  std::vector<std::pair<const char*, PredictMacroblockFunction>> forms = {{"portable", PredictMacroblockPortable},
+                                                                          {"packed", PredictMacroblockPacked}};
+  return forms;
 }
 
 // Three planes of a 48 x 48 picture.
@@ -81,15 +70,14 @@ TEST(PredictMacroblock, FormsEachKindOfPrediction) {
       {"chroma halves toward zero", kMbForward, false, {-2, -6}, {0, 0}},
   };
   for (const Case& c : cases) {
-    for (bool packed : {true, false}) {
+    for (const auto& [name, form] : PredictionForms()) {
       Picture pred;
       uint8_t* predPlanes[3] = {pred.planes[0].data(), pred.planes[1].data(), pred.planes[2].data()};
       const uint8_t* f[3] = {forwardRef.planes[0].data(), forwardRef.planes[1].data(), forwardRef.planes[2].data()};
       const uint8_t* b[3] = {backwardRef.planes[0].data(), backwardRef.planes[1].data(),
                              backwardRef.planes[2].data()};
       MacroblockPrediction mb{c.type, c.pPicture, {c.forward[0], c.forward[1]}, {c.backward[0], c.backward[1]}};
-      PredictMacroblock(predPlanes, f, b, 48, 16, 16, mb,
-                        VideoKernelsFor(packed ? kVariantPacked : kVariantPortable, 0));
+      form(predPlanes, f, b, 48, 16, 16, mb);
       for (int comp = 0; comp < 3; ++comp) {
         const int size = comp == 0 ? 16 : 8, stride = comp == 0 ? 48 : 24, origin = comp == 0 ? 16 : 8;
         auto vector = [&](const int v[2], int i) { return comp == 0 ? v[i] : v[i] / 2; };
@@ -107,11 +95,58 @@ TEST(PredictMacroblock, FormsEachKindOfPrediction) {
             else if (useForward) expected = fs;
             else expected = bs;
             ASSERT_EQ(pred.planes[comp][size_t(py) * stride + px], expected)
-                << c.name << " component " << comp << " at " << x << "," << y << (packed ? " packed" : "");
+                << c.name << " component " << comp << " at " << x << "," << y << " " << name;
           }
         // Nothing outside the macroblock is touched.
         EXPECT_EQ(pred.planes[comp][0], 0);
       }
+    }
+  }
+}
+
+// Every macroblock of a small picture with random types and vectors, every
+// combination of half-pel fractions, and references reaching the picture's
+// edges (planes of exactly the picture's size): the same samples as the plain
+// form, and nothing written outside the macroblock.
+TEST(PredictMacroblock, EveryFormMatchesThePlainOne) {
+  const int width = 64, height = 48;
+  const size_t lumaSize = size_t(width) * height, chromaSize = lumaSize / 4;
+  const std::vector<uint8_t> fw[3] = {RandomPlane(lumaSize, 1), RandomPlane(chromaSize, 2), RandomPlane(chromaSize, 3)};
+  const std::vector<uint8_t> bw[3] = {RandomPlane(lumaSize, 4), RandomPlane(chromaSize, 5), RandomPlane(chromaSize, 6)};
+  const uint8_t* f[3] = {fw[0].data(), fw[1].data(), fw[2].data()};
+  const uint8_t* b[3] = {bw[0].data(), bw[1].data(), bw[2].data()};
+  const int types[] = {kMbIntra, 0, kMbForward, kMbBackward, kMbForward | kMbBackward};
+  std::mt19937 rng(7);
+  // A half-pel position of the window's corner with the given fraction, from
+  // 0 to the last one (2 x (size - 16)); at the edges every eighth time.
+  auto position = [&](int size, int fraction, int trial) {
+    const int last = 2 * (size - 16);
+    int p = trial % 8 == 0 ? 0 : trial % 8 == 1 ? last : int(rng() % (last + 1));
+    p = (p & ~1) | fraction;
+    return p > last ? p - 2 : p;
+  };
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int x = 16 * int(rng() % (width / 16)), y = 16 * int(rng() % (height / 16));
+    const int type = types[trial % 5];
+    const int fractions = trial / 5 % 16;
+    MacroblockPrediction mb{type, trial % 5 == 1, {}, {}};
+    mb.forward[0] = position(width, fractions >> 3 & 1, trial) - 2 * x;
+    mb.forward[1] = position(height, fractions >> 2 & 1, trial / 2) - 2 * y;
+    mb.backward[0] = position(width, fractions >> 1 & 1, trial / 3) - 2 * x;
+    mb.backward[1] = position(height, fractions & 1, trial / 4) - 2 * y;
+    const std::vector<uint8_t> before[3] = {RandomPlane(lumaSize, trial), RandomPlane(chromaSize, trial + 1),
+                                            RandomPlane(chromaSize, trial + 2)};
+    std::vector<uint8_t> expected[3] = {before[0], before[1], before[2]};
+    uint8_t* expectedPlanes[3] = {expected[0].data(), expected[1].data(), expected[2].data()};
+    PredictMacroblockPortable(expectedPlanes, f, b, width, x, y, mb);
+    for (const auto& [name, form] : PredictionForms()) {
+      std::vector<uint8_t> pred[3] = {before[0], before[1], before[2]};
+      uint8_t* predPlanes[3] = {pred[0].data(), pred[1].data(), pred[2].data()};
+      form(predPlanes, f, b, width, x, y, mb);
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(pred[c], expected[c]) << name << " trial " << trial << " component " << c << " at " << x << ","
+                                        << y << " type " << type << " vectors " << mb.forward[0] << ","
+                                        << mb.forward[1] << " " << mb.backward[0] << "," << mb.backward[1];
     }
   }
 }

@@ -27,8 +27,12 @@ void ExpectMeasures(const MotionMeasures& m, const MotionMeasures& expected, int
   EXPECT_EQ(m.halfPelSad, expected.halfPelSad) << variant;
   // The packed variants take the 256-bit sums where the processor has them.
   const bool wideSums = HaveWideVectors() && &expected == &kPackedMeasures;
-  EXPECT_EQ(m.sse, wideSums ? &SseWide : expected.sse) << variant;
-  EXPECT_EQ(m.interpolatedSse, wideSums ? &InterpolatedSseWide : expected.interpolatedSse) << variant;
+  const bool veryWideSums = HaveVeryWideVectors() && &expected == &kPackedMeasures;
+  EXPECT_EQ(m.sse, veryWideSums ? &SseVeryWide : wideSums ? &SseWide : expected.sse) << variant;
+  EXPECT_EQ(m.interpolatedSse, veryWideSums ? &InterpolatedSseVeryWide
+                               : wideSums   ? &InterpolatedSseWide
+                                            : expected.interpolatedSse)
+      << variant;
   EXPECT_EQ(m.activity, wideSums ? &ActivityWide : expected.activity) << variant;
   EXPECT_EQ(m.nineHalfPelSads, HaveVeryWideVectors() ? &NineHalfPelSadsVeryWide
                                : HaveWideVectors()   ? &NineHalfPelSadsWide
@@ -41,9 +45,7 @@ TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
     const VideoKernels k = VideoKernelsFor(variant, 0);
     ExpectMeasures(k.measures, kPackedMeasures, variant);
     EXPECT_TRUE(k.bCoarseToFineSearch) << variant;
-    EXPECT_EQ(k.predictBlock, &PredictBlock) << variant;
-    EXPECT_EQ(k.averageBlock, &AverageBlock) << variant;
-    EXPECT_EQ(k.fillBlock, &FillBlock) << variant;
+    EXPECT_EQ(k.predictMacroblock, &PredictMacroblockPacked) << variant;
     EXPECT_EQ(k.inverseQuantiseIntra,
               HaveWideVectors() ? &InverseQuantiseIntraBlockWide : &InverseQuantiseIntraBlockPacked)
         << variant;
@@ -70,9 +72,7 @@ TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
   const VideoKernels k = VideoKernelsFor(kVariantPortable, 0);
   ExpectMeasures(k.measures, kVariant3Measures, kVariantPortable);
   EXPECT_FALSE(k.bCoarseToFineSearch);
-  EXPECT_EQ(k.predictBlock, &PredictBlockPortable);
-  EXPECT_EQ(k.averageBlock, &AverageBlockPortable);
-  EXPECT_EQ(k.fillBlock, &FillBlockPortable);
+  EXPECT_EQ(k.predictMacroblock, &PredictMacroblockPortable);
   EXPECT_EQ(k.inverseQuantiseIntra, &InverseQuantiseIntraBlock);
   EXPECT_EQ(k.inverseQuantiseNonIntra, &InverseQuantiseNonIntraBlock);
   EXPECT_EQ(k.inverseDct, &InverseDctFixedPortable);
