@@ -1,13 +1,14 @@
 // Speed of the video encoder's kernels on one core, in CPU time: forward and
-// inverse DCT, quantisers, zig-zag order and block codes, block measures, and
-// motion estimation plus prediction of whole 720 x 576 and 352 x 288 pictures
-// of moving content.
+// inverse DCT, quantisers, zig-zag order and block codes, block measures,
+// macroblock prediction, and motion estimation plus prediction of whole
+// 720 x 576 and 352 x 288 pictures of moving content.
 //   bench_video_kernels [REPEATS]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "mpeg/video/coefficient_codes.h"
 #include "mpeg/video/forward_dct.h"
 #include "mpeg/video/inverse_dct.h"
+#include "mpeg/video/macroblock.h"
 #include "mpeg/video/motion_estimation.h"
 #include "mpeg/video/prediction.h"
 #include "mpeg/video/quantise.h"
@@ -169,13 +171,19 @@ int main(int argc, char** argv) {
                 gSink = QuantiseNonIntraBlock(&blocks[64 * (i & 1023)], out.data(), rule);
               }));
   rule.bMpeg1 = false;
-  std::printf("non-intra inverse quantiser packed %6.1f ns/block\n", NanosecondsPerCall(calls, [&](long i) {
-                InverseQuantiseNonIntraBlockPacked(&blocks[64 * (i & 1023)], out.data(), rule);
-              }));
-  if (HaveWideVectors())
-    std::printf("non-intra inverse quantiser wide   %6.1f ns/block\n", NanosecondsPerCall(calls, [&](long i) {
-                  InverseQuantiseNonIntraBlockWide(&blocks[64 * (i & 1023)], out.data(), rule);
-                }));
+  {
+    std::vector<std::tuple<const char*, InverseQuantiseFunction, InverseQuantiseFunction>> forms = {
+        {"packed", InverseQuantiseIntraBlockPacked, InverseQuantiseNonIntraBlockPacked}};
+    if (HaveWideVectors()) forms.emplace_back("wide", InverseQuantiseIntraBlockWide, InverseQuantiseNonIntraBlockWide);
+    if (HaveVeryWideVectors())
+      forms.emplace_back("512-bit", InverseQuantiseIntraBlockVeryWide, InverseQuantiseNonIntraBlockVeryWide);
+    QuantiserRule intra = rule;
+    intra.matrix = kDefaultIntraMatrix;
+    for (const auto& [name, intraForm, nonIntraForm] : forms)
+      std::printf("inverse quantiser %-8s intra %6.1f ns/block, non-intra %6.1f ns/block\n", name,
+                  NanosecondsPerCall(calls, [&](long i) { intraForm(&blocks[64 * (i & 1023)], out.data(), intra); }),
+                  NanosecondsPerCall(calls, [&](long i) { nonIntraForm(&blocks[64 * (i & 1023)], out.data(), rule); }));
+  }
   {
     // Levels as grainy DVD pictures give them: a few up to most of a block
     // non-zero, small magnitudes with some escapes.
@@ -221,13 +229,55 @@ int main(int argc, char** argv) {
                 }));
   }
   if (HaveWideVectors())
-    std::printf("SSE wide %6.1f ns, activity wide %6.1f ns, packed %6.1f ns\n", NanosecondsPerCall(calls, [&](long i) {
-                  gSink = SseWide(&a[(i % 30) * 16 + w * 32], &b[(i % 29) * 16 + 3 + w * 33], w, 1, 0);
-                }),
+    std::printf("activity wide %6.1f ns, packed %6.1f ns\n",
                 NanosecondsPerCall(calls, [&](long i) { gSink = ActivityWide(&a[(i % 30) * 16 + w * 32], w); }),
                 NanosecondsPerCall(calls, [&](long i) {
                   gSink = kPackedMeasures.activity(&a[(i % 30) * 16 + w * 32], w);
                 }));
+  {
+    // The squared-difference measures over every half-pel case in turn.
+    std::vector<std::tuple<const char*, SseFunction, InterpolatedSseFunction>> forms = {
+        {"packed", kPackedMeasures.sse, kPackedMeasures.interpolatedSse}};
+    if (HaveWideVectors()) forms.emplace_back("wide", SseWide, InterpolatedSseWide);
+    if (HaveVeryWideVectors()) forms.emplace_back("512-bit", SseVeryWide, InterpolatedSseVeryWide);
+    for (const auto& [name, sse, interpolated] : forms)
+      std::printf("SSE %-8s %6.1f ns, interpolated %6.1f ns\n", name, NanosecondsPerCall(calls, [&](long i) {
+                    gSink = sse(&a[(i % 30) * 16 + w * 32], &b[(i % 29) * 16 + 3 + w * 33], w, i & 1, (i >> 1) & 1);
+                  }),
+                  NanosecondsPerCall(calls, [&](long i) {
+                    gSink = interpolated(&a[(i % 30) * 16 + w * 32], &b[(i % 29) * 16 + 3 + w * 33], i & 1,
+                                         (i >> 1) & 1, &b[(i % 27) * 16 + 5 + w * 34], (i >> 2) & 1, (i >> 3) & 1, w);
+                  }));
+  }
+  {
+    // One macroblock's prediction by kind, over every half-pel case in turn,
+    // from references in the first cache (the picture loop's own figure
+    // below counts the trips to memory too).
+    const int cw = w / 2;
+    const std::vector<uint8_t> chroma0(size_t(cw) * h / 2, 100), chroma1(size_t(cw) * h / 2, 140);
+    std::vector<uint8_t> predLuma(size_t(w) * h), predCb(chroma0.size()), predCr(chroma0.size());
+    uint8_t* pred[3] = {predLuma.data(), predCb.data(), predCr.data()};
+    const uint8_t* forwardRef[3] = {a.data(), chroma0.data(), chroma1.data()};
+    const uint8_t* backwardRef[3] = {b.data(), chroma1.data(), chroma0.data()};
+    const std::pair<const char*, int> kinds[] = {
+        {"intra", kMbIntra}, {"forward", kMbForward}, {"backward", kMbBackward}, {"both", kMbForward | kMbBackward}};
+    const std::pair<const char*, PredictMacroblockFunction> forms[] = {{"packed", PredictMacroblockPacked},
+                                                                       {"portable", PredictMacroblockPortable}};
+    for (const auto& [name, form] : forms) {
+      std::printf("macroblock prediction %-8s", name);
+      for (const auto& [kind, type] : kinds)
+        std::printf(" %s %6.1f ns", kind, NanosecondsPerCall(std::string_view(name) == "portable" ? calls / 16 : calls,
+                                                              [&](long i) {
+                                                                const int x = 32 + 16 * (i % 8), y = 32 + 16 * (i % 3);
+                                                                const MacroblockPrediction mb{
+                                                                    type, false, {int(i & 3) - 1, int(i >> 2 & 3) - 2},
+                                                                    {int(i >> 4 & 3) - 2, int(i >> 6 & 3) - 1}};
+                                                                form(pred, forwardRef, backwardRef, w, x, y, mb);
+                                                              }));
+      std::printf("\n");
+    }
+    gSink = predLuma[w * 40 + 40];
+  }
   // The nine half-pel SADs around an interior integer position.
   std::vector<std::pair<const char*, NineHalfPelSadsFunction>> nines = {
       {"packed", kPackedMeasures.nineHalfPelSads}, {"portable", kPortableMeasures.nineHalfPelSads}};

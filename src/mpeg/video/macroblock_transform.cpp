@@ -3,7 +3,6 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <cstring>
 #include <initializer_list>
 
 #include "mpeg/video/coefficient_codes.h"
@@ -80,6 +79,16 @@ int QuantiseAt(int mb, bool intra, int quant) {
   return pattern;
 }
 
+// One block's reconstruction: prediction plus residual, clamped, into dst.
+void AddBlock(const int16_t residual[64], const uint8_t* prediction, uint8_t* dst, int stride) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int row = 0; row < 8; ++row, prediction += stride, dst += stride) {
+    const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(prediction)), zero);
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 8 * row));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(_mm_adds_epi16(p, r), zero));
+  }
+}
+
 // Asks for macroblock `mb`'s rows of the three planes.
 [[gnu::always_inline]] inline void PrefetchMacroblock(uint8_t* const planes[3], int mb) {
   const VideoState& v = gVideo;
@@ -125,12 +134,13 @@ void BlockDifference(const uint8_t* source, const uint8_t* prediction, int strid
   }
 }
 
-void AddBlock(const int16_t residual[64], const uint8_t* prediction, uint8_t* dst, int stride) {
-  const __m128i zero = _mm_setzero_si128();
-  for (int row = 0; row < 8; ++row, prediction += stride, dst += stride) {
-    const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(prediction)), zero);
-    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 8 * row));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(_mm_adds_epi16(p, r), zero));
+void AddMacroblockPacked(const int16_t* const residual[6], const uint8_t* const prediction[3], uint8_t* const dst[3],
+                         int stride) {
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    const int component = b < 4 ? kLuma : b - 3;
+    const int blockStride = b < 4 ? stride : stride / 2;
+    const size_t offset = b < 4 ? size_t(8 * (b >> 1)) * stride + 8 * (b & 1) : 0;
+    AddBlock(residual[b], prediction[component] + offset, dst[component] + offset, blockStride);
   }
 }
 
@@ -204,7 +214,7 @@ void ReconstructMacroblock(int mb) {
   const int pattern = intra ? 0x3F : info.nCodedBlockPattern;
   auto coded = [pattern](int b) { return (pattern >> (kBlocksPerMacroblock - 1 - b)) & 1; };
   const QuantiserRule rule = RuleFor(intra, info.nQuant);
-  alignas(32) int16_t values[kBlocksPerMacroblock * 64];
+  alignas(64) int16_t values[kBlocksPerMacroblock * 64];
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     if (!coded(b)) continue;
     if (intra) v.kernels.inverseQuantiseIntra(MacroblockBlock(mb, b), values + 64 * b, rule);
@@ -220,14 +230,15 @@ void ReconstructMacroblock(int mb) {
     if (coded(b)) v.kernels.inverseDct(values + 64 * b);
     if (coded(b + 1)) v.kernels.inverseDct(values + 64 * (b + 1));
   }
-  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-    const BlockPlace place = PlaceOf(mb, b);
-    const uint8_t* prediction = v.pred[place.component] + place.offset;
-    uint8_t* dst = v.curRef[place.component] + place.offset;
-    if (coded(b)) AddBlock(values + 64 * b, prediction, dst, place.stride);
-    else
-      for (int row = 0; row < 8; ++row) std::memcpy(dst + row * place.stride, prediction + row * place.stride, 8);
-  }
+  // Blocks left out take the prediction as it is.
+  alignas(64) static constexpr int16_t kNoResidual[64] = {};
+  const int16_t* residual[kBlocksPerMacroblock];
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) residual[b] = coded(b) ? values + 64 * b : kNoResidual;
+  const int col = mb % v.mbWidth, row = mb / v.mbWidth;
+  const size_t luma = size_t(16 * row) * v.width + 16 * col, chroma = size_t(8 * row) * v.chromaWidth + 8 * col;
+  const uint8_t* const prediction[3] = {v.pred[kLuma] + luma, v.pred[kCb] + chroma, v.pred[kCr] + chroma};
+  uint8_t* const dst[3] = {v.curRef[kLuma] + luma, v.curRef[kCb] + chroma, v.curRef[kCr] + chroma};
+  v.kernels.addMacroblock(residual, prediction, dst, v.width);
 }
 
 void ReconstructRow(int row) {

@@ -48,7 +48,12 @@ void ReconstructRow(int row);
 
 // One block's error: source minus prediction as 16-bit values.
 void BlockDifference(const uint8_t* source, const uint8_t* prediction, int stride, int16_t out[64]);
-// One block's reconstruction: prediction plus residual, clamped, into dst.
-void AddBlock(const int16_t residual[64], const uint8_t* prediction, uint8_t* dst, int stride);
+// The forms of the kernel table's macroblock addition: 128-bit vectors, one
+// block row per step (SSE2), and 512-bit vectors, two luma rows or four
+// chroma rows per step (AVX-512, only where HaveVeryWideVectors()).
+void AddMacroblockPacked(const int16_t* const residual[6], const uint8_t* const prediction[3], uint8_t* const dst[3],
+                         int stride);
+void AddMacroblockVeryWide(const int16_t* const residual[6], const uint8_t* const prediction[3],
+                           uint8_t* const dst[3], int stride);
 
 }  // namespace tovik

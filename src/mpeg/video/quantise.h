@@ -61,5 +61,8 @@ void InverseQuantiseNonIntraBlockPacked(const int16_t* levels, int16_t* values, 
 // The packed forms on 256-bit vectors (AVX2), only where HaveWideVectors().
 void InverseQuantiseIntraBlockWide(const int16_t* levels, int16_t* values, const QuantiserRule& rule);
 void InverseQuantiseNonIntraBlockWide(const int16_t* levels, int16_t* values, const QuantiserRule& rule);
+// The same on 512-bit vectors (AVX-512), only where HaveVeryWideVectors().
+void InverseQuantiseIntraBlockVeryWide(const int16_t* levels, int16_t* values, const QuantiserRule& rule);
+void InverseQuantiseNonIntraBlockVeryWide(const int16_t* levels, int16_t* values, const QuantiserRule& rule);
 
 }  // namespace tovik

@@ -2,6 +2,7 @@
 
 #include "mpeg/video/forward_dct.h"
 #include "mpeg/video/inverse_dct.h"
+#include "mpeg/video/macroblock_transform.h"
 #include "mpeg/video/prediction.h"
 #include "mpeg/video/stream_parameters.h"
 
@@ -62,12 +63,14 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
                                      : QuantiseNonIntraBlockPacked,
       .transformIntra = doublePrecision ? TransformDouble<QuantiseIntraBlockDouble> : nullptr,
       .transformNonIntra = doublePrecision ? TransformDouble<QuantiseNonIntraBlockDouble> : nullptr,
-      .inverseQuantiseIntra = portable ? InverseQuantiseIntraBlock
-                              : wide   ? InverseQuantiseIntraBlockWide
-                                       : InverseQuantiseIntraBlockPacked,
-      .inverseQuantiseNonIntra = portable ? InverseQuantiseNonIntraBlock
-                                 : wide   ? InverseQuantiseNonIntraBlockWide
-                                          : InverseQuantiseNonIntraBlockPacked,
+      .inverseQuantiseIntra = portable   ? InverseQuantiseIntraBlock
+                              : veryWide ? InverseQuantiseIntraBlockVeryWide
+                              : wide     ? InverseQuantiseIntraBlockWide
+                                         : InverseQuantiseIntraBlockPacked,
+      .inverseQuantiseNonIntra = portable   ? InverseQuantiseNonIntraBlock
+                                 : veryWide ? InverseQuantiseNonIntraBlockVeryWide
+                                 : wide     ? InverseQuantiseNonIntraBlockWide
+                                            : InverseQuantiseNonIntraBlockPacked,
       .inverseDct = doublePrecision ? InverseDctDouble
                     : portable      ? InverseDctFixedPortable
                     : wide          ? InverseDctFixedWide
@@ -76,6 +79,7 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
                         : portable      ? InverseDctEach<InverseDctFixedPortable>
                         : wide          ? InverseDctFixedWidePair
                                         : InverseDctEach<InverseDctFixed>,
+      .addMacroblock = veryWide && !portable ? AddMacroblockVeryWide : AddMacroblockPacked,
   };
 }
 

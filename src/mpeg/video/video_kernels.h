@@ -43,6 +43,12 @@ using InverseQuantiseFunction = void (*)(const int16_t* levels, int16_t* values,
 using InverseDctFunction = void (*)(int16_t* block);
 // The same for two consecutive blocks.
 using InverseDctPairFunction = void (*)(int16_t* blocks);
+// Prediction plus residual of a macroblock's six blocks (the order of the
+// transform's blocks), clamped to 0..255, into `dst`; `prediction` and `dst`
+// point at the macroblock's top-left sample of each component, chroma rows
+// half the luma `stride` apart.
+using AddMacroblockFunction = void (*)(const int16_t* const residual[6], const uint8_t* const prediction[3],
+                                       uint8_t* const dst[3], int stride);
 
 struct VideoKernels {
   MotionMeasures measures;
@@ -61,6 +67,7 @@ struct VideoKernels {
   InverseQuantiseFunction inverseQuantiseNonIntra;
   InverseDctFunction inverseDct;
   InverseDctPairFunction inverseDctPair;
+  AddMacroblockFunction addMacroblock;
 };
 
 // Variants 0 and 1 (and any other but 3): packed measures, prediction,

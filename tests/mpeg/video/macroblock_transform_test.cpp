@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "mpeg/video/block_sad.h"
 #include "mpeg/video/coefficient_codes.h"
 #include "mpeg/video/inverse_dct.h"
 #include "mpeg/video/macroblock_transform.h"
@@ -263,6 +265,54 @@ TEST_F(MacroblockPipeline, MatricesFollowTheChoice) {
   Configure(false, 0, true, 1);
   EXPECT_FALSE(gVideo.loadNonIntraMatrix);
   EXPECT_EQ(gVideo.nonIntraMatrix[63], 16);
+}
+
+// Every form of the macroblock addition gives prediction + residual clamped
+// to 0..255, also for residuals past the 16-bit sum's range, in a macroblock
+// away from the picture's corner (strides wider than the block).
+TEST(AddMacroblock, EveryFormAddsAndClampsAsThePlainSum) {
+  std::vector<std::pair<const char*, AddMacroblockFunction>> forms = {{"packed", AddMacroblockPacked}};
+  if (HaveVeryWideVectors()) forms.emplace_back("512-bit", AddMacroblockVeryWide);
+  const int stride = 48, chromaStride = 24;
+  std::mt19937 rng(3);
+  for (int trial = 0; trial < 500; ++trial) {
+    std::vector<uint8_t> prediction[3] = {std::vector<uint8_t>(stride * 32), std::vector<uint8_t>(chromaStride * 16),
+                                          std::vector<uint8_t>(chromaStride * 16)};
+    for (auto& plane : prediction)
+      for (uint8_t& sample : plane) sample = uint8_t(rng());
+    alignas(64) int16_t values[6 * 64];
+    for (int16_t& x : values) {
+      const unsigned kind = rng() % 8;
+      x = kind == 0 ? int16_t(rng()) : int16_t(int(rng() % 601) - 300);
+    }
+    const int16_t* residual[6];
+    for (int b = 0; b < 6; ++b) residual[b] = values + 64 * b;
+    const size_t luma = 16 * stride + 16, chroma = 8 * chromaStride + 8;
+    const uint8_t* const predictionAt[3] = {prediction[0].data() + luma, prediction[1].data() + chroma,
+                                            prediction[2].data() + chroma};
+    for (const auto& [name, form] : forms) {
+      std::vector<uint8_t> dst[3] = {std::vector<uint8_t>(stride * 32, 7), std::vector<uint8_t>(chromaStride * 16, 7),
+                                     std::vector<uint8_t>(chromaStride * 16, 7)};
+      uint8_t* const dstAt[3] = {dst[0].data() + luma, dst[1].data() + chroma, dst[2].data() + chroma};
+      form(residual, predictionAt, dstAt, stride);
+      for (int c = 0; c < 3; ++c) {
+        const int planeStride = c == 0 ? stride : chromaStride, size = c == 0 ? 16 : 8, origin = c == 0 ? 16 : 8;
+        for (int y = 0; y < int(dst[c].size()) / planeStride; ++y)
+          for (int x = 0; x < planeStride; ++x) {
+            const bool inside = x >= origin && x < origin + size && y >= origin && y < origin + size;
+            int expected = 7;
+            if (inside) {
+              const int bx = x - origin, by = y - origin;
+              const int block = c == 0 ? 2 * (by / 8) + bx / 8 : 3 + c;
+              const int r = values[64 * block + 8 * (by % 8) + bx % 8];
+              expected = std::clamp(prediction[c][size_t(y) * planeStride + x] + r, 0, 255);
+            }
+            ASSERT_EQ(dst[c][size_t(y) * planeStride + x], expected)
+                << name << " trial " << trial << " component " << c << " at " << x << "," << y;
+          }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -221,7 +221,16 @@ TEST(Quantise, PackedAndWiderEqualPortableEverywhere) {
   }
 }
 
-TEST(InverseQuantise, PackedAndWideEqualPortableOnRandomBlocks) {
+// Every form equals the plain one, also when it works in place.
+TEST(InverseQuantise, EveryFormEqualsThePlainOneOnRandomBlocks) {
+  struct Forms {
+    const char* name;
+    InverseQuantiseFunction intra, nonIntra;
+  };
+  std::vector<Forms> forms = {{"packed", InverseQuantiseIntraBlockPacked, InverseQuantiseNonIntraBlockPacked}};
+  if (HaveWideVectors()) forms.push_back({"wide", InverseQuantiseIntraBlockWide, InverseQuantiseNonIntraBlockWide});
+  if (HaveVeryWideVectors())
+    forms.push_back({"512-bit", InverseQuantiseIntraBlockVeryWide, InverseQuantiseNonIntraBlockVeryWide});
   uint16_t own[64];
   BuildNonIntraMatrix(0, own);
   std::mt19937 rng(9);
@@ -232,20 +241,19 @@ TEST(InverseQuantise, PackedAndWideEqualPortableOnRandomBlocks) {
     int16_t levels[64] = {};
     const int count = b % 5 == 0 ? 64 : int(rng() % 8);
     for (int i = 0; i < count; ++i) levels[rng() % 64] = int16_t(int(rng() % (2 * limit + 1)) - limit);
-    int16_t a[64], c[64];
-    InverseQuantiseIntraBlock(levels, a, Rule(kDefaultIntraMatrix, q, mpeg1, b % 3));
-    InverseQuantiseIntraBlockPacked(levels, c, Rule(kDefaultIntraMatrix, q, mpeg1, b % 3));
-    ASSERT_TRUE(std::equal(a, a + 64, c)) << "intra block " << b;
-    if (HaveWideVectors()) {
-      InverseQuantiseIntraBlockWide(levels, c, Rule(kDefaultIntraMatrix, q, mpeg1, b % 3));
-      ASSERT_TRUE(std::equal(a, a + 64, c)) << "wide intra block " << b;
-    }
-    InverseQuantiseNonIntraBlock(levels, a, Rule(own, q, mpeg1));
-    InverseQuantiseNonIntraBlockPacked(levels, c, Rule(own, q, mpeg1));
-    ASSERT_TRUE(std::equal(a, a + 64, c)) << "non-intra block " << b;
-    if (HaveWideVectors()) {
-      InverseQuantiseNonIntraBlockWide(levels, c, Rule(own, q, mpeg1));
-      ASSERT_TRUE(std::equal(a, a + 64, c)) << "wide non-intra block " << b;
+    const QuantiserRule intraRule = Rule(kDefaultIntraMatrix, q, mpeg1, b % 3), nonIntraRule = Rule(own, q, mpeg1);
+    int16_t intra[64], nonIntra[64];
+    InverseQuantiseIntraBlock(levels, intra, intraRule);
+    InverseQuantiseNonIntraBlock(levels, nonIntra, nonIntraRule);
+    for (const Forms& form : forms) {
+      int16_t c[64];
+      form.intra(levels, c, intraRule);
+      ASSERT_TRUE(std::equal(intra, intra + 64, c)) << form.name << " intra block " << b;
+      form.nonIntra(levels, c, nonIntraRule);
+      ASSERT_TRUE(std::equal(nonIntra, nonIntra + 64, c)) << form.name << " non-intra block " << b;
+      std::copy(levels, levels + 64, c);
+      form.intra(c, c, intraRule);
+      ASSERT_TRUE(std::equal(intra, intra + 64, c)) << form.name << " intra block in place " << b;
     }
   }
 }

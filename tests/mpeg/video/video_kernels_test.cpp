@@ -9,6 +9,7 @@
 #include "mpeg/video/block_sad.h"
 #include "mpeg/video/forward_dct.h"
 #include "mpeg/video/inverse_dct.h"
+#include "mpeg/video/macroblock_transform.h"
 #include "mpeg/video/prediction.h"
 #include "mpeg/video/quantise.h"
 #include "mpeg/video/stream_parameters.h"
@@ -46,11 +47,14 @@ TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
     ExpectMeasures(k.measures, kPackedMeasures, variant);
     EXPECT_TRUE(k.bCoarseToFineSearch) << variant;
     EXPECT_EQ(k.predictMacroblock, &PredictMacroblockPacked) << variant;
-    EXPECT_EQ(k.inverseQuantiseIntra,
-              HaveWideVectors() ? &InverseQuantiseIntraBlockWide : &InverseQuantiseIntraBlockPacked)
+    EXPECT_EQ(k.addMacroblock, HaveVeryWideVectors() ? &AddMacroblockVeryWide : &AddMacroblockPacked) << variant;
+    EXPECT_EQ(k.inverseQuantiseIntra, HaveVeryWideVectors() ? &InverseQuantiseIntraBlockVeryWide
+                                      : HaveWideVectors()   ? &InverseQuantiseIntraBlockWide
+                                                            : &InverseQuantiseIntraBlockPacked)
         << variant;
-    EXPECT_EQ(k.inverseQuantiseNonIntra,
-              HaveWideVectors() ? &InverseQuantiseNonIntraBlockWide : &InverseQuantiseNonIntraBlockPacked)
+    EXPECT_EQ(k.inverseQuantiseNonIntra, HaveVeryWideVectors() ? &InverseQuantiseNonIntraBlockVeryWide
+                                         : HaveWideVectors()   ? &InverseQuantiseNonIntraBlockWide
+                                                               : &InverseQuantiseNonIntraBlockPacked)
         << variant;
     EXPECT_EQ(k.inverseDct, HaveWideVectors() ? &InverseDctFixedWide : &InverseDctFixed) << variant;
     if (HaveWideVectors()) {
@@ -73,6 +77,7 @@ TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
   ExpectMeasures(k.measures, kVariant3Measures, kVariantPortable);
   EXPECT_FALSE(k.bCoarseToFineSearch);
   EXPECT_EQ(k.predictMacroblock, &PredictMacroblockPortable);
+  EXPECT_EQ(k.addMacroblock, &AddMacroblockPacked);
   EXPECT_EQ(k.inverseQuantiseIntra, &InverseQuantiseIntraBlock);
   EXPECT_EQ(k.inverseQuantiseNonIntra, &InverseQuantiseNonIntraBlock);
   EXPECT_EQ(k.inverseDct, &InverseDctFixedPortable);
