@@ -18,6 +18,7 @@
 #include "mpeg/video/forward_dct.h"
 #include "mpeg/video/inverse_dct.h"
 #include "mpeg/video/macroblock.h"
+#include "mpeg/video/macroblock_transform.h"
 #include "mpeg/video/motion_estimation.h"
 #include "mpeg/video/prediction.h"
 #include "mpeg/video/quantise.h"
@@ -127,6 +128,12 @@ int main(int argc, char** argv) {
     std::printf("inverse DCT wide pair%6.1f ns/block\n", NanosecondsPerCall(calls / 2, [&](long i) {
                   InverseDctFixedWidePair(&work[128 * (i & 511)]);
                 }) / 2);
+  }
+  if (HaveVeryWideVectors()) {
+    work = blocks;
+    std::printf("inverse DCT 512-bit four %6.1f ns/block\n", NanosecondsPerCall(calls / 4, [&](long i) {
+                  InverseDctFixedVeryWideQuad(&work[256 * (i & 255)]);
+                }) / 4);
   }
   work = blocks;
   std::printf("inverse DCT portable %6.1f ns/block\n",
@@ -277,6 +284,20 @@ int main(int argc, char** argv) {
       std::printf("\n");
     }
     gSink = predLuma[w * 40 + 40];
+    // The reconstruction's last step: prediction plus the six residuals.
+    std::vector<uint8_t> reconstructed[3] = {predLuma, predCb, predCr};
+    std::vector<std::pair<const char*, AddMacroblockFunction>> adds = {{"packed", AddMacroblockPacked}};
+    if (HaveVeryWideVectors()) adds.emplace_back("512-bit", AddMacroblockVeryWide);
+    for (const auto& [name, add] : adds)
+      std::printf("macroblock addition %-8s %6.1f ns\n", name, NanosecondsPerCall(calls, [&](long i) {
+                    const int16_t* residual[6];
+                    for (int k = 0; k < 6; ++k) residual[k] = &blocks[64 * ((6 * i + k) & 1023)];
+                    const size_t luma = size_t(16 * (i % 36)) * w + 16 * (i % 45), chroma = luma / 4;
+                    const uint8_t* const from[3] = {pred[0] + luma, pred[1] + chroma, pred[2] + chroma};
+                    uint8_t* const to[3] = {reconstructed[0].data() + luma, reconstructed[1].data() + chroma,
+                                            reconstructed[2].data() + chroma};
+                    add(residual, from, to, w);
+                  }));
   }
   // The nine half-pel SADs around an interior integer position.
   std::vector<std::pair<const char*, NineHalfPelSadsFunction>> nines = {

@@ -13,6 +13,9 @@ void InverseDctFixedWide(int16_t block[64]);      // AVX2, only where HaveWideVe
 // Two consecutive blocks in one pass, each as InverseDctFixed; AVX2, only
 // where HaveWideVectors().
 void InverseDctFixedWidePair(int16_t blocks[2 * 64]);
+// Four consecutive blocks in one pass; AVX-512, only where
+// HaveVeryWideVectors().
+void InverseDctFixedVeryWideQuad(int16_t blocks[4 * 64]);
 
 // Double precision (method 2): separable inverse DCT rounded to the nearest
 // integer. A block whose only non-zero value is a 1 in the last coefficient

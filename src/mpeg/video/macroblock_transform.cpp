@@ -220,9 +220,11 @@ void ReconstructMacroblock(int mb) {
     if (intra) v.kernels.inverseQuantiseIntra(MacroblockBlock(mb, b), values + 64 * b, rule);
     else v.kernels.inverseQuantiseNonIntra(MacroblockBlock(mb, b), values + 64 * b, rule);
   }
-  // Blocks 0 and 1, 2 and 3, Cb and Cr go through the inverse DCT together
-  // where both are coded.
-  for (int b = 0; b < kBlocksPerMacroblock; b += 2) {
+  // The four luma blocks go through the inverse DCT together where all are
+  // coded, else blocks 0 and 1, 2 and 3 where both are; so do Cb and Cr.
+  const bool lumaTogether = (pattern >> 2) == 0xF;
+  if (lumaTogether) v.kernels.inverseDctQuad(values);
+  for (int b = lumaTogether ? 4 : 0; b < kBlocksPerMacroblock; b += 2) {
     if (coded(b) && coded(b + 1)) {
       v.kernels.inverseDctPair(values + 64 * b);
       continue;

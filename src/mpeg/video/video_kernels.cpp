@@ -24,6 +24,13 @@ void InverseDctEach(int16_t* blocks) {
   kInverseDct(blocks + 64);
 }
 
+// Four blocks as two pairs, where no form takes four at once.
+template <InverseDctPairFunction kInverseDctPair>
+void InverseDctPairs(int16_t* blocks) {
+  kInverseDctPair(blocks);
+  kInverseDctPair(blocks + 128);
+}
+
 }  // namespace
 
 VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
@@ -79,6 +86,11 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
                         : portable      ? InverseDctEach<InverseDctFixedPortable>
                         : wide          ? InverseDctFixedWidePair
                                         : InverseDctEach<InverseDctFixed>,
+      .inverseDctQuad = doublePrecision ? InverseDctPairs<InverseDctEach<InverseDctDouble>>
+                        : portable      ? InverseDctPairs<InverseDctEach<InverseDctFixedPortable>>
+                        : veryWide      ? InverseDctFixedVeryWideQuad
+                        : wide          ? InverseDctPairs<InverseDctFixedWidePair>
+                                        : InverseDctPairs<InverseDctEach<InverseDctFixed>>,
       .addMacroblock = veryWide && !portable ? AddMacroblockVeryWide : AddMacroblockPacked,
   };
 }

@@ -41,8 +41,9 @@ using TransformIntraFunction = void (*)(const int16_t* difference, int16_t* leve
 using TransformNonIntraFunction = bool (*)(const int16_t* difference, int16_t* levels, const QuantiserRule& rule);
 using InverseQuantiseFunction = void (*)(const int16_t* levels, int16_t* values, const QuantiserRule& rule);
 using InverseDctFunction = void (*)(int16_t* block);
-// The same for two consecutive blocks.
+// The same for two consecutive blocks, and for four.
 using InverseDctPairFunction = void (*)(int16_t* blocks);
+using InverseDctQuadFunction = void (*)(int16_t* blocks);
 // Prediction plus residual of a macroblock's six blocks (the order of the
 // transform's blocks), clamped to 0..255, into `dst`; `prediction` and `dst`
 // point at the macroblock's top-left sample of each component, chroma rows
@@ -67,6 +68,7 @@ struct VideoKernels {
   InverseQuantiseFunction inverseQuantiseNonIntra;
   InverseDctFunction inverseDct;
   InverseDctPairFunction inverseDctPair;
+  InverseDctQuadFunction inverseDctQuad;
   AddMacroblockFunction addMacroblock;
 };
 

@@ -126,6 +126,8 @@ TEST(InverseDct, PackedAndPortableAgreeOnRandomBlocks) {
   std::mt19937 rng(7);
   // Two blocks side by side for the pair form: the previous one and this one.
   alignas(32) int16_t pair[128] = {}, expected[128] = {};
+  // The last four blocks and their transforms for the form of four.
+  int16_t lastFour[256] = {}, expectedFour[256] = {};
   for (int b = 0; b < 20000; ++b) {
     // Sparse blocks like real ones, dense full-range ones, and the extremes of
     // the range with random signs (sums past 16 bits, saturated).
@@ -143,6 +145,16 @@ TEST(InverseDct, PackedAndPortableAgreeOnRandomBlocks) {
     InverseDctFixed(packed);
     InverseDctFixedPortable(portable);
     ASSERT_TRUE(std::equal(packed, packed + 64, portable)) << "block " << b;
+    std::copy(lastFour + 64, lastFour + 256, lastFour);
+    std::copy(block, block + 64, lastFour + 192);
+    std::copy(expectedFour + 64, expectedFour + 256, expectedFour);
+    std::copy(portable, portable + 64, expectedFour + 192);
+    if (HaveVeryWideVectors()) {
+      int16_t four[256];
+      std::copy(lastFour, lastFour + 256, four);
+      InverseDctFixedVeryWideQuad(four);
+      ASSERT_TRUE(std::equal(four, four + 256, expectedFour)) << "512-bit four, block " << b;
+    }
     if (!HaveWideVectors()) continue;
     std::copy(block, block + 64, packed);
     InverseDctFixedWide(packed);

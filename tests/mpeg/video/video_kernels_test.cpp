@@ -60,6 +60,9 @@ TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
     if (HaveWideVectors()) {
       EXPECT_EQ(k.inverseDctPair, &InverseDctFixedWidePair) << variant;
     }
+    if (HaveVeryWideVectors()) {
+      EXPECT_EQ(k.inverseDctQuad, &InverseDctFixedVeryWideQuad) << variant;
+    }
     EXPECT_EQ(k.forwardDctMacroblock, HaveVeryWideVectors() ? &ForwardDctMacroblockVeryWide
                                       : HaveWideVectors()   ? &ForwardDctMacroblockWide
                                                             : &ForwardDctMacroblock)
@@ -108,6 +111,13 @@ TEST(VideoKernels, DctMethodTwoTakesTheDoublePrecisionTransforms) {
     InverseDctDouble(each);
     InverseDctDouble(each + 64);
     EXPECT_TRUE(std::equal(pair, pair + 128, each)) << variant;
+    // So do fours.
+    alignas(32) int16_t four[256], eachOfFour[256];
+    for (int16_t& x : four) x = int16_t(int(rng() % 601) - 300);
+    std::copy(four, four + 256, eachOfFour);
+    exact.inverseDctQuad(four);
+    for (int b = 0; b < 4; ++b) InverseDctDouble(eachOfFour + 64 * b);
+    EXPECT_TRUE(std::equal(four, four + 256, eachOfFour)) << variant;
     // The processor variant still chooses the inverse quantisers.
     EXPECT_EQ(exact.inverseQuantiseIntra, fixed.inverseQuantiseIntra) << variant;
   }
