@@ -73,16 +73,18 @@ struct VideoKernels {
 };
 
 // Variants 0 and 1 (and any other but 3): packed measures, prediction,
-// transforms and quantisers, coarse-to-fine search. Variant 3: packed SADs
-// with portable SSE and activity, the exhaustive search, portable prediction,
-// transforms and quantisers. Where the processor has wider vectors (the same
-// results): both scan candidate rows and take the nine half-pel SADs on
-// 512-bit or 256-bit vectors; variants 0 and 1 also take the forward DCT
-// (four luma blocks per pass on 512-bit vectors, else two on 256-bit ones),
-// the quantisers on 512-bit or 256-bit vectors, and the 256-bit SSE,
-// activity, inverse quantisers and inverse DCT (one or two blocks per pass).
-// DCT method 2 takes the double-precision forward DCT, quantisers and
-// inverse DCT in place of the fixed-point ones.
+// transforms, quantisers and macroblock addition, coarse-to-fine search.
+// Variant 3: packed SADs with portable SSE and activity, the exhaustive
+// search, portable prediction, transforms and quantisers, packed addition.
+// Where the processor has wider vectors (the same results): both scan
+// candidate rows and take the nine half-pel SADs on 512-bit or 256-bit
+// vectors; variants 0 and 1 also take the forward DCT (four luma blocks per
+// pass on 512-bit vectors, else two on 256-bit ones), the quantisers, inverse
+// quantisers, SSE and interpolated SSE on 512-bit or 256-bit vectors, the
+// 256-bit activity and inverse DCT (one or two blocks per pass), and on
+// 512-bit vectors the inverse DCT of four luma blocks per pass and the
+// macroblock addition. DCT method 2 takes the double-precision forward DCT,
+// quantisers and inverse DCT in place of the fixed-point ones.
 VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod);
 
 }  // namespace tovik
