@@ -235,12 +235,15 @@ int main(int argc, char** argv) {
                   gSink = m->sse(&a[(i % 30) * 16 + w * 32], &b[(i % 29) * 16 + 3 + w * 33], w, 1, 0);
                 }));
   }
-  if (HaveWideVectors())
-    std::printf("activity wide %6.1f ns, packed %6.1f ns\n",
-                NanosecondsPerCall(calls, [&](long i) { gSink = ActivityWide(&a[(i % 30) * 16 + w * 32], w); }),
-                NanosecondsPerCall(calls, [&](long i) {
-                  gSink = kPackedMeasures.activity(&a[(i % 30) * 16 + w * 32], w);
-                }));
+  {
+    std::vector<std::pair<const char*, ActivityFunction>> activities = {{"packed", kPackedMeasures.activity}};
+    if (HaveWideVectors()) activities.emplace_back("wide", ActivityWide);
+    if (HaveVeryWideVectors()) activities.emplace_back("512-bit", ActivityVeryWide);
+    for (const auto& [name, activity] : activities)
+      std::printf("activity %-8s %6.1f ns\n", name, NanosecondsPerCall(calls, [&](long i) {
+                    gSink = activity(&a[(i % 30) * 16 + w * 32], w);
+                  }));
+  }
   {
     // The squared-difference measures over every half-pel case in turn.
     std::vector<std::tuple<const char*, SseFunction, InterpolatedSseFunction>> forms = {

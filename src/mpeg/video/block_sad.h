@@ -106,10 +106,11 @@ int SseWide(const uint8_t* cur, const uint8_t* ref, int stride, int hx, int hy);
 int InterpolatedSseWide(const uint8_t* cur, const uint8_t* forward, int fhx, int fhy, const uint8_t* backward,
                         int bhx, int bhy, int stride);
 int ActivityWide(const uint8_t* cur, int stride);
-// SSE and interpolated SSE with four rows per 512-bit vector (AVX-512), only
-// where HaveVeryWideVectors().
+// SSE, interpolated SSE and activity with four rows per 512-bit vector
+// (AVX-512), only where HaveVeryWideVectors().
 int SseVeryWide(const uint8_t* cur, const uint8_t* ref, int stride, int hx, int hy);
 int InterpolatedSseVeryWide(const uint8_t* cur, const uint8_t* forward, int fhx, int fhy, const uint8_t* backward,
                             int bhx, int bhy, int stride);
+int ActivityVeryWide(const uint8_t* cur, int stride);
 
 }  // namespace tovik

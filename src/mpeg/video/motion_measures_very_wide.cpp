@@ -1,5 +1,5 @@
-// The squared-difference measures on 512-bit vectors: four rows of the
-// 16 x 16 block per register, with the same integer arithmetic as the 128-bit
+// The squared-difference measures and the activity on 512-bit vectors: four
+// rows of the 16 x 16 block per register, with the same integer arithmetic as the 128-bit
 // and 256-bit forms. The whole file is built for AVX-512 and runs only where
 // HaveVeryWideVectors().
 #pragma GCC target("avx512f,avx512bw,avx512vl")
@@ -83,6 +83,19 @@ constexpr const InterpolatedSseForm* FormsOf(std::integer_sequence<int, kCase...
 }
 
 }  // namespace
+
+int ActivityVeryWide(const uint8_t* cur, int stride) {
+  const __m512i zero = _mm512_setzero_si512();
+  __m512i sum = zero, squares = zero;
+  for (int row = 0; row < 16; row += 4, cur += 4 * stride) {
+    const __m512i s = LoadRows(cur, stride);
+    sum = _mm512_add_epi64(sum, _mm512_sad_epu8(s, zero));
+    const __m512i lo = _mm512_unpacklo_epi8(s, zero), hi = _mm512_unpackhi_epi8(s, zero);
+    squares = _mm512_add_epi32(squares, _mm512_add_epi32(_mm512_madd_epi16(lo, lo), _mm512_madd_epi16(hi, hi)));
+  }
+  const int64_t total = _mm512_reduce_add_epi64(sum);
+  return _mm512_reduce_add_epi32(squares) - static_cast<int>(total * total / 256);  // exceeds int when bright
+}
 
 int SseVeryWide(const uint8_t* cur, const uint8_t* ref, int stride, int hx, int hy) {
   if (hx && hy) return SseFixed<1, 1>(cur, ref, stride);

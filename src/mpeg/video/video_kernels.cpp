@@ -55,6 +55,7 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
   if (veryWide && !portable) {
     measures.sse = SseVeryWide;
     measures.interpolatedSse = InterpolatedSseVeryWide;
+    measures.activity = ActivityVeryWide;
   }
   return {
       .measures = measures,

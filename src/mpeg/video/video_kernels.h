@@ -80,8 +80,8 @@ struct VideoKernels {
 // candidate rows and take the nine half-pel SADs on 512-bit or 256-bit
 // vectors; variants 0 and 1 also take the forward DCT (four luma blocks per
 // pass on 512-bit vectors, else two on 256-bit ones), the quantisers, inverse
-// quantisers, SSE and interpolated SSE on 512-bit or 256-bit vectors, the
-// 256-bit activity and inverse DCT (one or two blocks per pass), and on
+// quantisers, SSE, interpolated SSE and activity on 512-bit or 256-bit
+// vectors, the 256-bit inverse DCT (one or two blocks per pass), and on
 // 512-bit vectors the inverse DCT of four luma blocks per pass and the
 // macroblock addition. DCT method 2 takes the double-precision forward DCT,
 // quantisers and inverse DCT in place of the fixed-point ones.

@@ -79,6 +79,7 @@ std::vector<MotionMeasures> FastMeasures() {
     all.back().nineHalfPelSads = NineHalfPelSadsVeryWide;
     all.back().sse = SseVeryWide;
     all.back().interpolatedSse = InterpolatedSseVeryWide;
+    all.back().activity = ActivityVeryWide;
   }
   return all;
 }

@@ -38,7 +38,7 @@ void ExpectMeasures(const MotionMeasures& m, const MotionMeasures& expected, int
                                : wideSums   ? &InterpolatedSseWide
                                             : expected.interpolatedSse)
       << variant;
-  EXPECT_EQ(m.activity, wideSums ? &ActivityWide : expected.activity) << variant;
+  EXPECT_EQ(m.activity, veryWideSums ? &ActivityVeryWide : wideSums ? &ActivityWide : expected.activity) << variant;
   EXPECT_EQ(m.nineHalfPelSads, HaveVeryWideVectors() ? &NineHalfPelSadsVeryWide
                                : HaveWideVectors()   ? &NineHalfPelSadsWide
                                                      : expected.nineHalfPelSads)
