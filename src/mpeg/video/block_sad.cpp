@@ -232,14 +232,16 @@ int ActivityPacked(const uint8_t* cur, int stride) {
 
 }  // namespace
 
-const MotionMeasures kPackedMeasures = {SadPacked,     ScanRowPacked,    ScanAroundByRows<ScanRowPacked>,
-                                        HalfPelSadPacked,  SsePacked,  InterpolatedSsePacked,
-                                        ActivityPacked,    NineHalfPelSadsPacked};
-const MotionMeasures kVariant3Measures = {SadPacked,       ScanRowPacked,           ScanAroundByRows<ScanRowPacked>,
-                                          HalfPelSadPacked, SsePortable,            InterpolatedSsePortable,
+const MotionMeasures kPackedMeasures = {SadPacked,        ScanRowPacked,         ScanAroundByRows<ScanRowPacked>,
+                                        HalfPelSadPacked, SsePacked,             InterpolatedSsePacked,
+                                        ActivityPacked,   NineHalfPelSadsPacked};
+const MotionMeasures kVariant3Measures = {SadPacked,        ScanRowPacked,         ScanAroundByRows<ScanRowPacked>,
+                                          HalfPelSadPacked, SsePortable,           InterpolatedSsePortable,
                                           ActivityPortable, NineHalfPelSadsPacked};
-const MotionMeasures kPortableMeasures = {SadPortable,      ScanRowPortable,  ScanAroundByRows<ScanRowPortable>,
-                                          HalfPelSadPortable, SsePortable,    InterpolatedSsePortable,
+const MotionMeasures kPortableMeasures = {SadPortable,      ScanRowPortable,
+                                          ScanAroundByRows<ScanRowPortable>,
+                                          HalfPelSadPortable, SsePortable,
+                                          InterpolatedSsePortable,
                                           ActivityPortable, NineHalfPelSadsPortable};
 
 }  // namespace tovik

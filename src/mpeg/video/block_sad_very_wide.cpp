@@ -153,7 +153,8 @@ bool ScanAroundVeryWide(IntegerSearchState& s, int centreX, int centreY) {
     if ((_mm512_cmpgt_epu64_mask(totals[0], bound) & _mm512_cmpgt_epu64_mask(totals[1], bound)) == 0xFF)
       return false;
   }
-  unsigned contenders = _mm512_cmple_epu64_mask(totals[0], bound) | unsigned(_mm512_cmple_epu64_mask(totals[1], bound)) << 8;
+  unsigned contenders =
+      _mm512_cmple_epu64_mask(totals[0], bound) | unsigned(_mm512_cmple_epu64_mask(totals[1], bound)) << 8;
   contenders &= 0x5555u;
   alignas(64) int64_t sads[16];
   _mm512_store_si512(sads, totals[0]);

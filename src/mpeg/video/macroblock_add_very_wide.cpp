@@ -45,7 +45,8 @@ inline void ChromaRows(const int16_t* residual, const uint8_t* prediction, uint8
   };
   const __m256i samples = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(0)), pair(2), 1);
   const __m256i out = Reconstructed(samples, _mm512_loadu_si512(residual));
-  const __m128d low = _mm_castsi128_pd(_mm256_castsi256_si128(out)), high = _mm_castsi128_pd(_mm256_extracti128_si256(out, 1));
+  const __m128d low = _mm_castsi128_pd(_mm256_castsi256_si128(out));
+  const __m128d high = _mm_castsi128_pd(_mm256_extracti128_si256(out, 1));
   _mm_storel_pd(reinterpret_cast<double*>(dst), low);
   _mm_storeh_pd(reinterpret_cast<double*>(dst + stride), low);
   _mm_storel_pd(reinterpret_cast<double*>(dst + 2 * stride), high);

@@ -160,7 +160,8 @@ TEST(BlockMeasures, NeighbourhoodScansMakeTheSameChoicesAsThePlainRows) {
     std::vector<uint8_t> cur(size_t(width) * 16);
     for (int r = 0; r < 16; ++r)
       for (int i = 0; i < 16; ++i)
-        cur[size_t(r) * width + i] = uint8_t(source[size_t(fromY + r) * width + fromX + i] + (trial % 3 ? 0 : rng() % 2));
+        cur[size_t(r) * width + i] =
+            uint8_t(source[size_t(fromY + r) * width + fromX + i] + (trial % 3 ? 0 : rng() % 2));
     const int x = int(rng() % (width - 15)), y = int(rng() % (height - 15));
     const int best = trial % 4 == 0 ? 65536 : int(rng() % 600);
     IntegerSearchState expected{cur.data(), source.data(), width, x, y, centreX, centreY, best};
