@@ -334,22 +334,6 @@ int main(int argc, char** argv) {
                     IntegerSearchState state{&a[y * w + x], b.data(), w, x, y, x, y, best};
                     gSink = scan(state, y - 9 + (i % 19), x - 9, x + 9, 1);
                   }));
-  // The 3 x 3 step around the coarse grid's best, from a best of 2000.
-  {
-    std::vector<std::pair<const char*, NeighbourhoodFunction>> arounds = {
-        {"packed", kPackedMeasures.scanAround}, {"portable", kPortableMeasures.scanAround}};
-    if (HaveWideVectors()) arounds.insert(arounds.begin(), {"wide", ScanAroundByRows<ScanRowWide>});
-    if (HaveVeryWideVectors()) {
-      arounds.insert(arounds.begin(), {"512 rows", ScanAroundByRows<ScanRowVeryWide>});
-      arounds.insert(arounds.begin(), {"512-bit", ScanAroundVeryWide});
-    }
-    for (const auto& [name, around] : arounds)
-      std::printf("3 x 3 step %-8s %6.1f ns\n", name, NanosecondsPerCall(calls / 4, [&](long i) {
-                    const int x = 32 + 16 * (i % 40), y = 32 + 16 * (i % 30);
-                    IntegerSearchState state{&a[y * w + x], b.data(), w, x, y, x, y, 2000};
-                    gSink = around(state, x - 1 + int(i % 3), y - 1 + int(i / 3 % 3));
-                  }));
-  }
   // The coarse grid of whole windows of P (+-27) and B (+-18, +-9) pictures,
   // row by row from no best yet.
   for (const auto& [name, scan] : scans)

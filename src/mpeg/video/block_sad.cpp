@@ -232,16 +232,14 @@ int ActivityPacked(const uint8_t* cur, int stride) {
 
 }  // namespace
 
-const MotionMeasures kPackedMeasures = {SadPacked,        ScanRowPacked,         ScanAroundByRows<ScanRowPacked>,
-                                        HalfPelSadPacked, SsePacked,             InterpolatedSsePacked,
-                                        ActivityPacked,   NineHalfPelSadsPacked};
-const MotionMeasures kVariant3Measures = {SadPacked,        ScanRowPacked,         ScanAroundByRows<ScanRowPacked>,
-                                          HalfPelSadPacked, SsePortable,           InterpolatedSsePortable,
-                                          ActivityPortable, NineHalfPelSadsPacked};
-const MotionMeasures kPortableMeasures = {SadPortable,      ScanRowPortable,
-                                          ScanAroundByRows<ScanRowPortable>,
-                                          HalfPelSadPortable, SsePortable,
-                                          InterpolatedSsePortable,
-                                          ActivityPortable, NineHalfPelSadsPortable};
+const MotionMeasures kPackedMeasures = {SadPacked,     ScanRowPacked,         HalfPelSadPacked,
+                                        SsePacked,     InterpolatedSsePacked, ActivityPacked,
+                                        NineHalfPelSadsPacked};
+const MotionMeasures kVariant3Measures = {SadPacked,   ScanRowPacked,           HalfPelSadPacked,
+                                          SsePortable, InterpolatedSsePortable, ActivityPortable,
+                                          NineHalfPelSadsPacked};
+const MotionMeasures kPortableMeasures = {SadPortable, ScanRowPortable,         HalfPelSadPortable,
+                                          SsePortable, InterpolatedSsePortable, ActivityPortable,
+                                          NineHalfPelSadsPortable};
 
 }  // namespace tovik

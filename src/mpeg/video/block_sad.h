@@ -53,21 +53,9 @@ inline bool AcceptCandidate(IntegerSearchState& s, int t, int cx, int cy) {
 // candidate matched exactly; the search ends there.
 using CandidateRowFunction = bool (*)(IntegerSearchState& s, int cy, int fromX, int toX, int step);
 
-// Visits the eight candidates around (centreX, centreY), the centre left out,
-// as the rows above, through and below it would: the same choices and end.
-// Every candidate must lie within the picture.
-using NeighbourhoodFunction = bool (*)(IntegerSearchState& s, int centreX, int centreY);
-// The neighbourhood as three row scans.
-template <CandidateRowFunction kScanRow>
-bool ScanAroundByRows(IntegerSearchState& s, int centreX, int centreY) {
-  return kScanRow(s, centreY - 1, centreX - 1, centreX + 1, 1) || kScanRow(s, centreY, centreX - 1, centreX + 1, 2) ||
-         kScanRow(s, centreY + 1, centreX - 1, centreX + 1, 1);
-}
-
 struct MotionMeasures {
   SadFunction sad;
   CandidateRowFunction scanRow;
-  NeighbourhoodFunction scanAround;
   HalfPelSadFunction halfPelSad;
   SseFunction sse;
   InterpolatedSseFunction interpolatedSse;
@@ -90,9 +78,6 @@ bool HaveWideVectors();
 // The row scan on 512-bit vectors (AVX-512 with byte permutes), eight
 // candidates at a time, for steps 1 and 2; only where HaveVeryWideVectors().
 bool ScanRowVeryWide(IntegerSearchState& s, int cy, int fromX, int toX, int step);
-// The eight neighbours in one pass on 512-bit vectors, four per register;
-// only where HaveVeryWideVectors().
-bool ScanAroundVeryWide(IntegerSearchState& s, int centreX, int centreY);
 bool HaveVeryWideVectors();
 // The nine half-pel SADs in one pass, one row per step (SSE2, in the packed
 // measures), two rows per step on 256-bit vectors (AVX2) and four on 512-bit

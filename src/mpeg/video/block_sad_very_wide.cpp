@@ -112,62 +112,7 @@ bool ScanRowInSteps(IntegerSearchState& s, int cy, int fromX, int toX) {
   return false;
 }
 
-// Bytes offset[k] + j of two rows (the first in bytes 0-63 of the table,
-// the second from 64 on) in byte j of quarter k.
-inline __m512i NeighbourIndex(int q0, int q1, int q2, int q3) {
-  const __m512i columns = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-  const __m512i quarters = _mm512_set_epi32(q3, q3, q3, q3, q2, q2, q2, q2, q1, q1, q1, q1, q0, q0, q0, q0);
-  return _mm512_add_epi8(columns, _mm512_shuffle_epi8(quarters, _mm512_setzero_si512()));
-}
-
 }  // namespace
-
-// The neighbours in visit order: four of the row above and the one left of
-// the centre in the first register, the one right of it and the row below in
-// the second. Block row i takes reference rows i, i + 1 (first register) and
-// i + 1, i + 2 (second) from the row above the centre's, each loaded once.
-// As in the row scans, all eight are summed with the limit at the start and
-// then accepted one by one in visit order.
-bool ScanAroundVeryWide(IntegerSearchState& s, int centreX, int centreY) {
-  const int stride = s.stride;
-  const uint8_t* ref = s.source + (centreY - 1) * stride + (centreX - 1);
-  const __m512i aboveAndLeft = NeighbourIndex(0, 1, 2, 64), rightAndBelow = NeighbourIndex(2, 64, 65, 66);
-  // Only the 18 bytes the candidates cover are read.
-  auto row = [&](int r) { return _mm512_castsi256_si512(_mm256_maskz_loadu_epi8((1u << 18) - 1, ref + r * stride)); };
-  const int limit = s.best;
-  const __m512i bound = _mm512_set1_epi64(limit);
-  __m512i upper = row(0), middle = row(1);
-  __m512i sum0 = _mm512_setzero_si512(), sum1 = sum0, totals[2];
-  for (int r = 0; r < 16; r += 4) {
-    for (int i = r; i < r + 4; ++i) {
-      const __m512i lower = row(i + 2);
-      const __m512i block =
-          _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.cur + i * stride)));
-      sum0 = _mm512_add_epi64(sum0, _mm512_sad_epu8(block, _mm512_permutex2var_epi8(upper, aboveAndLeft, middle)));
-      sum1 = _mm512_add_epi64(sum1, _mm512_sad_epu8(block, _mm512_permutex2var_epi8(middle, rightAndBelow, lower)));
-      upper = middle;
-      middle = lower;
-    }
-    totals[0] = _mm512_add_epi64(sum0, _mm512_shuffle_epi32(sum0, _MM_PERM_BADC));
-    totals[1] = _mm512_add_epi64(sum1, _mm512_shuffle_epi32(sum1, _MM_PERM_BADC));
-    if ((_mm512_cmpgt_epu64_mask(totals[0], bound) & _mm512_cmpgt_epu64_mask(totals[1], bound)) == 0xFF)
-      return false;
-  }
-  unsigned contenders =
-      _mm512_cmple_epu64_mask(totals[0], bound) | unsigned(_mm512_cmple_epu64_mask(totals[1], bound)) << 8;
-  contenders &= 0x5555u;
-  alignas(64) int64_t sads[16];
-  _mm512_store_si512(sads, totals[0]);
-  _mm512_store_si512(sads + 8, totals[1]);
-  static constexpr int kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-  while (contenders) {
-    const int bit = __builtin_ctz(contenders);
-    contenders &= contenders - 1;
-    const int* offset = kOffsets[bit >> 1];
-    if (AcceptCandidate(s, int(sads[bit]), centreX + offset[0], centreY + offset[1])) return true;
-  }
-  return false;
-}
 
 bool ScanRowVeryWide(IntegerSearchState& s, int cy, int fromX, int toX, int step) {
   return step == 2 ? ScanRowInSteps<2>(s, cy, fromX, toX) : ScanRowInSteps<1>(s, cy, fromX, toX);

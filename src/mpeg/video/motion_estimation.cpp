@@ -45,7 +45,8 @@ PelBest SearchWindowPels(const uint8_t* cur, const uint8_t* source, const uint8_
       const uint8_t* around = reconstructed + firstRow * stride;
       PrefetchRows(around + std::max(0, centreX - 2), stride, rows);
       PrefetchRows(around + std::min(width - 1, centreX + 17), stride, rows);
-      if (!found) measures.scanAround(s, centreX, centreY);
+      for (int cy = centreY - 1; cy <= centreY + 1 && !found; ++cy)
+        found = measures.scanRow(s, cy, centreX - 1, centreX + 1, cy == centreY ? 2 : 1);
     } else {
       for (int cy = top; cy <= bottom && !found; ++cy) found = measures.scanRow(s, cy, left, right, 1);
     }

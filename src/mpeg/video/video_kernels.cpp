@@ -38,13 +38,8 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
   const bool doublePrecision = nDctMethod == 2;
   const bool wide = HaveWideVectors(), veryWide = HaveVeryWideVectors();
   MotionMeasures measures = portable ? kVariant3Measures : kPackedMeasures;
-  if (veryWide) {
-    measures.scanRow = ScanRowVeryWide;
-    measures.scanAround = ScanAroundVeryWide;
-  } else if (wide) {
-    measures.scanRow = ScanRowWide;
-    measures.scanAround = ScanAroundByRows<ScanRowWide>;
-  }
+  if (veryWide) measures.scanRow = ScanRowVeryWide;
+  else if (wide) measures.scanRow = ScanRowWide;
   if (veryWide) measures.nineHalfPelSads = NineHalfPelSadsVeryWide;
   else if (wide) measures.nineHalfPelSads = NineHalfPelSadsWide;
   if (wide && !portable) {

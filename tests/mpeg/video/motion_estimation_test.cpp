@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -60,13 +59,10 @@ Plane Shifted(const Plane& ref, int dx, int dy) {
 // The packed measures with the wider row scans this processor has.
 std::vector<MotionMeasures> FastMeasures() {
   std::vector<MotionMeasures> all = {kPackedMeasures, kVariant3Measures};
-  for (auto [have, scan, around] :
-       {std::tuple{HaveWideVectors(), &ScanRowWide, &ScanAroundByRows<ScanRowWide>},
-        std::tuple{HaveVeryWideVectors(), &ScanRowVeryWide, &ScanAroundVeryWide}})
+  for (auto [have, scan] : {std::pair{HaveWideVectors(), &ScanRowWide}, std::pair{HaveVeryWideVectors(), &ScanRowVeryWide}})
     if (have) {
       all.push_back(kPackedMeasures);
       all.back().scanRow = scan;
-      all.back().scanAround = around;
     }
   if (HaveWideVectors()) {
     all.back().nineHalfPelSads = NineHalfPelSadsWide;
@@ -135,40 +131,6 @@ TEST(BlockMeasures, RowScansMakeTheSameChoicesAsThePlainScan) {
     for (const MotionMeasures& m : FastMeasures()) {
       IntegerSearchState s{cur.data(), source.data(), stride, x, y, x, y, best};
       ASSERT_EQ(m.scanRow(s, cy, fromX, toX, step), expectedEnd) << trial;
-      ASSERT_EQ(s.best, expected.best) << trial;
-      ASSERT_EQ(s.bestX, expected.bestX) << trial;
-      ASSERT_EQ(s.bestY, expected.bestY) << trial;
-    }
-  }
-}
-
-// The eight neighbours of a centre at once, from any best so far, on blocks
-// with many equal and zero SADs: the same best, position and end as the
-// plain row scans. Centres reach the first and last rows and columns they
-// may have (the neighbourhood touching the plane's edges).
-TEST(BlockMeasures, NeighbourhoodScansMakeTheSameChoicesAsThePlainRows) {
-  std::mt19937 rng(6);
-  const int width = 48, height = 40;
-  for (int trial = 0; trial < 6000; ++trial) {
-    std::vector<uint8_t> source(size_t(width) * height);
-    const int levels = trial % 5 == 0 ? 2 : 1 + int(rng() % 40);
-    for (uint8_t& v : source) v = uint8_t(100 + rng() % levels);
-    const int centreX = trial % 6 == 0 ? 1 : trial % 6 == 1 ? width - 17 : 1 + int(rng() % (width - 17));
-    const int centreY = trial % 6 == 0 ? 1 : trial % 6 == 2 ? height - 17 : 1 + int(rng() % (height - 17));
-    // The block: one of the candidates (an exact match) or near one.
-    const int fromX = centreX - 1 + int(rng() % 3), fromY = centreY - 1 + int(rng() % 3);
-    std::vector<uint8_t> cur(size_t(width) * 16);
-    for (int r = 0; r < 16; ++r)
-      for (int i = 0; i < 16; ++i)
-        cur[size_t(r) * width + i] =
-            uint8_t(source[size_t(fromY + r) * width + fromX + i] + (trial % 3 ? 0 : rng() % 2));
-    const int x = int(rng() % (width - 15)), y = int(rng() % (height - 15));
-    const int best = trial % 4 == 0 ? 65536 : int(rng() % 600);
-    IntegerSearchState expected{cur.data(), source.data(), width, x, y, centreX, centreY, best};
-    const bool expectedEnd = kPortableMeasures.scanAround(expected, centreX, centreY);
-    for (const MotionMeasures& m : FastMeasures()) {
-      IntegerSearchState s{cur.data(), source.data(), width, x, y, centreX, centreY, best};
-      ASSERT_EQ(m.scanAround(s, centreX, centreY), expectedEnd) << trial;
       ASSERT_EQ(s.best, expected.best) << trial;
       ASSERT_EQ(s.bestX, expected.bestX) << trial;
       ASSERT_EQ(s.bestY, expected.bestY) << trial;

@@ -25,10 +25,6 @@ void ExpectMeasures(const MotionMeasures& m, const MotionMeasures& expected, int
                        : HaveWideVectors()   ? &ScanRowWide
                                              : expected.scanRow)
       << variant;
-  EXPECT_EQ(m.scanAround, HaveVeryWideVectors() ? &ScanAroundVeryWide
-                          : HaveWideVectors()   ? &ScanAroundByRows<ScanRowWide>
-                                                : expected.scanAround)
-      << variant;
   EXPECT_EQ(m.halfPelSad, expected.halfPelSad) << variant;
   // The packed variants take the 256-bit sums where the processor has them.
   const bool wideSums = HaveWideVectors() && &expected == &kPackedMeasures;
