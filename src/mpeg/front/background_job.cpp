@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/batch_thread.h"
+
 namespace tovik {
 
 BackgroundJob::~BackgroundJob() {
@@ -52,6 +54,7 @@ bool BackgroundJob::Wait() {
 }
 
 void BackgroundJob::Serve() {
+  RunAsBatchThread();
   std::unique_lock lock(mutex_);
   while (true) {
     wake_.wait(lock, [this] { return stopping_ || (pending_ && job_); });

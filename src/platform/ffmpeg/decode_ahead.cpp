@@ -1,7 +1,6 @@
 #include "platform/ffmpeg/decode_ahead.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include "base/batch_thread.h"
 
 namespace tovik {
 namespace {
@@ -11,16 +10,6 @@ namespace {
 // gets little time: with two the third was often not ready (a DVD conversion
 // waited 35-270 ms for frames, with four 10-13 ms).
 constexpr size_t kFramesAhead = 4;
-
-// Decoding ahead is work for throughput: as a batch thread it does not take
-// the processor from the converting threads each time the caller wakes it
-// (each frame), and it runs where a processor is free. It then cost the
-// caller 0.1 ms a frame; a system that refuses leaves the thread as it was.
-void RunAsBatchThread() {
-  sched_param parameters{};
-  parameters.sched_priority = 0;
-  pthread_setschedparam(pthread_self(), SCHED_BATCH, &parameters);
-}
 
 }  // namespace
 
