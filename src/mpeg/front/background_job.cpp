@@ -34,19 +34,21 @@ void BackgroundJob::Start(std::function<bool()> job) {
   wake_.notify_one();
 }
 
+void BackgroundJob::RunWaitingJob(std::unique_lock<std::mutex>& lock) {
+  std::function<bool()> job = std::move(job_);
+  job_ = nullptr;
+  lock.unlock();
+  const bool result = job();
+  lock.lock();
+  result_ = result;
+  pending_ = false;
+}
+
 bool BackgroundJob::Wait() {
   std::unique_lock lock(mutex_);
   // A job the thread has not begun yet runs here: with every processor busy
   // the thread can wait a time slice to be let on, far longer than the job.
-  if (pending_ && job_) {
-    std::function<bool()> job = std::move(job_);
-    job_ = nullptr;
-    lock.unlock();
-    const bool result = job();
-    lock.lock();
-    result_ = result;
-    pending_ = false;
-  }
+  if (pending_ && job_) RunWaitingJob(lock);
   done_.wait(lock, [this] { return !pending_; });
   const bool result = result_;
   result_ = true;
@@ -59,13 +61,7 @@ void BackgroundJob::Serve() {
   while (true) {
     wake_.wait(lock, [this] { return stopping_ || (pending_ && job_); });
     if (stopping_) return;
-    std::function<bool()> job = std::move(job_);
-    job_ = nullptr;
-    lock.unlock();
-    const bool result = job();
-    lock.lock();
-    result_ = result;
-    pending_ = false;
+    RunWaitingJob(lock);
     done_.notify_one();
   }
 }

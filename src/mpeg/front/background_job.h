@@ -25,6 +25,9 @@ class BackgroundJob {
 
  private:
   void Serve();
+  // Runs the job waiting to begin, outside the lock, and keeps its result;
+  // the lock is held on entry and on return.
+  void RunWaitingJob(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
   std::condition_variable wake_, done_;
