@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "base/field_order.h"
 #include "core/disc_image_step.h"
 #include "core/output_types.h"
 #include "core/presets.h"
@@ -177,6 +178,20 @@ const std::map<std::string, std::pair<ValueParser, const char*>>& ValueOptions()
           return true;
         },
         "4:3 or 16:9"}},
+      {"--field-order",
+       {[](const std::string& v, Options& o) {
+          static const std::pair<const char*, int> kOrders[] = {{"auto", tovik::kFieldOrderAuto},
+                                                                {"progressive", tovik::kFieldOrderProgressive},
+                                                                {"tff", tovik::kFieldOrderTopFirst},
+                                                                {"bff", tovik::kFieldOrderBottomFirst}};
+          for (const auto& [name, order] : kOrders)
+            if (v == name) {
+              o.fieldOrder = order;
+              return true;
+            }
+          return false;
+        },
+        "auto, progressive, tff or bff"}},
       {"--crop",
        {[](const std::string& v, Options& o) {
           std::array<double, 4> crop{};
@@ -385,6 +400,9 @@ std::string UsageText() {
          "                           5 the whole source with its shape kept, black bars where\n"
          "                             needed (default)\n"
          "      --aspect A           display aspect of mpeg2, svcd and dvd: 4:3 (default) or 16:9\n"
+         "      --field-order F      how the sources were shot, where they do not say or are\n"
+         "                           wrong: auto (as they say; default), progressive, tff (top\n"
+         "                           field first) or bff (bottom field first)\n"
          "      --crop L,T,R,B       crop box as fractions of the source frame (implies --fit 4)\n"
          "      --filter 0..12       resampling filter for fitting: 0 nearest, 1-4 bilinear\n"
          "                           (default 2), 5-6 cubic, 7-12 the same in two stages\n"

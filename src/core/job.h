@@ -57,6 +57,9 @@ struct _VID_ENC_SETTINGS {
   // output (the desktop program's choice; the command line has its options).
   int32_t bDiscImage;
   char szDiscLabel[kDiscLabelChars];  // DVD volume label; empty: made from the name
+  // The sources' field order as the user gives it (base/field_order.h); 0:
+  // as the sources state it.
+  int32_t nFieldOrder;
 };
 
 struct _VID_CONTROL_BLOCK;

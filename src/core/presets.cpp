@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/field_order.h"
 #include "core/output_types.h"
 
 void tovik::FillPresetSettings(_VID_ENC_SETTINGS* s, const PresetValues& v) {
@@ -42,6 +43,7 @@ void tovik::FillPresetSettings(_VID_ENC_SETTINGS* s, const PresetValues& v) {
   s->nAspectCode = tovik::kAspectCode4x3;
   s->bDiscImage = 0;
   std::memset(s->szDiscLabel, 0, sizeof s->szDiscLabel);
+  s->nFieldOrder = tovik::kFieldOrderAuto;
 }
 
 double tovik::OutputDisplayAspect(const _VID_ENC_SETTINGS& s) {

@@ -62,6 +62,8 @@ class TOrvoVideoObject {
   // Width of one pixel over its height as the file states it (1 when it does
   // not); 0 for a picture drawn for whatever frame shows it (the built-in clip).
   double dSampleAspect = 1.0;
+  // How the pictures were shot (base/field_order.h): 0 when the file does not say.
+  int32_t nFieldOrder = 0;
   // What the file holds, for listings: the codecs' plain names and the sound
   // track as stored (GetAudio may deliver it converted); empty or 0 when
   // unknown or absent.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/field_order.h"
 #include "base/frame_layout.h"
 #include "base/output_type_codes.h"
 #include "convert/frame_loop.h"
@@ -159,6 +160,7 @@ bool TOrvoMPEGEncObject::InitEnc() {
   if (!pSource) return false;
   const _VID_ENC_SETTINGS& s = settings;
   MPEGEncSetAspectCode(s.nAspectCode);
+  MPEGEncSetFieldOrder(EffectiveFieldOrder(s.nFieldOrder, pSource->nFieldOrder));
   return MPEGEncInit(s.szOutputFile, nTypeCode, kNoFrameLimit, s.nWidth, s.nHeight, s.nSearchRangeStep,
                      s.nCpuVariant, s.nDctMethod, s.nVbvBufferSize, kChroma420, s.nVideoBitrate,
                      s.nMaxVideoBitrate, s.nAudioBitrateIndex, FrameRateOfIndex(s.nFrameRateIndex),

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/field_order.h"
 #include "core/output_files.h"
 #include "core/output_types.h"
 #include "mpeg/audio/layer2_encoder.h"
@@ -154,6 +155,7 @@ namespace {
 constexpr int kAspect4x3 = 2;
 constexpr int kAspect16x9 = 3;
 int gAspectCode = kAspect4x3;
+int gFieldOrder = kFieldOrderProgressive;
 // Pack and packet headers of a sector, at most, and the sectors that close a
 // volume (padding and end code).
 constexpr double kPackOverheadBytes = 64;
@@ -162,6 +164,10 @@ constexpr double kClosingSectors = 2;
 }  // namespace
 
 void MPEGEncSetAspectCode(int aspectCode) { gAspectCode = aspectCode == kAspect16x9 ? kAspect16x9 : kAspect4x3; }
+
+void MPEGEncSetFieldOrder(int fieldOrder) {
+  gFieldOrder = IsInterlacedFieldOrder(fieldOrder) ? fieldOrder : kFieldOrderProgressive;
+}
 
 int MPEGEncInit(const char* outputPath, int outputType, int frameLimit, int width, int height,
                 int searchRangeStep, int cpuVariant, int dctMethod, int vbvBufferSize, int chromaFormat,
@@ -213,6 +219,10 @@ int MPEGEncInit(const char* outputPath, int outputType, int frameLimit, int widt
   p.vbvBufferSize = vbvBufferSize;
   FillFixedStreamParameters(p);
   if (p.mpeg2) p.aspectRatio = gAspectCode;
+  if (p.mpeg2 && !p.pulldown && IsInterlacedFieldOrder(gFieldOrder)) {
+    p.interlaced = 1;
+    p.topFieldFirst = gFieldOrder == kFieldOrderTopFirst ? 1 : 0;
+  }
   if (outputType == kOutputTypeVCD && vbvBufferSize != kVcdRecommendedVbv &&
       !AskYesNo("20 is recommended for vbv buffer size when encoding MPEG1 VCD.\nWatch out for vbv underflow ! Continue ?",
                 "Select Output"))

@@ -22,6 +22,11 @@ int MPEGEncInit(const char* outputPath, int outputType, int frameLimit, int widt
 // 2 (4:3, the start value) or 3 (16:9). MPEG-1 headers keep their pel aspect.
 void MPEGEncSetAspectCode(int aspectCode);
 
+// The field order (base/field_order.h, never auto) of the pictures the next
+// MPEGEncInit codes; progressive is the start value. MPEG-1 and pulldown
+// streams code every picture as progressive.
+void MPEGEncSetFieldOrder(int fieldOrder);
+
 // y: width x height; u, v: (width/2) x (height/2), or width x height with
 // chroma format 3; rows top to bottom. samples: `count` interleaved 16-bit
 // stereo values at the engine's sound rate. Nonzero while the output is healthy.

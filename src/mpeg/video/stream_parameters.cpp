@@ -21,7 +21,6 @@ void FillFixedStreamParameters(VideoStreamParameters& params) {
   params.progressiveSequence = params.mpeg2 ? 0 : 1;
   params.progressiveFrame = params.mpeg2 ? 0 : 1;
   params.intraDcPrecision = params.mpeg2 ? 1 : 0;
-  params.topFieldFirst = 0;
   params.repeatFirstField = 0;
   const bool pal = params.frameRateCode == 3;
   params.videoFormat = pal ? 1 : 2;

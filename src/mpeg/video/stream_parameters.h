@@ -25,6 +25,8 @@ struct VideoStreamParameters {
   int dctMethod = 0;          // 0/1 fixed point, 2 double precision
   int nonIntraMatrixSet = 0;  // 0 our own matrix (transmitted), 1 flat 16
   int frameLimit = 0x7FFFFFFF;
+  // MPEG-2 only: each picture is two fields shot at different instants.
+  int interlaced = 0;
 
   // From the type code (FillFixedStreamParameters).
   bool vcd = true;    // rate control on
@@ -35,7 +37,7 @@ struct VideoStreamParameters {
   int progressiveSequence = 1;
   int progressiveFrame = 1;
   int intraDcPrecision = 0;  // 0: 8 bits, 1: 9 bits
-  int topFieldFirst = 0;
+  int topFieldFirst = 0;  // the job's, kept by FillFixedStreamParameters
   int repeatFirstField = 0;
   // Sequence display extension, from the frame rate.
   int videoFormat = 1;
