@@ -82,6 +82,57 @@ void ExpectFramesReadBack(const std::filesystem::path& path, int frames, AviInde
   EXPECT_EQ(audio.header.dwLength, uint32_t(soundBytes / 4));
 }
 
+std::string FourCC(const std::vector<uint8_t>& bytes, size_t at) {
+  return std::string(bytes.begin() + at, bytes.begin() + at + 4);
+}
+
+// Where the chunks of one stream are, found by walking every 'movi' list of
+// every RIFF part, independent of any index: the data offsets in file order.
+std::vector<uint64_t> ChunkPositionsByWalking(const std::vector<uint8_t>& bytes, const std::string& id) {
+  std::vector<uint64_t> positions;
+  for (size_t part = 0; part + 12 <= bytes.size(); part += 8 + tovik::ReadLE32(&bytes[part + 4])) {
+    const size_t partEnd = part + 8 + tovik::ReadLE32(&bytes[part + 4]);
+    for (size_t at = part + 12; at + 8 <= partEnd;) {
+      const uint32_t size = tovik::ReadLE32(&bytes[at + 4]);
+      if (FourCC(bytes, at) == "LIST" && FourCC(bytes, at + 8) == "movi") {
+        for (size_t c = at + 12; c + 8 <= at + 8 + size;) {
+          const uint32_t chunkSize = tovik::ReadLE32(&bytes[c + 4]);
+          if (FourCC(bytes, c) == id) positions.push_back(c + 8);
+          c += 8 + chunkSize + (chunkSize & 1);
+        }
+      }
+      at += 8 + size + (size & 1);
+    }
+  }
+  return positions;
+}
+
+// The OpenDML header's total frames ('dmlh' in the first part's 'odml' list).
+int64_t OpenDmlTotalFrames(const std::vector<uint8_t>& bytes) {
+  for (size_t at = 12; at + 12 <= bytes.size() && at < 64 * 1024; ++at)
+    if (FourCC(bytes, at) == "dmlh") return tovik::ReadLE32(&bytes[at + 8]);
+  return -1;
+}
+
+// Every chunk our reader found through the file's index lies where a walk of
+// the 'movi' lists finds it, with the size its header states.
+void ExpectIndexMatchesTheChunks(const std::filesystem::path& path) {
+  const auto bytes = testsupport::ReadFileBytes(path);
+  AviFile file;
+  ASSERT_TRUE(file.Open(path.string())) << file.Error();
+  for (size_t stream = 0; stream < file.StreamCount(); ++stream) {
+    SCOPED_TRACE(testing::Message() << "stream " << stream);
+    const std::string id = "0" + std::to_string(stream) + (file.Stream(stream).IsVideo() ? "dc" : "wb");
+    const std::vector<uint64_t> walked = ChunkPositionsByWalking(bytes, id);
+    const auto& chunks = file.Stream(stream).chunks;
+    ASSERT_EQ(chunks.size(), walked.size());
+    for (size_t k = 0; k < chunks.size(); ++k) {
+      ASSERT_EQ(chunks[k].nOffset, walked[k]) << "chunk " << k;
+      ASSERT_EQ(chunks[k].nSize, tovik::ReadLE32(&bytes[walked[k] - 4])) << "chunk " << k;
+    }
+  }
+}
+
 TEST(AviWriter, OnePartFileReadsBackWithItsIndexAndItsProjectedSize) {
   testsupport::TempDir dir;
   const auto path = dir / "one.avi";
@@ -95,6 +146,7 @@ TEST(AviWriter, OnePartFileReadsBackWithItsIndexAndItsProjectedSize) {
   EXPECT_LE(actual, projected);
   EXPECT_GE(actual + 2 * (8 + 24 + 8 * 50), projected);
   ExpectFramesReadBack(path, 50, AviIndexKind::Idx1);
+  ExpectIndexMatchesTheChunks(path);
 
   TOVIK_REQUIRE_TOOLS("ffprobe");
   EXPECT_EQ(testsupport::CountVideoFrames(path), 50);
@@ -123,6 +175,8 @@ TEST(AviWriter, FileBeyondThePartLimitGoesOnInOpenDmlParts) {
   }
   EXPECT_EQ(at, bytes.size());
   EXPECT_GE(parts, 6);
+  EXPECT_EQ(OpenDmlTotalFrames(bytes), 60);
+  ExpectIndexMatchesTheChunks(path);
 
   TOVIK_REQUIRE_TOOLS("ffprobe");
   EXPECT_EQ(testsupport::CountVideoFrames(path), 60);

@@ -128,17 +128,32 @@ TEST(AviEngine, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes) {
   EXPECT_GT(fs::file_size(dir / "keep.avi"), 3u);
 }
 
+// The frame loop starts the next volume once the projected size passes the
+// limit less 0.1 MB; with uncompressed 720 x 576 frames (1.19 MB each) a
+// projection without room for the next frame lets a 5 MB volume reach 5.9 MB.
 TEST(AviEngine, VolumeSizeCountsTheWholeFileAndRoomForTheNextFrame) {
   ScriptedMessageBackend messages;
   testsupport::TempDir dir;
-  ASSERT_TRUE(Init(dir / "v.avi", kAviAudioWav));
-  ASSERT_TRUE(Frames(20));
-  const double projected = AVIVolumeSizeMB();
+  constexpr int w = 720, h = 576;
+  constexpr double limitMB = 5;
+  ASSERT_TRUE(AVIInitEnc((dir / "v.avi").c_str(), w, h, 25.0, 1, kAviAudioWav, 1, 0, 0, 1, kCompressorTypeVideo,
+                         tovik::MakeFourCC('D', 'I', 'B', ' '), nullptr));
+  std::vector<uint8_t> pixels(size_t(w) * h * 4, 128);
+  std::vector<int16_t> sound(1764 * 2, 1000);
+  double projected = 0;
+  int frames = 0;
+  for (; frames < 20 && projected <= limitMB - 0.1; ++frames) {
+    ASSERT_TRUE(AVIEncodeFrame(pixels.data(), w * 4, w, h, sound.data(), int32_t(sound.size())));
+    projected = AVIVolumeSizeMB();
+  }
   AVIEndEnc();
   const double closed = double(fs::file_size(dir / "v.avi") + fs::file_size(dir / "v.wav")) / 1048576.0;
+  EXPECT_GE(frames, 3);
+  EXPECT_LE(closed, limitMB) << frames << " frames";
   EXPECT_GE(projected, closed);
-  // ... by no more than one frame and its sound (a 64 x 48 picture is small).
-  EXPECT_LT(projected - closed, 0.01);
+  // ... by no more than the next frame and its sound, and the room an
+  // OpenDML part's indexes and the closing take.
+  EXPECT_LT(projected - closed, (w * h * 3 + 8 + 1764 * 4 + 64 * 1024) / 1048576.0);
 }
 
 TEST(Mp3Format, AverageRateAndBlockSizeFollowTheBitRate) {
@@ -169,12 +184,31 @@ TEST(Mp3Format, AverageRateAndBlockSizeFollowTheBitRate) {
   LameSetSettings(saved);
 }
 
+// The RIFF size field is 32 bits and counts everything after itself: the
+// header a written file shows, less the 8 bytes of "RIFF" and the field,
+// plus the data may not pass 0xFFFFFFFF.
 TEST(WavFile, RefusesToGrowPastWhatItsHeaderCanState) {
+  testsupport::TempDir dir;
+  const auto path = dir / "s.wav";
   tovik::WavFile wav;
-  EXPECT_FALSE(wav.WouldOverflow(0));
-  const int32_t half = int32_t(tovik::WavFile::kMaxDataBytes / 2);  // 16-bit values
-  EXPECT_FALSE(wav.WouldOverflow(half));
-  EXPECT_TRUE(wav.WouldOverflow(half + 1));
+  ASSERT_TRUE(wav.Create(path.string()));
+  const std::vector<int16_t> values(1000, 7);
+  ASSERT_TRUE(wav.Append(values.data(), int32_t(values.size())));
+  ASSERT_TRUE(wav.Close());
+  const auto bytes = testsupport::ReadFileBytes(path);
+  ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+  const uint64_t dataBytes = 2 * values.size();
+  const uint64_t riffSize = tovik::ReadLE32(&bytes[4]);
+  ASSERT_EQ(riffSize + 8, bytes.size());
+  EXPECT_EQ(tovik::ReadLE32(&bytes[bytes.size() - dataBytes - 4]), dataBytes);
+  const uint64_t overhead = riffSize - dataBytes;  // 36 for a plain PCM header
+  const int32_t mostValues = int32_t((0xFFFFFFFFull - overhead) / 2);
+
+  tovik::WavFile fresh;
+  EXPECT_FALSE(fresh.WouldOverflow(0));
+  EXPECT_FALSE(fresh.WouldOverflow(mostValues));
+  EXPECT_TRUE(fresh.WouldOverflow(mostValues + 1));
+  EXPECT_EQ(mostValues, 2147483629);
 }
 
 }  // namespace
