@@ -19,9 +19,10 @@ struct Encoded {
   tovik::VbvCounters vbv;
 };
 
-enum class Content { Moving, Still, Noise, Panning };
+enum class Content { Moving, Still, Noise, Panning, StillThenNoise };
 
-// Still content repeats the first moving frame throughout.
+// Still content repeats the first moving frame throughout; still then noise
+// does so for the first half and is noise after.
 inline Encoded EncodeFrames(const videoharness::EncodeOptions& options, int frames,
                             Content content = Content::Moving) {
   Encoded out;
@@ -29,10 +30,12 @@ inline Encoded EncodeFrames(const videoharness::EncodeOptions& options, int fram
   if (!encoder.Start()) return out;
   std::vector<uint8_t> first;
   for (int i = 0; i < frames; ++i) {
-    std::vector<uint8_t> frame = content == Content::Noise     ? NoiseFrame(options.width, options.height, i)
+    const bool noise = content == Content::Noise || (content == Content::StillThenNoise && i >= frames / 2);
+    const bool still = content == Content::Still || content == Content::StillThenNoise;
+    std::vector<uint8_t> frame = noise                         ? NoiseFrame(options.width, options.height, i)
                                  : content == Content::Panning ? PanningFrame(options.width, options.height, i)
-                                 : content == Content::Still && i > 0 ? first
-                                                                      : MovingFrame(options.width, options.height, i);
+                                 : still && i > 0              ? first
+                                                               : MovingFrame(options.width, options.height, i);
     if (i == 0) first = frame;
     if (!encoder.PutFrame(frame)) return out;
   }

@@ -76,6 +76,31 @@ TEST_P(VariableRate, NoiseFitsTheBufferAndThePeakRate) {
 INSTANTIATE_TEST_SUITE_P(Types, VariableRate, testing::ValuesIn(kTypes),
                          [](const testing::TestParamInfo<TypeCase>& info) { return std::string(info.param.name); });
 
+// Still pictures cost next to nothing, so the buffer stays full for two
+// seconds; noise after them may spend no more than a real buffer holds.
+// A model that lets its fullness grow past the buffer plans the first noisy
+// pictures with bits the player never has.
+class VariableRateAfterStill : public testing::TestWithParam<TypeCase> {};
+
+TEST_P(VariableRateAfterStill, NoiseAfterStillPicturesFitsTheBufferAndThePeakRate) {
+  const TypeCase& c = GetParam();
+  const int frames = 100;  // 50 still, then 50 noise
+  const videotest::Encoded e = videotest::EncodeFrames(videotest::Options(c.type, c.width, c.height), frames,
+                                                       videotest::Content::StillThenNoise);
+  ASSERT_TRUE(e.ok);
+  const testsupport::VbvReport report = Simulate(e, c);
+  ASSERT_TRUE(report.found);
+  EXPECT_EQ(report.pictures, frames);
+  EXPECT_EQ(report.underflows, 0);
+  EXPECT_LE(report.peakBitsPerSecond, c.maxBitRate);
+  EXPECT_EQ(e.vbv.underflows, 0);
+  std::printf("%s still then noise: peak %.0f kbit/s, largest picture %.0f kbit, %d underflows\n", c.name,
+              report.peakBitsPerSecond / 1000, report.largestPictureBits / 1000, report.underflows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, VariableRateAfterStill, testing::Values(kTypes[1], kTypes[2], kTypes[3]),
+                         [](const testing::TestParamInfo<TypeCase>& info) { return std::string(info.param.name); });
+
 // Far too little rate for noise at any quantiser: nearly every macroblock of
 // the P and B pictures gives up its residual (a copy of the reference where
 // it would have been intra), I pictures keep little more than their DC
