@@ -12,7 +12,10 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <filesystem>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/output_type_codes.h"
 #include "core/encoder.h"
@@ -193,6 +196,79 @@ TEST_F(MainWindow, ConvertAllRunsTheRowsOneAfterAnother) {
   EXPECT_EQ(testsupport::CountVideoFrames(folder / "one.mpg"), 25);
   EXPECT_EQ(testsupport::CountVideoFrames(folder / "two.mpg"), 25);
   EXPECT_EQ(window.statusText->text(), "Video Converting has successfully completed.");
+}
+
+// An encoder on a thread of its own that notes when its row starts and ends,
+// and fails or runs until stopped when told to.
+class RecordingEncoder : public TOrvoVidEncObject {
+ public:
+  enum class Ending { Success, Failure, UntilStopped };
+  RecordingEncoder(int row, Ending ending, std::vector<std::string>& log, std::mutex& lock)
+      : row_(row), ending_(ending), log_(log), lock_(lock) {}
+  bool Encode() override {
+    Note("start ");
+    const int frames = ending_ == Ending::UntilStopped ? 30000 : 10;
+    for (int frame = 0; frame < frames && !bStopRequest; ++frame) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      ReportProgress(frame, frames);
+    }
+    Note("end ");
+    return ending_ != Ending::Failure;
+  }
+
+ private:
+  void Note(const char* what) {
+    std::lock_guard<std::mutex> hold(lock_);
+    log_.push_back(what + std::to_string(row_));
+  }
+  int row_;
+  Ending ending_;
+  std::vector<std::string>& log_;
+  std::mutex& lock_;
+};
+
+// Convert All takes the rows in their order, one after the other; a failure
+// or a Stop ends the batch, leaving the rows after it unconverted.
+TEST_F(MainWindow, ConvertAllTakesTheRowsInOrderAndEndsOnAFailureOrAStop) {
+  using Ending = RecordingEncoder::Ending;
+  const struct {
+    const char* name;
+    Ending second;  // how the second of three rows ends
+    std::vector<std::string> log;
+    const char* status;
+  } cases[] = {
+      {"all succeed", Ending::Success, {"start 0", "end 0", "start 1", "end 1", "start 2", "end 2"},
+       "Video Converting has successfully completed."},
+      {"the second fails", Ending::Failure, {"start 0", "end 0", "start 1", "end 1"}, ""},
+      {"stopped in the second", Ending::UntilStopped, {"start 0", "end 0", "start 1", "end 1"}, ""},
+  };
+  for (int row = 0; row < 3; ++row)
+    AddRow("testsrc:1:160x120:25", kOutputTypeVCD, (folder / ("row" + std::to_string(row) + ".mpg")).string());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> log;
+    std::mutex lock;
+    RecordingEncoder first(0, Ending::Success, log, lock), second(1, c.second, log, lock),
+        third(2, Ending::Success, log, lock);
+    window.jobs[0].pEncoder = &first;
+    window.jobs[1].pEncoder = &second;
+    window.jobs[2].pEncoder = &third;
+    const auto logged = [&] {
+      std::lock_guard<std::mutex> hold(lock);
+      return log;
+    };
+    window.convertAllAction->trigger();
+    if (c.second == Ending::UntilStopped) {
+      ASSERT_TRUE(uitest::WaitFor([&] { return logged().size() == 3; }));
+      window.stopAction->trigger();
+    }
+    ASSERT_TRUE(WaitForEnd());
+    QTest::qWait(100);  // a row started after the end would show by now
+    EXPECT_FALSE(window.bConverting);
+    EXPECT_EQ(logged(), c.log);
+    EXPECT_EQ(window.statusText->text().toStdString(), c.status);
+    for (int row = 0; row < 3; ++row) window.jobs[uint32_t(row)].pEncoder = nullptr;
+  }
 }
 
 TEST_F(MainWindow, ClosingDuringAConversionAsksAndStopsIt) {
