@@ -9,38 +9,48 @@
 #include "writers/avi/avi_encoder.h"
 #include "writers/wmv/wmv_encoder.h"
 
-TEST(Factory, UnknownTypesHaveNoEncoder) {
-  for (int type : {-1, 8, 100}) EXPECT_EQ(CreateEncoder(type), nullptr) << type;
-}
-
-TEST(Factory, MPEGTypesGetTheirPresetClass) {
-  for (int type = 0; type <= 4; ++type) {
-    SCOPED_TRACE(type);
-    std::unique_ptr<TOrvoVidEncObject> encoder(CreateEncoder(type));
-    auto* mpeg = dynamic_cast<TOrvoMPEGEncObject*>(encoder.get());
-    ASSERT_NE(mpeg, nullptr);
-    EXPECT_EQ(mpeg->TypeCode(), type);
-    EXPECT_EQ(mpeg->settings.nOutputType, type);  // a fresh encoder holds its preset
-    EXPECT_EQ(mpeg->bOwnThread, 1);
-  }
-}
-
-TEST(Factory, AVITypeGetsTheAVIEncoderWithItsPreset) {
-  std::unique_ptr<TOrvoVidEncObject> encoder(CreateEncoder(5));
-  auto* avi = dynamic_cast<TOrvoAVIEncObject*>(encoder.get());
-  ASSERT_NE(avi, nullptr);
-  EXPECT_EQ(avi->settings.nOutputType, 5);
-  EXPECT_EQ(avi->settings.nAviAudioMode, 2);  // the preset's MP3
-  EXPECT_EQ(avi->bOwnThread, 1);
-}
-
-TEST(Factory, WindowsMediaTypesShareOneEncoderOnTheInterfaceThread) {
-  for (int type : {6, 7}) {
-    SCOPED_TRACE(type);
-    std::unique_ptr<TOrvoVidEncObject> encoder(CreateEncoder(type));
-    ASSERT_NE(dynamic_cast<TOrvoWMVEncObject*>(encoder.get()), nullptr);
-    EXPECT_EQ(encoder->settings.nOutputType, 6);  // the Windows Media preset
-    EXPECT_EQ(encoder->settings.nWmvProfileIndex, -1);
-    EXPECT_EQ(encoder->bOwnThread, 0);
+// Each output type gets its engine's encoder holding that engine's preset; the
+// Windows Media types share one encoder, which runs on the interface thread.
+TEST(Factory, EveryTypeGetsItsEncoderWithItsPreset) {
+  enum class Engine { None, Mpeg, Avi, Wmv };
+  const struct {
+    int type;
+    Engine engine;
+    int presetType;  // nOutputType of the fresh encoder's settings
+    int ownThread;
+  } cases[] = {
+      {-1, Engine::None, 0, 0}, {8, Engine::None, 0, 0},   {100, Engine::None, 0, 0},
+      {0, Engine::Mpeg, 0, 1},  {1, Engine::Mpeg, 1, 1},   {2, Engine::Mpeg, 2, 1},
+      {3, Engine::Mpeg, 3, 1},  {4, Engine::Mpeg, 4, 1},   {5, Engine::Avi, 5, 1},
+      {6, Engine::Wmv, 6, 0},   {7, Engine::Wmv, 6, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::unique_ptr<TOrvoVidEncObject> encoder(CreateEncoder(c.type));
+    if (c.engine == Engine::None) {
+      EXPECT_EQ(encoder, nullptr);
+      continue;
+    }
+    ASSERT_NE(encoder, nullptr);
+    EXPECT_EQ(encoder->settings.nOutputType, c.presetType);
+    EXPECT_EQ(encoder->bOwnThread, c.ownThread);
+    switch (c.engine) {
+      case Engine::Mpeg: {
+        auto* mpeg = dynamic_cast<TOrvoMPEGEncObject*>(encoder.get());
+        ASSERT_NE(mpeg, nullptr);
+        EXPECT_EQ(mpeg->TypeCode(), c.type);
+        break;
+      }
+      case Engine::Avi:
+        ASSERT_NE(dynamic_cast<TOrvoAVIEncObject*>(encoder.get()), nullptr);
+        EXPECT_EQ(encoder->settings.nAviAudioMode, 2);  // the preset's MP3
+        break;
+      case Engine::Wmv:
+        ASSERT_NE(dynamic_cast<TOrvoWMVEncObject*>(encoder.get()), nullptr);
+        EXPECT_EQ(encoder->settings.nWmvProfileIndex, -1);
+        break;
+      case Engine::None:
+        break;
+    }
   }
 }
