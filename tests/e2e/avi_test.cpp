@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -23,6 +24,18 @@ std::string Probe(const fs::path& file, const std::string& stream, const std::st
   return testsupport::Run("ffprobe -v error -select_streams " + stream + " -show_entries stream=" + entries + " -of csv=p=0 " +
              Quote(file))
       .output;
+}
+
+// The OpenDML header's total frames ('dmlh', in the first part's headers); -1 without one.
+int64_t OpenDmlTotalFrames(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(64 * 1024, '\0');
+  in.read(head.data(), std::streamsize(head.size()));
+  head.resize(size_t(in.gcount()));
+  const size_t at = head.find("dmlh");
+  if (at == std::string::npos || at + 12 > head.size()) return -1;
+  const auto* b = reinterpret_cast<const unsigned char*>(head.data() + at + 8);
+  return int64_t(b[0]) | int64_t(b[1]) << 8 | int64_t(b[2]) << 16 | int64_t(b[3]) << 24;
 }
 
 // ffmpeg decodes every stream of the file without an error.
@@ -212,15 +225,48 @@ TEST(AviSound, Mp3StartsInSyncAndKeepsItsLastSamples) {
   EXPECT_NEAR(std::stod(bytes) / 4 / 44100, 6.0, 1152.0 / 44100);
 }
 
-// Volumes: each file no larger than the limit, named after the first,
-// playable on its own, and their frames and sound add up.
-TEST(AviVolumes, EachVolumeFitsItsSizeAndTheFramesAddUp) {
+// MP2 and AC-3 coders start with silence of their own (481 and 256 samples):
+// as many samples in are left out, which cuts the start of a beep at the
+// very start, and every later beep is on time to within a few samples. Kept
+// in, that silence makes each beep 11 or 6 ms late, inside the 20 ms the long
+// sync tests allow.
+TEST(AviSound, Mp2AndAc3BeepsAreOnTimeAfterTheCodersStartUp) {
   TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
-  for (const std::string audio : {"wav", "mp3"}) {
+  for (const std::string audio : {"mp2", "ac3"}) {
     SCOPED_TRACE(audio);
     testsupport::TempDir dir;
-    const auto result = Convert("-q -y -t avi --codec xvid --quantiser 2 --audio " + audio +
-                                " --volume 5 testsrc:60 -o " + Quote(dir / "clip.avi"));
+    const fs::path output = dir / "start.avi";
+    const auto result = Convert("-q -y -t avi --codec mjpeg --audio " + audio + " testsrc:4:176x144 -o " +
+                                Quote(output));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    e2e::SyncMarks marks = e2e::MeasureSync(output, 25.0);
+    ASSERT_EQ(marks.whiteFrames.size(), 4u);
+    ASSERT_EQ(marks.toneOnsets.size(), 4u);
+    EXPECT_NEAR(marks.toneOnsets.front(), 0.0, 0.015);
+    marks.whiteFrames.erase(marks.whiteFrames.begin());
+    marks.toneOnsets.erase(marks.toneOnsets.begin());
+    e2e::ExpectInSync(marks, 0.003);
+  }
+}
+
+// Volumes: each file no larger than the limit, named after the first,
+// playable on its own, and their frames and sound add up. Uncompressed
+// 720 x 576 frames (1.19 MB each) need the room for the next frame kept.
+TEST(AviVolumes, EachVolumeFitsItsSizeAndTheFramesAddUp) {
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
+  const struct {
+    std::string audio;
+    std::string options;
+    int seconds;
+  } cases[] = {{"wav", "--codec xvid --quantiser 2 testsrc:60", 60},
+               {"mp3", "--codec xvid --quantiser 2 testsrc:60", 60},
+               {"wav", "--codec uncompressed --size 720x576 testsrc:1:720x576", 1}};
+  for (const auto& c : cases) {
+    const std::string& audio = c.audio;
+    SCOPED_TRACE(audio + " " + c.options);
+    testsupport::TempDir dir;
+    const auto result = Convert("-q -y -t avi --audio " + audio + " --volume 5 " + c.options + " -o " +
+                                Quote(dir / "clip.avi"));
     ASSERT_EQ(result.exitCode, 0) << result.output;
     int frames = 0, volumes = 0;
     int64_t wavSamples = 0;
@@ -240,9 +286,9 @@ TEST(AviVolumes, EachVolumeFitsItsSizeAndTheFramesAddUp) {
       frames += testsupport::CountVideoFrames(avi);
     }
     EXPECT_GE(volumes, 2);
-    EXPECT_EQ(frames, 1500);
+    EXPECT_EQ(frames, 25 * c.seconds);
     if (audio == "wav") {
-      EXPECT_EQ(wavSamples, 60 * 44100);
+      EXPECT_EQ(wavSamples, c.seconds * 44100);
     }
   }
 }
@@ -357,30 +403,39 @@ TEST(AviFiles, AnExistingWavFileIsAskedAboutAndTheWrittenOneIsNamed) {
   EXPECT_NE(replaced.output.find("  " + wav.string() + "  "), std::string::npos) << replaced.output;
 }
 
-TEST(AviFailures, UnwritableFolderIsAMessageAndExitOne) {
-  const auto result = Convert("-q -y -t avi --codec mjpeg --audio pcm testsrc:1 -o /nonexistent/folder/x.avi");
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.output.find("Cannot open AVI file"), std::string::npos) << result.output;
-}
-
-// A disk that fills: the conversion fails with a message and the file written
-// so far is a closed AVI that the peers and our own reader open.
-TEST(AviFailures, FullDiskLeavesAClosedPlayableFile) {
+// A folder that cannot be written and a disk that fills: the conversion fails
+// with a message and exit 1; what the full disk took is a closed AVI that the
+// peers and our own reader open.
+TEST(AviFailures, UnwritableFolderAndFullDiskAreAMessageAndExitOne) {
   TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   testsupport::TempDir dir;
-  const fs::path output = dir / "full.avi";
+  const fs::path full = dir / "full.avi";
   const std::string program = Quote(testsupport::BuildDir() / "src/cli/tovik-convert");
-  const auto result = testsupport::Run("ulimit -f 2048; " + program + " -q -y -t avi --codec mjpeg --audio pcm testsrc:20 -o " +
-                          Quote(output) + " 2>&1");
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.output.find("ERROR"), std::string::npos) << result.output;
-  ASSERT_TRUE(fs::exists(output));
-  EXPECT_LE(fs::file_size(output), 2048u * 1024);
-  const int frames = testsupport::CountVideoFrames(output);
-  EXPECT_GT(frames, 10);
-  ExpectDecodesClean(output);
-  const auto info = Convert("--info " + Quote(output));
-  EXPECT_EQ(info.exitCode, 0) << info.output;
+  const struct {
+    std::string command;
+    std::string shown;
+    const fs::path* written;  // the file the conversion leaves, closed and playable
+  } cases[] = {
+      {program + " -q -y -t avi --codec mjpeg --audio pcm testsrc:1 -o /nonexistent/folder/x.avi",
+       "Cannot open AVI file", nullptr},
+      // A file size limit stands for a full disk.
+      {"ulimit -f 2048; " + program + " -q -y -t avi --codec mjpeg --audio pcm testsrc:20 -o " + Quote(full),
+       "ERROR", &full},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const auto result = testsupport::Run(c.command + " 2>&1");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find(c.shown), std::string::npos) << result.output;
+    if (!c.written) continue;
+    ASSERT_TRUE(fs::exists(*c.written));
+    EXPECT_LE(fs::file_size(*c.written), 2048u * 1024);
+    const int frames = testsupport::CountVideoFrames(*c.written);
+    EXPECT_GT(frames, 10);
+    ExpectDecodesClean(*c.written);
+    const auto info = Convert("--info " + Quote(*c.written));
+    EXPECT_EQ(info.exitCode, 0) << info.output;
+  }
 }
 
 // A file past 1 GiB goes on in OpenDML parts; ffprobe and our reader read every frame.
@@ -396,6 +451,7 @@ TEST(LongAviOpenDml, AFileBeyondOneGigabyteReadsWhole) {
   const auto info = Convert("--info " + Quote(output));
   EXPECT_EQ(info.exitCode, 0) << info.output;
   EXPECT_NE(info.output.find("Total Frame: 1000"), std::string::npos) << info.output;
+  EXPECT_EQ(OpenDmlTotalFrames(output), 1000);
   // A copy through our own reader holds every frame too.
   const fs::path copy = dir / "copy.avi";
   const auto copied = Convert("-q -y -t avi --codec mjpeg --audio none --size 720x576 " + Quote(output) + " -o " +
