@@ -49,7 +49,8 @@ TEST(LongDiscImages, VideoCdImagesHoldEveryPicture) {
     const char* type;
     const char* volume;
     int images;
-  } cases[] = {{"vcd", "none", 1}, {"svcd", "none", 1}, {"vcd", "3", 2}};
+    const char* infoId;  // what INFO.VCD or INFO.SVD begins with: the kind of disc
+  } cases[] = {{"vcd", "none", 1, "VIDEO_CD"}, {"svcd", "none", 1, "SUPERVCD"}, {"vcd", "3", 2, "VIDEO_CD"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " volume " + c.volume);
     testsupport::TempDir dir;
@@ -64,6 +65,9 @@ TEST(LongDiscImages, VideoCdImagesHoldEveryPicture) {
       EXPECT_NE(ReadText(cue).find("FILE \"" + (dir / (base + ".bin")).string() + "\" BINARY"), std::string::npos)
           << ReadText(cue);
       pictures += PicturesInCdImage(cue);
+      const std::string bin = ReadText(dir / (base + ".bin"));
+      EXPECT_NE(bin.find(c.infoId), std::string::npos) << base;
+      EXPECT_EQ(bin.find(std::string(c.infoId) == "VIDEO_CD" ? "SUPERVCD" : "VIDEO_CD"), std::string::npos) << base;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / ("img_0" + std::to_string(c.images + 1) + ".cue")));
     EXPECT_EQ(pictures, 750);
