@@ -78,6 +78,7 @@ TEST(DiscImageStep, ToolsGetTheStandardTheKindOfDiscAndTheChapterMarksOfTheConve
       {kOutputTypeVCD, 1, 100, "vcdimager VIDEO_FORMAT= [-t] [vcd2] [-c] [@.cue] [-b] [@.bin] [@.mpg]"},
       {kOutputTypeVCD, 3, 100, "vcdimager VIDEO_FORMAT= [-t] [vcd2] [-c] [@.cue] [-b] [@.bin] [@.mpg]"},
   };
+  unsetenv("VIDEO_FORMAT");  // what the tools see comes from the step alone
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << ", rate index " << c.rateIndex);
     testsupport::TempDir dir, tools;
