@@ -37,7 +37,7 @@ namespace {
 // codecs, sound as stored and the reader that opened it.
 std::string DescribeSource(const TOrvoVideoObject& source) {
   std::string text;
-  text += FormatMessage("Resoluation: %d x %d\n", source.nWidth, source.nHeight);
+  text += FormatMessage("Resolution: %d x %d\n", source.nWidth, source.nHeight);
   text += FormatMessage("Frame Rate:  %.2f\n", source.dFrameRate);
   text += FormatMessage("Total Frame: %d\n", static_cast<int>(source.nFrameCount));
   text += "Total Time:  " + FormatTotalTime(source.nFrameCount, source.dFrameRate) + "\n";

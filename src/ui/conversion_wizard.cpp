@@ -310,8 +310,7 @@ QWidget* TTovikVideoProperties::BuildOutputPage() {
   connect(discImageBox, &QCheckBox::toggled, this, [this] { UpdateDiscImageControls(); });
   connect(outputEdit, &QLineEdit::textChanged, this, [this] { UpdateDiscImageControls(); });
 
-  connect(outputEdit, &QLineEdit::textChanged, this,
-          [this](const QString& text) { finishButton->setEnabled(!text.isEmpty()); });
+  connect(outputEdit, &QLineEdit::textChanged, this, [this] { UpdateNavigation(); });
   connect(browseButton, &QPushButton::clicked, this, [this] {
     if (!chooseOutputFile) return;
     const QString file = chooseOutputFile(this, CheckedType());
@@ -354,7 +353,7 @@ void TTovikVideoProperties::LoadControls() {
   discImageBox->setChecked(s.bDiscImage != 0);
   discLabelEdit->setText(QString::fromUtf8(s.szDiscLabel));
   EnableGroupsForType(s.nOutputType);
-  finishButton->setEnabled(!outputEdit->text().isEmpty());
+  UpdateNavigation();
 }
 
 int TTovikVideoProperties::CheckedType() const { return typeGroup_->checkedId(); }
@@ -432,8 +431,16 @@ void TTovikVideoProperties::GoToPage(int page) {
   if (page < 0 || page > kLastPage) return;
   pages->setCurrentIndex(page);
   backButton->setEnabled(page > 0);
-  nextButton->setEnabled(page < kLastPage);
+  UpdateNavigation();
   UpdateCaption();
+}
+
+// A job without a source could only fail when it is converted: the wizard
+// goes on once there is one.
+void TTovikVideoProperties::UpdateNavigation() {
+  const bool hasSource = !listed_.empty();
+  nextButton->setEnabled(pages->currentIndex() < kLastPage && hasSource);
+  finishButton->setEnabled(hasSource && !outputEdit->text().isEmpty());
 }
 
 void TTovikVideoProperties::UpdateCaption() { setWindowTitle(kPageCaptions[pages->currentIndex()]); }
@@ -449,6 +456,7 @@ void TTovikVideoProperties::AddSources(const QStringList& paths) {
     listed_.push_back(source.release());
     sourceList->addItem(path);
   }
+  UpdateNavigation();
 }
 
 void TTovikVideoProperties::RemoveSelectedSource() {
@@ -462,6 +470,7 @@ void TTovikVideoProperties::RemoveSelectedSource() {
   else
     delete source;
   ShowSelectedSource();
+  UpdateNavigation();
 }
 
 void TTovikVideoProperties::ShowSelectedSource() {

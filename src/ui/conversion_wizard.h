@@ -111,6 +111,7 @@ class TTovikVideoProperties : public QDialog {
   void ConfigureCompressor(int pass);
   void ChooseAudio();
   void UpdateCaption();
+  void UpdateNavigation();
   bool SourceIsInGroup(const TOrvoVideoObject* source) const;
   void WriteControls(_VID_ENC_SETTINGS& settings) const;
 

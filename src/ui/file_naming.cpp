@@ -10,8 +10,12 @@
 
 namespace tovik::ui {
 
+// Every extension the sources read, not only those of the older formats.
 const char* const kSourceFileFilter =
-    "All Video File(*.mpg;*.mpeg;*.avi;*.vob;*.wmv;*.asf)|*.mpg;*.mpeg;*.avi;*.vob;*.wmv;*.asf|All File(*.*)|*.*";
+    "All Video File(*.mpg;*.mpeg;*.avi;*.vob;*.wmv;*.asf;*.mp4;*.m4v;*.mkv;*.mov;*.ts;*.m2ts;*.mts;*.dv;*.webm;"
+    "*.flv;*.3gp;*.m2v;*.y4m)"
+    "|*.mpg;*.mpeg;*.avi;*.vob;*.wmv;*.asf;*.mp4;*.m4v;*.mkv;*.mov;*.ts;*.m2ts;*.mts;*.dv;*.webm;*.flv;*.3gp;*.m2v;*.y4m"
+    "|All File(*.*)|*.*";
 
 const char* SaveFilterOfType(int type) {
   if (type == kOutputTypeWMV || type == kOutputTypeASF) return "*.wmv;*.asf|*.wmv;*.asf|*.*|*.*";

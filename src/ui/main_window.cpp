@@ -36,6 +36,7 @@
 #include "factory/factory.h"
 #include "media/video_group.h"
 #include "platform/messages/messages.h"
+#include "ui/conversion_messages.h"
 #include "ui/conversion_wizard.h"
 #include "ui/disc_image_runner.h"
 #include "ui/file_naming.h"
@@ -142,6 +143,7 @@ TTovikVideoForm::~TTovikVideoForm() {
   // The worker reads the groups and calls back into this window: it ends first.
   Stop();
   WaitForConversionEnd();
+  StopWatchingMessages();
   for (_VID_CONTROL_BLOCK& job : jobs) {
     delete job.pSourceGroup;
     ReleaseCodecStates(job.settings);
@@ -215,7 +217,14 @@ void TTovikVideoForm::BuildMenus() {
 
   QMenu* help = menuBar()->addMenu("&Help");
   helpAction = help->addAction("Help");
-  connect(helpAction, &QAction::triggered, this, [] { QDesktopServices::openUrl(tovik::ui::HelpPageUrl()); });
+  connect(helpAction, &QAction::triggered, this, [] {
+    const QUrl page = tovik::ui::HelpPageUrl();
+    // Without a browser the user still learns where the help is.
+    if (!QDesktopServices::openUrl(page))
+      ShowInformation(FormatMessage("No program could be started to show the help. It is the file %s",
+                                    page.toLocalFile().toUtf8().constData()),
+                      "Help");
+  });
   supportAction = help->addAction("Support");
   supportAction->setVisible(!QString(tovik::ui::kSupportAddress).isEmpty());
   connect(supportAction, &QAction::triggered, this, [] {
@@ -243,7 +252,8 @@ void TTovikVideoForm::BuildMenus() {
 void TTovikVideoForm::BuildLists() {
   conversionList = new QTreeWidget;
   conversionList->setRootIsDecorated(false);
-  conversionList->setHeaderLabels({"Output File", "Conversion Type", "Resolution", "Total Frames", "Frame Rate"});
+  conversionList->setHeaderLabels(
+      {"Output File", "Conversion Type", "Resolution", "Total Frames", "Frame Rate", "Status"});
   conversionList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   conversionList->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(conversionList, &QTreeWidget::itemSelectionChanged, this, &TTovikVideoForm::SelectionChanged);
@@ -464,19 +474,22 @@ void TTovikVideoForm::QuickConvert() {
 bool TTovikVideoForm::StartConversion(int row) {
   _VID_CONTROL_BLOCK& job = jobs[static_cast<uint32_t>(row)];
   if (!job.pSourceGroup || job.pSourceGroup->Members.Empty()) {
-    ShowInformation("No video source was added,Please choose video source first.", "Information");
+    // A batch goes on unattended: the row's status says it instead.
+    if (!batch_) ShowInformation("No video source was added,Please choose video source first.", "Information");
     return false;
   }
   bConverting = true;
   stopRequested_ = false;
+  WatchMessages();
   job.nProgressMask = kMainWindowProgressMask;
   job.OnProgress = {&TTovikVideoForm::OnProgress, this};
   job.pOwner = this;
   job.pThread = new TOrvoConvertThread(
       &job, synchronizer_, [this](TOrvoConvertThread& thread) { ConversionEnded(thread); }, &CreateEncoder);
   job.nAnimFrame = 0;
-  elapsed_.start();
+  timing_ = false;
   started_ = std::time(nullptr);
+  SetRowStatus(row, "Converting 0 %");
   statusText->clear();
   timeText->clear();
   animationTimer_->start();
@@ -490,6 +503,11 @@ void TTovikVideoForm::OnProgress(void* window, _VID_CONTROL_BLOCK*, int32_t curr
   form->gauge->setRange(0, std::max(total, 1));
   form->gauge->setValue(std::clamp(current, 0, std::max(total, 1)));
   form->statusText->setText(QString::asprintf("Converted frames: %d total frames: %d", current, total));
+  if (total > 0) form->SetRowStatus(form->RunningRow(), QString::asprintf("Converting %d %%", current * 100 / total));
+  if (!form->timing_) {
+    form->elapsed_.start();
+    form->timing_ = true;
+  }
   const qint64 spent = form->elapsed_.elapsed();
   QString times = "Elapsed " + tovik::ui::DurationText(spent);
   if (current > 0 && total > current)
@@ -503,47 +521,117 @@ void TTovikVideoForm::ConversionEnded(TOrvoConvertThread& thread) {
   for (uint32_t row = 0; row < jobs.Count(); ++row) {
     _VID_CONTROL_BLOCK& job = jobs[row];
     if (!job.pThread) continue;
-    if (job.pThread == &thread) result = thread.bResult != 0;
+    if (job.pThread == &thread) {
+      result = thread.bResult != 0;
+      finishingGroup_ = job.pSourceGroup;
+    }
     job.pThread = nullptr;
     job.OnProgress = {};
     job.pOwner = nullptr;
     job.nAnimFrame = 0;
     conversionList->topLevelItem(static_cast<int>(row))->setIcon(0, rowIcons_[0]);
   }
-  // A stopped conversion wrote a playable file, but not the whole one: no success text.
-  const bool succeeded = result && !stopRequested_;
-  if (succeeded && TDiscImageRunner::Wanted(thread.job.settings)) {
+  const QString name = FileNameOf(thread.job.settings.szOutputFile);
+  if (stopRequested_) {
+    // A stopped conversion wrote a playable file, but not the whole one: no success text.
+    if (thread.nFramesWritten == 0)
+      FinishConversion(false, "Stopped: nothing written", "Conversion stopped before the first frame; no file was written.");
+    else
+      FinishConversion(false, "Stopped: partial",
+                       QString::asprintf("Conversion stopped after %d frames; ", thread.nFramesWritten) + name +
+                           " holds what was converted and is playable.");
+    return;
+  }
+  if (!result) {
+    const std::string reason = conversionMessages_ ? conversionMessages_->FirstError() : std::string();
+    FinishConversion(false, reason.empty() ? "Failed" : "Failed: " + QString::fromStdString(reason),
+                     "Video converting failed.");
+    return;
+  }
+  if (thread.nSourceEndedAt >= 0) {
+    const std::string ended = FormatMessage("The source ended at frame %d of %d.", thread.nSourceEndedAt,
+                                            thread.nFramesToConvert);
+    ShowWarning(ended);
+    FinishConversion(false,
+                     QString::asprintf("Done: the source ended at frame %d of %d", thread.nSourceEndedAt,
+                                       thread.nFramesToConvert),
+                     QString::fromStdString(ended));
+    return;
+  }
+  if (TDiscImageRunner::Wanted(thread.job.settings)) {
     statusText->setText("Making the disc image...");
+    SetRowStatus(RowOfGroup(finishingGroup_), "Making the disc image");
     gauge->setRange(0, 0);  // busy: the tools tell nothing of their progress
     discImage_->Start(thread.job.settings, thread.nFramesWritten, started_,
                       [this](bool made, const std::vector<std::string>& images) { DiscImageEnded(made, images); });
     return;
   }
-  FinishConversion(succeeded, succeeded ? "Video Converting has successfully completed." : "");
+  FinishConversion(true, "Done", "Video Converting has successfully completed.");
 }
 
 void TTovikVideoForm::DiscImageEnded(bool made, const std::vector<std::string>& images) {
   QStringList names;
   for (const std::string& image : images) names << QFileInfo(QString::fromStdString(image)).fileName();
   if (made)
-    FinishConversion(true, "Video Converting has successfully completed. Disc image: " + names.join(", "));
+    FinishConversion(true, "Done", "Video Converting has successfully completed. Disc image: " + names.join(", "));
   else if (stopRequested_)
-    FinishConversion(false, "");
+    FinishConversion(false, "Stopped: no disc image", "The disc image was not made.");
   else
-    FinishConversion(false, "Video Converting has successfully completed. The disc image could not be made.");
+    FinishConversion(false, "Failed: the disc image could not be made",
+                     "Video Converting has successfully completed. The disc image could not be made.");
 }
 
-void TTovikVideoForm::FinishConversion(bool succeeded, const QString& text) {
+void TTovikVideoForm::FinishConversion(bool succeeded, const QString& rowStatus, const QString& text) {
+  StopWatchingMessages();
+  SetRowStatus(RowOfGroup(finishingGroup_), rowStatus);
+  finishingGroup_ = nullptr;
+  if (rowStatus.startsWith("Done"))
+    ++batchDone_;
+  else if (rowStatus.startsWith("Stopped"))
+    ++batchStopped_;
+  else
+    ++batchFailed_;
   gauge->setRange(0, 100);
   gauge->setValue(0);
   gauge->setTextVisible(false);
   statusText->setText(text);
-  timeText->setText(succeeded ? "Took " + tovik::ui::DurationText(elapsed_.elapsed()) : "");
+  timeText->setText(succeeded && timing_ ? "Took " + tovik::ui::DurationText(elapsed_.elapsed()) : "");
   bConverting = false;
-  if (!isActiveWindow()) NotifyDesktop(succeeded);
-  if (!succeeded) queue_.clear();
   RefreshCommands();
   StartNextQueued();
+  if (bConverting) return;
+  if (batch_) {
+    batch_ = false;
+    QString summary = QString::asprintf("%d done, %d failed", batchDone_, batchFailed_);
+    if (batchStopped_ > 0) summary += QString::asprintf(", %d stopped", batchStopped_);
+    statusText->setText(summary);
+    timeText->clear();
+  }
+  if (!isActiveWindow()) NotifyDesktop(succeeded);
+}
+
+void TTovikVideoForm::SetRowStatus(int row, const QString& status) {
+  if (QTreeWidgetItem* item = row >= 0 ? conversionList->topLevelItem(row) : nullptr)
+    item->setText(tovik::ui::kStatusColumn, status);
+}
+
+int TTovikVideoForm::RowOfGroup(const void* group) const {
+  for (uint32_t row = 0; row < jobs.Count(); ++row)
+    if (jobs[row].pSourceGroup == group) return static_cast<int>(row);
+  return -1;
+}
+
+void TTovikVideoForm::WatchMessages() {
+  messagesBefore_ = MessageBackendInEffect();
+  conversionMessages_ = std::make_unique<TConversionMessages>(*messagesBefore_, batch_);
+  SetMessageBackend(conversionMessages_.get());
+}
+
+void TTovikVideoForm::StopWatchingMessages() {
+  if (!conversionMessages_) return;
+  SetMessageBackend(messagesBefore_);
+  conversionMessages_.reset();
+  messagesBefore_ = nullptr;
 }
 
 void TTovikVideoForm::NotifyDesktop(bool succeeded) {
@@ -566,9 +654,14 @@ void TTovikVideoForm::Animate() {
 }
 
 void TTovikVideoForm::ConvertAll() {
-  if (bConverting) return;
+  if (bConverting || jobs.Empty()) return;
   queue_.clear();
-  for (const _VID_CONTROL_BLOCK& job : jobs) queue_.push_back(job.pSourceGroup);
+  for (uint32_t row = 0; row < jobs.Count(); ++row) {
+    queue_.push_back(jobs[row].pSourceGroup);
+    SetRowStatus(static_cast<int>(row), "Waiting");
+  }
+  batch_ = true;
+  batchDone_ = batchFailed_ = batchStopped_ = 0;
   StartNextQueued();
 }
 
@@ -579,7 +672,10 @@ void TTovikVideoForm::StartNextQueued() {
     for (uint32_t row = 0; row < jobs.Count(); ++row) {
       if (jobs[row].pSourceGroup != next) continue;
       SelectRow(static_cast<int>(row));
-      StartConversion(static_cast<int>(row));
+      if (!StartConversion(static_cast<int>(row))) {
+        SetRowStatus(static_cast<int>(row), "Failed: no video source");
+        ++batchFailed_;
+      }
       break;
     }
   }
@@ -605,6 +701,10 @@ void TTovikVideoForm::ClipAndConvert() {
 void TTovikVideoForm::Stop() {
   if (!bConverting) return;
   stopRequested_ = true;
+  for (const void* group : queue_) {
+    SetRowStatus(RowOfGroup(group), "Stopped: not started");
+    ++batchStopped_;
+  }
   queue_.clear();
   for (_VID_CONTROL_BLOCK& job : jobs)
     if (job.pThread) job.pThread->RequestStop();

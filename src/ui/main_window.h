@@ -22,7 +22,9 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 class QTreeWidget;
+class TConversionMessages;
 class TDiscImageRunner;
+class MessageBackend;
 class TSynchronizer;
 class TTovikVideoProperties;
 
@@ -100,8 +102,14 @@ class TTovikVideoForm : public QMainWindow {
   bool StartConversion(int row);
   void ConversionEnded(class TOrvoConvertThread& thread);
   void DiscImageEnded(bool made, const std::vector<std::string>& images);
-  // The end of a row's work, its disc image included.
-  void FinishConversion(bool succeeded, const QString& text);
+  // The end of a row's work, its disc image included: its status, the status
+  // bar's text, then the next row of the batch.
+  void FinishConversion(bool succeeded, const QString& rowStatus, const QString& text);
+  void SetRowStatus(int row, const QString& status);
+  int RowOfGroup(const void* group) const;
+  // The messages of the conversion starting now are kept for its status.
+  void WatchMessages();
+  void StopWatchingMessages();
   void Animate();
   void WaitForConversionEnd();
   // The window is not in front: the window system and the desktop say the conversion ended.
@@ -118,11 +126,25 @@ class TTovikVideoForm : public QMainWindow {
   std::time_t started_ = 0;
   std::unique_ptr<TDiscImageRunner> discImage_;
   bool stopRequested_ = false;
+  // The time counts from the first frame, not from a question before it.
+  bool timing_ = false;
   // Convert All: the groups of the rows still to convert, in list order.
   std::vector<const void*> queue_;
+  // A batch runs from Convert All until its queue is empty; its errors
+  // become statuses instead of boxes, and a failed row does not end it.
+  bool batch_ = false;
+  int batchDone_ = 0;
+  int batchFailed_ = 0;
+  int batchStopped_ = 0;
+  // The group of the row whose end (its disc image included) is pending.
+  const void* finishingGroup_ = nullptr;
+  std::unique_ptr<TConversionMessages> conversionMessages_;
+  MessageBackend* messagesBefore_ = nullptr;
 };
 
 namespace tovik::ui {
+// The column of the conversion list that says what became of each row.
+constexpr int kStatusColumn = 5;
 // "hh:mm:ss" of a duration in milliseconds.
 QString DurationText(qint64 milliseconds);
 }  // namespace tovik::ui

@@ -84,7 +84,7 @@ TEST(Program, InfoOfTheTestClip) {
   const auto info = testsupport::Run(Program() + " --info testsrc:10");
   EXPECT_EQ(info.exitCode, 0) << info.output;
   EXPECT_NE(info.output.find("Total Frame: 250\n"), std::string::npos) << info.output;
-  EXPECT_NE(info.output.find("Resoluation: 352 x 288\n"), std::string::npos);
+  EXPECT_NE(info.output.find("Resolution: 352 x 288\n"), std::string::npos);
   EXPECT_NE(info.output.find("Total Time:  00:00:10.00\n"), std::string::npos);
 
   const auto missing = testsupport::Run(Program() + " --info /nonexistent/clip.avi");

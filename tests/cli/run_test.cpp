@@ -191,7 +191,7 @@ TEST(Run, InfoAndListTypes) {
   EXPECT_EQ(info.exitCode, kExitSuccess);
   EXPECT_EQ(info.out,
             "Source:      testsrc:3:320x240:29.97\n"
-            "Resoluation: 320 x 240\n"
+            "Resolution: 320 x 240\n"
             "Frame Rate:  29.97\n"
             "Total Frame: 90\n"
             "Total Time:  00:00:03.00\n"

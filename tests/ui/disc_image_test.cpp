@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -165,7 +166,8 @@ TEST_F(WindowDiscImage, ClosingDuringTheImageStepAsksThenEndsTheTool) {
   EXPECT_FALSE(window.bConverting);
   EXPECT_EQ(messages.Texts(MessageKind::QuestionOkCancel).size(), 2u);
   EXPECT_TRUE(messages.Texts(MessageKind::Error).empty());
-  EXPECT_EQ(window.statusText->text(), "");
+  EXPECT_EQ(window.statusText->text(), "The disc image was not made.");
+  EXPECT_EQ(window.conversionList->topLevelItem(0)->text(tovik::ui::kStatusColumn), "Stopped: no disc image");
   EXPECT_FALSE(std::filesystem::exists(folder / "holiday.bin"));  // no half image to burn
   EXPECT_EQ(testsupport::CountVideoFrames(output), 25);
 }

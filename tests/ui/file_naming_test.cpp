@@ -36,8 +36,14 @@ TEST(FileNaming, NameOnAReadOnlyMountMovesToTheVideosFolder) {
 }
 
 TEST(FileNaming, FiltersBecomeQtNameFilters) {
-  EXPECT_EQ(tovik::ui::NameFiltersOf(tovik::ui::kSourceFileFilter),
-            QStringList({"All Video File (*.mpg *.mpeg *.avi *.vob *.wmv *.asf)", "All File (*.*)"}));
+  const QStringList sources = tovik::ui::NameFiltersOf(tovik::ui::kSourceFileFilter);
+  ASSERT_EQ(sources.size(), 2);
+  EXPECT_TRUE(sources[0].startsWith("All Video File (*.mpg *.mpeg *.avi *.vob *.wmv *.asf "));
+  EXPECT_EQ(sources[1], "All File (*.*)");
+  // Files the sources read are listed, not only those of the older formats.
+  for (const char* extension : {"*.mp4", "*.mkv", "*.mov", "*.ts", "*.m2ts", "*.mts", "*.dv", "*.webm"})
+    EXPECT_TRUE(sources[0].contains(QString(" ") + extension + " ") || sources[0].contains(QString(" ") + extension + ")"))
+        << extension;
   EXPECT_EQ(tovik::ui::NameFiltersOf(tovik::ui::SaveFilterOfType(kOutputTypeASF)),
             QStringList({"*.wmv *.asf", "*.*"}));
   EXPECT_EQ(tovik::ui::NameFiltersOf(tovik::ui::SaveFilterOfType(kOutputTypeDVD)), QStringList({"*.mpg", "*.*"}));

@@ -180,7 +180,10 @@ TEST_F(MainWindow, StopEndsTheConversionWithAPlayableFileAndNoSuccessText) {
   ASSERT_TRUE(uitest::WaitFor([&] { return !window.statusText->text().isEmpty(); }));
   window.stopAction->trigger();
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(window.statusText->text(), "");
+  // Not a success, and the user learns that the file is partial.
+  EXPECT_TRUE(window.statusText->text().startsWith("Conversion stopped after ")) << window.statusText->text().toStdString();
+  EXPECT_TRUE(window.statusText->text().contains("long.mpg"));
+  EXPECT_EQ(window.conversionList->topLevelItem(0)->text(tovik::ui::kStatusColumn), "Stopped: partial");
   const int frames = testsupport::CountVideoFrames(output);
   EXPECT_GT(frames, 0);
   EXPECT_LT(frames, 1500);
@@ -195,14 +198,39 @@ TEST_F(MainWindow, ConvertAllRunsTheRowsOneAfterAnother) {
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(testsupport::CountVideoFrames(folder / "one.mpg"), 25);
   EXPECT_EQ(testsupport::CountVideoFrames(folder / "two.mpg"), 25);
-  EXPECT_EQ(window.statusText->text(), "Video Converting has successfully completed.");
+  EXPECT_EQ(window.statusText->text(), "2 done, 0 failed");
+  for (int row = 0; row < 2; ++row)
+    EXPECT_EQ(window.conversionList->topLevelItem(row)->text(tovik::ui::kStatusColumn), "Done");
+}
+
+TEST_F(MainWindow, ConvertAllGoesOnPastAFailedRowUnattendedAndSumsUp) {
+  AddRow("testsrc:1:352x288:25", kOutputTypeVCD, (folder / "one.mpg").string());
+  AddRow("testsrc:1:352x288:25", kOutputTypeVCD, (folder / "two.mpg").string());
+  AddRow("testsrc:1:352x288:25", kOutputTypeVCD, (folder / "three.mpg").string());
+  // The middle row cannot be written: its folder does not exist.
+  SetOutputFile(window.jobs[1].settings, (folder / "no such folder" / "two.mpg").string());
+  messages.Clear();
+  window.convertAllAction->trigger();
+  for (int row = 1; row < 3; ++row)
+    EXPECT_EQ(window.conversionList->topLevelItem(row)->text(tovik::ui::kStatusColumn), "Waiting");
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(testsupport::CountVideoFrames(folder / "one.mpg"), 25);
+  EXPECT_EQ(testsupport::CountVideoFrames(folder / "three.mpg"), 25);
+  const auto status = [&](int row) { return window.conversionList->topLevelItem(row)->text(tovik::ui::kStatusColumn); };
+  EXPECT_EQ(status(0), "Done");
+  EXPECT_TRUE(status(1).startsWith("Failed: ")) << status(1).toStdString();
+  EXPECT_GT(status(1).size(), QString("Failed: ").size());  // says why
+  EXPECT_EQ(status(2), "Done");
+  EXPECT_EQ(window.statusText->text(), "2 done, 1 failed");
+  // Nobody has to press OK for the batch to go on.
+  EXPECT_TRUE(messages.Texts(MessageKind::Error).empty());
 }
 
 // An encoder on a thread of its own that notes when its row starts and ends,
 // and fails or runs until stopped when told to.
 class RecordingEncoder : public TOrvoVidEncObject {
  public:
-  enum class Ending { Success, Failure, UntilStopped };
+  enum class Ending { Success, Failure, UntilStopped, SourceEndsEarly };
   RecordingEncoder(int row, Ending ending, std::vector<std::string>& log, std::mutex& lock)
       : row_(row), ending_(ending), log_(log), lock_(lock) {}
   bool Encode() override {
@@ -213,6 +241,8 @@ class RecordingEncoder : public TOrvoVidEncObject {
       ReportProgress(frame, frames);
     }
     Note("end ");
+    nFramesToConvert = frames;
+    nSourceEndedAt = ending_ == Ending::SourceEndsEarly ? 5 : -1;
     return ending_ != Ending::Failure;
   }
 
@@ -228,19 +258,23 @@ class RecordingEncoder : public TOrvoVidEncObject {
 };
 
 // Convert All takes the rows in their order, one after the other; a failure
-// or a Stop ends the batch, leaving the rows after it unconverted.
-TEST_F(MainWindow, ConvertAllTakesTheRowsInOrderAndEndsOnAFailureOrAStop) {
+// does not end the batch, a Stop does, and every row's status says what
+// became of it.
+TEST_F(MainWindow, ConvertAllTakesTheRowsInOrderAndGoesOnPastAFailureButNotAStop) {
   using Ending = RecordingEncoder::Ending;
   const struct {
     const char* name;
     Ending second;  // how the second of three rows ends
     std::vector<std::string> log;
     const char* status;
+    std::vector<std::string> rows;
   } cases[] = {
       {"all succeed", Ending::Success, {"start 0", "end 0", "start 1", "end 1", "start 2", "end 2"},
-       "Video Converting has successfully completed."},
-      {"the second fails", Ending::Failure, {"start 0", "end 0", "start 1", "end 1"}, ""},
-      {"stopped in the second", Ending::UntilStopped, {"start 0", "end 0", "start 1", "end 1"}, ""},
+       "3 done, 0 failed", {"Done", "Done", "Done"}},
+      {"the second fails", Ending::Failure, {"start 0", "end 0", "start 1", "end 1", "start 2", "end 2"},
+       "2 done, 1 failed", {"Done", "Failed", "Done"}},
+      {"stopped in the second", Ending::UntilStopped, {"start 0", "end 0", "start 1", "end 1"},
+       "1 done, 0 failed, 2 stopped", {"Done", "Stopped: partial", "Stopped: not started"}},
   };
   for (int row = 0; row < 3; ++row)
     AddRow("testsrc:1:160x120:25", kOutputTypeVCD, (folder / ("row" + std::to_string(row) + ".mpg")).string());
@@ -267,8 +301,27 @@ TEST_F(MainWindow, ConvertAllTakesTheRowsInOrderAndEndsOnAFailureOrAStop) {
     EXPECT_FALSE(window.bConverting);
     EXPECT_EQ(logged(), c.log);
     EXPECT_EQ(window.statusText->text().toStdString(), c.status);
+    for (int row = 0; row < 3; ++row)
+      EXPECT_EQ(window.conversionList->topLevelItem(row)->text(tovik::ui::kStatusColumn).toStdString(),
+                c.rows[size_t(row)]);
     for (int row = 0; row < 3; ++row) window.jobs[uint32_t(row)].pEncoder = nullptr;
   }
+}
+
+TEST_F(MainWindow, ASourceThatEndsEarlyIsNoSuccess) {
+  AddRow("testsrc:1:160x120:25", kOutputTypeVCD, (folder / "short.mpg").string());
+  std::vector<std::string> log;
+  std::mutex lock;
+  RecordingEncoder cut(0, RecordingEncoder::Ending::SourceEndsEarly, log, lock);
+  window.jobs[0].pEncoder = &cut;
+  messages.Clear();
+  window.quickConvertAction->trigger();
+  ASSERT_TRUE(WaitForEnd());
+  window.jobs[0].pEncoder = nullptr;
+  EXPECT_EQ(messages.Texts(MessageKind::Warning), std::vector<std::string>{"The source ended at frame 5 of 10."});
+  EXPECT_EQ(window.statusText->text(), "The source ended at frame 5 of 10.");
+  EXPECT_EQ(window.conversionList->topLevelItem(0)->text(tovik::ui::kStatusColumn),
+            "Done: the source ended at frame 5 of 10");
 }
 
 TEST_F(MainWindow, ClosingDuringAConversionAsksAndStopsIt) {

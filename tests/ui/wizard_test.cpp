@@ -105,6 +105,8 @@ TEST(ConversionWizard, FinishNeedsANameAndRefusesWhatCannotBeWritten) {
   TTovikVideoProperties wizard(&job.block);
   EXPECT_FALSE(wizard.finishButton->isEnabled());
   wizard.outputEdit->setText("/tmp/x.mpg");
+  EXPECT_FALSE(wizard.finishButton->isEnabled());  // nothing to convert yet
+  wizard.AddSources({"testsrc:1:160x120:25"});
   EXPECT_TRUE(wizard.finishButton->isEnabled());
 
   wizard.typeButtons[kOutputTypeAVI]->click();  // no compressor chosen
@@ -226,6 +228,8 @@ TEST(ConversionWizard, PagesNameThemselvesInTheCaption) {
   TTovikVideoProperties wizard(&job.block);
   EXPECT_EQ(wizard.windowTitle(), "Video Converter Wizard - Choose Video Source");
   EXPECT_FALSE(wizard.backButton->isEnabled());
+  EXPECT_FALSE(wizard.nextButton->isEnabled());  // a source first
+  wizard.AddSources({"testsrc:1:160x120:25"});
   wizard.nextButton->click();
   EXPECT_EQ(wizard.windowTitle(), "Video Converter Wizard - Encoding options");
   wizard.nextButton->click();

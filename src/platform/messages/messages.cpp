@@ -77,6 +77,12 @@ void SetMessageBackend(MessageBackend* backend) {
     slot.released.wait(lock, [&] { return !slot.callsInFlight.contains(previous); });
 }
 
+MessageBackend* MessageBackendInEffect() {
+  BackendSlot& slot = Slot();
+  std::lock_guard lock(slot.mutex);
+  return slot.installed ? slot.installed : &Fallback();
+}
+
 void ShowError(std::string_view text, std::string_view caption) { Deliver(MessageKind::Error, caption, text); }
 
 void ShowWarning(std::string_view text, std::string_view caption) { Deliver(MessageKind::Warning, caption, text); }

@@ -28,6 +28,8 @@ class MessageBackend {
 // replace it. Backends are called without any lock of this layer held and
 // guard their own state.
 void SetMessageBackend(MessageBackend* backend);
+// The backend calls go to now: the installed one, else the terminal backend.
+MessageBackend* MessageBackendInEffect();
 
 void ShowError(std::string_view text, std::string_view caption = "ERROR");
 void ShowWarning(std::string_view text, std::string_view caption = "Warning");
