@@ -116,11 +116,12 @@ bool PutIntraDc(WriterBits& out, int dc, bool mpeg1, int component, int* dcPredi
 }
 
 // A block coded here, from its levels.
-bool PutBlock(WriterBits& out, const int16_t* block, bool intra, bool mpeg1, int component, int* dcPredictor) {
+bool PutBlock(WriterBits& out, const int16_t* block, bool intra, bool mpeg1, bool alternateScan, int component,
+              int* dcPredictor) {
   if (intra && !PutIntraDc(out, block[0], mpeg1, component, dcPredictor)) return false;
   uint64_t words[kMaxBlockCodeWords];
   AcRangeError error;
-  const int bits = CodeBlockCoefficients(block, intra, mpeg1, words, &error);
+  const int bits = CodeBlockCoefficients(block, intra, mpeg1, words, &error, alternateScan);
   if (bits < 0) return ReportAcRange(error.run, error.level);
   out.putString(words, bits);
   return true;
@@ -139,9 +140,9 @@ void WriteMotionDifference(BitWriter& writer, int difference, int fCode) {
 }
 
 bool WriteBlock(BitWriter& writer, const int16_t* block, bool intra, bool mpeg1, int component,
-                int* dcPredictor) {
+                int* dcPredictor, bool alternateScan) {
   WriterBits out(writer);
-  return PutBlock(out, block, intra, mpeg1, component, dcPredictor);
+  return PutBlock(out, block, intra, mpeg1, alternateScan, component, dcPredictor);
 }
 
 bool CodePictureSlices(BitWriter& writer, void (*rowWanted)(int row), void (*rowCoded)(int row)) {
@@ -179,7 +180,6 @@ bool CodePictureSlices(BitWriter& writer, void (*rowWanted)(int row), void (*row
         info.nMotionVector[kForward][0][0] = info.nMotionVector[kForward][0][1] = 0;
       }
       info.nMotionType = kMotionFrame;
-      info.nDctType = 0;
       int cbp = QuantiseMacroblock(mb);
       if (dropResidual) cbp = DropResidual(mb);
       info.nCodedBlockPattern = cbp;
@@ -220,6 +220,11 @@ bool CodePictureSlices(BitWriter& writer, void (*rowWanted)(int row), void (*row
       WriterBits out(writer);
       PutAddressIncrement(out, s.pendingIncrement);
       Put(out, MacroblockTypeCode(type));
+      if (v.params.interlaced) {
+        // frame_motion_type and dct_type, which progressive pictures leave out
+        if (type & (kMbForward | kMbBackward)) out.put(uint32_t(info.nMotionType), 2);
+        if (intra || (type & kMbPattern)) out.put(uint32_t(info.nDctType), 1);
+      }
       if (type & kMbQuant) {
         out.put(info.nQuant / 2, 5);
         s.quant = info.nQuant;
@@ -238,7 +243,8 @@ bool CodePictureSlices(BitWriter& writer, void (*rowWanted)(int row), void (*row
         for (int b = 0; b < kBlocksPerMacroblock; ++b) {
           if (!(cbp & (32 >> b))) continue;
           const int component = b < 4 ? 0 : b - 3;
-          if (!PutBlock(out, MacroblockBlock(mb, b), intra, mpeg1, component, &s.dc[component])) return false;
+          if (!PutBlock(out, MacroblockBlock(mb, b), intra, mpeg1, v.params.interlaced, component, &s.dc[component]))
+            return false;
         }
       }
       s.pendingIncrement = 1;

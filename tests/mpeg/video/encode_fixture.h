@@ -19,7 +19,7 @@ struct Encoded {
   tovik::VbvCounters vbv;
 };
 
-enum class Content { Moving, Still, Noise, Panning };
+enum class Content { Moving, Still, Noise, Panning, Interlaced };
 
 // Still content repeats the first moving frame throughout.
 inline Encoded EncodeFrames(const videoharness::EncodeOptions& options, int frames,
@@ -31,6 +31,7 @@ inline Encoded EncodeFrames(const videoharness::EncodeOptions& options, int fram
   for (int i = 0; i < frames; ++i) {
     std::vector<uint8_t> frame = content == Content::Noise     ? NoiseFrame(options.width, options.height, i)
                                  : content == Content::Panning ? PanningFrame(options.width, options.height, i)
+                                 : content == Content::Interlaced ? InterlacedFrame(options.width, options.height, i)
                                  : content == Content::Still && i > 0 ? first
                                                                       : MovingFrame(options.width, options.height, i);
     if (i == 0) first = frame;

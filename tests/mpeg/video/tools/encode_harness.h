@@ -13,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "base/field_order.h"
 #include "base/output_type_codes.h"
 #include "core/job.h"
 #include "core/presets.h"
@@ -41,6 +42,7 @@ struct EncodeOptions {
   int cpuVariant = 0;
   int dctMethod = 0;
   int nonIntraMatrixSet = 0;
+  int fieldOrder = tovik::kFieldOrderProgressive;  // base/field_order.h
   bool keepReconstruction = true;
 };
 
@@ -75,6 +77,7 @@ inline _VID_ENC_SETTINGS PresetSettings(const EncodeOptions& o) {
 // Starts the engine the way the MPEG encoder object does, writing `program`.
 inline bool StartEngine(const EncodeOptions& o, const std::filesystem::path& program) {
   const _VID_ENC_SETTINGS s = PresetSettings(o);
+  MPEGEncSetFieldOrder(o.fieldOrder);
   return MPEGEncInit(program.c_str(), o.type, INT_MAX, s.nWidth, s.nHeight, s.nSearchRangeStep, s.nCpuVariant,
                      s.nDctMethod, s.nVbvBufferSize, kChroma420, s.nVideoBitrate, s.nMaxVideoBitrate,
                      s.nAudioBitrateIndex, o.frameRate, 1 + s.dMuxMarginPercent / 100, 1, s.bPulldown32,
