@@ -113,6 +113,18 @@ TEST_P(PeerDecode, DecodersAgreeWithTheReconstruction) {
   const videotest::Encoded e = videotest::EncodeFrames(o, c.frames, c.content);
   ASSERT_TRUE(e.ok);
   ASSERT_EQ(e.reconstruction.size(), size_t(c.frames));
+  // Interlaced pictures take both field tools somewhere, progressive ones never.
+  int fieldPredicted = 0, fieldDct = 0;
+  for (const videoharness::CodedPicture& p : e.pictures) {
+    fieldPredicted += p.fieldPredicted;
+    fieldDct += p.fieldDct;
+  }
+  if (c.fieldOrder == tovik::kFieldOrderProgressive || c.pulldown) {
+    EXPECT_EQ(fieldPredicted + fieldDct, 0);
+  } else {
+    EXPECT_GT(fieldPredicted, 0);
+    EXPECT_GT(fieldDct, 0);
+  }
 
   testsupport::TempDir dir;
   const std::filesystem::path stream = dir / (c.type < 2 ? "out.m1v" : "out.m2v");

@@ -55,6 +55,8 @@ struct CodedPicture {
   int finestQuantiser = 0;  // of its coded macroblocks
   int coarsestQuantiser = 0;
   int codedMacroblocks = 0;  // intra or with coded blocks
+  int fieldPredicted = 0;    // coded with field prediction
+  int fieldDct = 0;          // coded with field DCT
 };
 
 // The type's preset with the options' changes.
@@ -164,7 +166,11 @@ class StreamEncoder {
     picture.finestQuantiser = 62;
     for (int mb = 0; mb < v.mbCount; ++mb) {
       const _MB_INFO& info = v.mbInfo[mb];
-      if (info.bSkipped || (!(info.nType & tovik::kMbIntra) && info.nCodedBlockPattern == 0)) continue;
+      if (info.bSkipped) continue;
+      const bool intra = info.nType & tovik::kMbIntra;
+      if (!intra && info.nMotionType == tovik::kMotionField) ++picture.fieldPredicted;
+      if (!intra && info.nCodedBlockPattern == 0) continue;
+      if (info.nDctType) ++picture.fieldDct;
       ++picture.codedMacroblocks;
       picture.finestQuantiser = std::min(picture.finestQuantiser, info.nQuant);
       picture.coarsestQuantiser = std::max(picture.coarsestQuantiser, info.nQuant);
