@@ -9,8 +9,8 @@ namespace tovik {
 
 namespace {
 
-constexpr int kFieldReachX = 3;  // full pels either side of the frame vector
-constexpr int kFieldReachY = 2;  // field lines
+constexpr int kFieldReachX = 2;  // full pels either side of the frame vector
+constexpr int kFieldReachY = 1;  // field lines
 
 // SAD of a 16 x 8 block against the current field's lines.
 int FieldSad(const uint8_t* cur, int curStride, const uint8_t* block, int blockStride) {
@@ -21,6 +21,35 @@ int FieldSad(const uint8_t* cur, int curStride, const uint8_t* block, int blockS
     sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
   }
   return _mm_cvtsi128_si32(sum) + _mm_extract_epi16(sum, 4);
+}
+
+// PredictHalfPelBlock for 16 samples a row, 128-bit vectors (SSE2): the
+// two-sample average is the byte average; the four-sample one is made in
+// 16-bit lanes.
+void PredictHalfPelRows16(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int height, int hx,
+                          int hy) {
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+  for (int row = 0; row < height; ++row, dst += dstStride, ref += refStride) {
+    __m128i out;
+    if (hx && hy) {
+      const __m128i a = load(ref), b = load(ref + 1), c = load(ref + refStride), d = load(ref + refStride + 1);
+      auto half = [&](auto unpack) {
+        __m128i sum = _mm_add_epi16(unpack(a, zero), unpack(b, zero));
+        sum = _mm_add_epi16(sum, _mm_add_epi16(unpack(c, zero), unpack(d, zero)));
+        return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+      };
+      out = _mm_packus_epi16(half([](__m128i x, __m128i z) { return _mm_unpacklo_epi8(x, z); }),
+                             half([](__m128i x, __m128i z) { return _mm_unpackhi_epi8(x, z); }));
+    } else if (hx) {
+      out = _mm_avg_epu8(load(ref), load(ref + 1));
+    } else if (hy) {
+      out = _mm_avg_epu8(load(ref), load(ref + refStride));
+    } else {
+      out = load(ref);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+  }
 }
 
 }  // namespace
@@ -69,8 +98,8 @@ FieldVector SearchFieldVector(const uint8_t* cur, const uint8_t* ref, int width,
       if ((dx == 0 && dy == 0) || hx2 < 0 || hy2 < 0 || hx2 > 2 * (width - 16) || hy2 > 2 * (fieldHeight - 8))
         continue;
       alignas(16) uint8_t block[16 * 8];
-      PredictHalfPelBlock(block, 16, refField + (hy2 >> 1) * fieldStride + (hx2 >> 1), fieldStride, 16, 8, hx2 & 1,
-                          hy2 & 1);
+      PredictHalfPelRows16(block, 16, refField + (hy2 >> 1) * fieldStride + (hx2 >> 1), fieldStride, 8, hx2 & 1,
+                           hy2 & 1);
       const int t = FieldSad(curField, fieldStride, block, 16);
       if (t < bestSad) {
         bestSad = t;
@@ -91,6 +120,11 @@ void PredictFieldBlock(uint8_t* dst, int dstStride, const uint8_t* fieldPlane, i
   const int px = luma ? x : x / 2, py = luma ? y / 2 : y / 4;  // the block's position in its field
   const int vx = luma ? vector[0] : vector[0] / 2, vy = luma ? vector[1] : vector[1] / 2;
   const int fieldStride = 2 * planeStride;
+  if (luma) {
+    PredictHalfPelRows16(dst, dstStride, fieldPlane + (py + (vy >> 1)) * fieldStride + px + (vx >> 1), fieldStride,
+                         lines, vx & 1, vy & 1);
+    return;
+  }
   PredictHalfPelBlock(dst, dstStride, fieldPlane + (py + (vy >> 1)) * fieldStride + px + (vx >> 1), fieldStride,
                       size, lines, vx & 1, vy & 1);
 }
