@@ -204,8 +204,8 @@ MotionSearchResult SearchWithPredictions(const uint8_t* cur, const uint8_t* sour
 
 // Field prediction in place of the frame prediction chosen (type `type`,
 // measure `frameError`), for the same directions: each field's best vector
-// in each direction, taken when its SSE is below 15/16 of the frame's, which
-// pays for the second vector and the field selects.
+// in each direction, taken when its SSE is below the frame's (a margin for
+// the second vector's bits cost more in the residual than it saved).
 void ConsiderFieldPrediction(_MB_INFO& info, int mb, int type, int frameError, const int forward[2],
                              const int backward[2]) {
   const VideoState& v = gVideo;
@@ -233,7 +233,7 @@ void ConsiderFieldPrediction(_MB_INFO& info, int mb, int type, int frameError, c
       const int d = int(cur[r * v.width + c]) - p;
       error += d * d;
     }
-  if (16 * int64_t(error) >= 15 * int64_t(frameError)) return;
+  if (error >= frameError) return;
   info.nType = useForward ? (type | kMbForward) : type;
   info.nMotionType = kMotionField;
   for (int direction : {kForward, kBackward})
