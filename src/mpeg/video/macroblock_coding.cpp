@@ -240,7 +240,7 @@ bool CodePictureSlices(BitWriter& writer, void (*rowWanted)(int row), void (*row
       WriterBits out(writer);
       PutAddressIncrement(out, s.pendingIncrement);
       Put(out, MacroblockTypeCode(type));
-      if (v.params.interlaced) {
+      if (FieldToolsInUse()) {
         // frame_motion_type and dct_type, which progressive pictures leave out
         if (type & (kMbForward | kMbBackward)) out.put(uint32_t(info.nMotionType), 2);
         if (intra || (type & kMbPattern)) out.put(uint32_t(info.nDctType), 1);
@@ -270,7 +270,7 @@ bool CodePictureSlices(BitWriter& writer, void (*rowWanted)(int row), void (*row
         for (int b = 0; b < kBlocksPerMacroblock; ++b) {
           if (!(cbp & (32 >> b))) continue;
           const int component = b < 4 ? 0 : b - 3;
-          if (!PutBlock(out, MacroblockBlock(mb, b), intra, mpeg1, v.params.interlaced, component, &s.dc[component]))
+          if (!PutBlock(out, MacroblockBlock(mb, b), intra, mpeg1, FieldToolsInUse(), component, &s.dc[component]))
             return false;
         }
       }

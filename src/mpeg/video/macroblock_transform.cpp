@@ -158,7 +158,7 @@ void TransformMacroblock(int mb) {
   const uint8_t* const prediction[3] = {v.pred[kLuma] + luma, v.pred[kCb] + chroma, v.pred[kCr] + chroma};
   int& dctType = v.mbInfo[mb].nDctType;
   dctType = 0;
-  if (v.params.interlaced) {
+  if (FieldToolsInUse()) {
     uint32_t activity[2];
     v.kernels.verticalActivity(source[kLuma], prediction[kLuma], v.width, activity);
     dctType = FieldDctChosen(activity) ? 1 : 0;
@@ -214,7 +214,7 @@ void QuantiseRowAhead(int row, int (*quantiserOf)(int mb)) {
     if (!intra) dc[0] = dc[1] = dc[2] = 0;
     for (int c = 0; c < 3; ++c) stored.dcFrom[c] = static_cast<int16_t>(dc[c]);
     const int bits =
-        CodeMacroblockBlocks(MacroblockBlock(mb, 0), intra, pattern, mpeg1, dc, words, v.params.interlaced);
+        CodeMacroblockBlocks(MacroblockBlock(mb, 0), intra, pattern, mpeg1, dc, words, FieldToolsInUse());
     if (intra) {
       for (int c = 0; c < 3; ++c) dc[c] = MacroblockBlock(mb, 3 + c)[0];  // blocks 3 (luma), 4 (Cb), 5 (Cr)
     }

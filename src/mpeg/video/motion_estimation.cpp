@@ -300,7 +300,7 @@ void MotionEstimatePicture() {
   const int forwardRange = v.searchRange[kForward][kHorizontal];
   const int backwardRange = v.searchRange[kBackward][kHorizontal];
   const int zero[2] = {0, 0};
-  const bool interlaced = v.params.interlaced;
+  const bool interlaced = FieldToolsInUse();
   PrepareMotionPredictions();
   ForEachRow(v.mbHeight, [&](int taken) {
     // Top and bottom rows first: their windows are cut by the picture's edge
