@@ -1,7 +1,7 @@
 // Speed of the video encoder's kernels on one core, in CPU time: forward and
-// inverse DCT, quantisers, zig-zag order and block codes, block measures,
-// macroblock prediction, and motion estimation plus prediction of whole
-// 720 x 576 and 352 x 288 pictures of moving content.
+// inverse DCT, quantisers, zig-zag order and block codes, block measures
+// (the dct_type measure too), macroblock prediction, and motion estimation
+// plus prediction of whole 720 x 576 and 352 x 288 pictures of moving content.
 //   bench_video_kernels [REPEATS]
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include "kernel_timing.h"
 #include "mpeg/video/block_sad.h"
 #include "mpeg/video/coefficient_codes.h"
+#include "mpeg/video/dct_type.h"
 #include "mpeg/video/forward_dct.h"
 #include "mpeg/video/inverse_dct.h"
 #include "mpeg/video/macroblock.h"
@@ -242,6 +243,17 @@ int main(int argc, char** argv) {
     for (const auto& [name, activity] : activities)
       std::printf("activity %-8s %6.1f ns\n", name, NanosecondsPerCall(calls, [&](long i) {
                     gSink = activity(&a[(i % 30) * 16 + w * 32], w);
+                  }));
+  }
+  {
+    // The dct_type measure of interlaced pictures.
+    const std::pair<const char*, VerticalActivityFunction> forms[] = {{"portable", VerticalActivityPortable},
+                                                                     {"packed", VerticalActivityPacked}};
+    for (const auto& [name, form] : forms)
+      std::printf("vertical activity %-8s %6.1f ns\n", name, NanosecondsPerCall(calls, [&](long i) {
+                    uint32_t activity[2];
+                    form(&a[(i % 30) * 16 + w * 32], &b[(i % 29) * 16 + 3 + w * 33], w, activity);
+                    gSink = int(activity[0] + activity[1]);
                   }));
   }
   {

@@ -13,9 +13,11 @@ namespace tovik {
 namespace {
 
 // Chosen at first use: the engine may start before the program's constructors have run.
-ZigZagOrderFunction ZigZagOrderOfThisProcessor() {
-  static const ZigZagOrderFunction order = HaveVeryWideVectors() ? ZigZagOrderVeryWide : ZigZagOrder;
-  return order;
+ZigZagOrderFunction ScanOrderOfThisProcessor(bool alternateScan) {
+  static const ZigZagOrderFunction zigZag = HaveVeryWideVectors() ? ZigZagOrderVeryWide : ZigZagOrder;
+  static const ZigZagOrderFunction alternate =
+      HaveVeryWideVectors() ? AlternateScanOrderVeryWide : AlternateScanOrder;
+  return alternateScan ? alternate : zigZag;
 }
 
 // "000001", the run in 6 bits, then the level: 12 bits two's complement for
@@ -36,10 +38,10 @@ EscapeCode EscapeCodeOf(int run, int level, bool mpeg1) {
 // The AC levels of an intra block, or all of a non-intra one, and the end of
 // block. Inlined into its callers, whose packer then stays in registers.
 [[gnu::always_inline]] inline bool PutCoefficients(CodePacker& out, const int16_t* levels, bool intra, bool mpeg1,
-                                                   AcRangeError* error) {
+                                                   bool alternateScan, AcRangeError* error) {
   const VlcTables& vlc = Vlc();
   alignas(64) int16_t ordered[64];
-  uint64_t remaining = ZigZagOrderOfThisProcessor()(levels, ordered);
+  uint64_t remaining = ScanOrderOfThisProcessor(alternateScan)(levels, ordered);
   int previous = -1;
   if (intra) {
     remaining &= ~uint64_t{1};
@@ -87,14 +89,14 @@ bool IntraDcInRange(int difference, bool mpeg1) { return std::abs(difference) < 
 IntraDcCode CodeIntraDc(int difference, int component) { return IntraDcCodeOf(difference, component); }
 
 int CodeBlockCoefficients(const int16_t* levels, bool intra, bool mpeg1, uint64_t words[kMaxBlockCodeWords],
-                          AcRangeError* error) {
+                          AcRangeError* error, bool alternateScan) {
   CodePacker out(words);
-  if (!PutCoefficients(out, levels, intra, mpeg1, error)) return -1;
+  if (!PutCoefficients(out, levels, intra, mpeg1, alternateScan, error)) return -1;
   return out.finish();
 }
 
 int CodeMacroblockBlocks(const int16_t* blocks, bool intra, int pattern, bool mpeg1, int dcPredictor[3],
-                         uint64_t words[kMaxMacroblockCodeWords]) {
+                         uint64_t words[kMaxMacroblockCodeWords], bool alternateScan) {
   CodePacker out(words);
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     if (!(pattern & (32 >> b))) continue;
@@ -108,7 +110,7 @@ int CodeMacroblockBlocks(const int16_t* blocks, bool intra, int pattern, bool mp
       out.put(dc.bits, dc.length);
     }
     AcRangeError unused;  // reported by the slices, which code such a block again
-    if (!PutCoefficients(out, levels, intra, mpeg1, &unused)) return -1;
+    if (!PutCoefficients(out, levels, intra, mpeg1, alternateScan, &unused)) return -1;
   }
   return out.finish();
 }

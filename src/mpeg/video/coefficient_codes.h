@@ -23,12 +23,13 @@ struct AcRangeError {
 };
 
 // The AC levels of an intra block, or all 64 of a non-intra one, in zig-zag
-// order as run/level codes, then the end of block, into `words` most
-// significant bit first. Returns the bit count; -1, with the pair in *error,
-// when a level cannot be coded (magnitude above 255 for MPEG-1, above 2047
-// for MPEG-2). Reports nothing, so it may run on any thread.
+// order (or the alternate scan) as run/level codes, then the end of block,
+// into `words` most significant bit first. Returns the bit count; -1, with
+// the pair in *error, when a level cannot be coded (magnitude above 255 for
+// MPEG-1, above 2047 for MPEG-2). Reports nothing, so it may run on any
+// thread.
 int CodeBlockCoefficients(const int16_t* levels, bool intra, bool mpeg1, uint64_t words[kMaxBlockCodeWords],
-                          AcRangeError* error);
+                          AcRangeError* error, bool alternateScan = false);
 
 // An intra DC difference that can be coded: below 256 in magnitude for
 // MPEG-1, below 2048 for MPEG-2.
@@ -47,6 +48,6 @@ IntraDcCode CodeIntraDc(int difference, int component);
 // value cannot be coded (the slices code the macroblock again and report
 // it). Runs on any thread.
 int CodeMacroblockBlocks(const int16_t* blocks, bool intra, int pattern, bool mpeg1, int dcPredictor[3],
-                         uint64_t words[kMaxMacroblockCodeWords]);
+                         uint64_t words[kMaxMacroblockCodeWords], bool alternateScan = false);
 
 }  // namespace tovik

@@ -23,16 +23,17 @@ void Put(WriterBits& out, const VlcCode& code) { out.put(code.code, code.length)
 // Per-slice prediction state.
 struct SliceState {
   int dc[3];
-  int vectorPredictor[2][2];  // [forward, backward][h, v]
+  int vectorPredictor[2][2][2];  // PMV: [forward, backward][first, second vector][h, v]
   int quant;
   int pendingIncrement;
   int previousFlags;
+  bool previousField;  // the previous coded macroblock had field prediction
 };
 
 void ResetDc(SliceState& s) { s.dc[0] = s.dc[1] = s.dc[2] = 0; }
 void ResetVectors(SliceState& s) {
-  s.vectorPredictor[0][0] = s.vectorPredictor[0][1] = 0;
-  s.vectorPredictor[1][0] = s.vectorPredictor[1][1] = 0;
+  for (auto& direction : s.vectorPredictor)
+    for (auto& vector : direction) vector[0] = vector[1] = 0;
 }
 
 void WriteSliceHeader(BitWriter& writer, int row, int quant) {
@@ -84,13 +85,29 @@ void PutMotionDifference(WriterBits& out, int difference, int fCode) {
   if (r > 0) out.put(t & (f - 1), r);
 }
 
+// A frame vector: both predictors of the direction take it.
 void PutVector(WriterBits& out, SliceState& s, int direction, const int vector[2]) {
   // MPEG-1 has one f_code per direction, the horizontal one.
   const bool mpeg1 = !gVideo.params.mpeg2;
   for (int component = 0; component < 2; ++component) {
     const int fCode = gVideo.fCode[direction][mpeg1 ? kHorizontal : component];
-    PutMotionDifference(out, vector[component] - s.vectorPredictor[direction][component], fCode);
-    s.vectorPredictor[direction][component] = vector[component];
+    PutMotionDifference(out, vector[component] - s.vectorPredictor[direction][0][component], fCode);
+    s.vectorPredictor[direction][0][component] = s.vectorPredictor[direction][1][component] = vector[component];
+  }
+}
+
+// A field macroblock's two vectors of a direction, each after its field
+// select: the vertical part, in field half lines, is coded against half its
+// predictor, which then takes twice the vector (ISO/IEC 13818-2, 7.6.3.1).
+void PutFieldVectors(WriterBits& out, SliceState& s, int direction, const _MB_INFO& info) {
+  for (int field = 0; field < 2; ++field) {
+    const int* vector = info.nMotionVector[direction][field];
+    int* predictor = s.vectorPredictor[direction][field];
+    out.put(uint32_t(info.nFieldSelect[direction][field]), 1);
+    PutMotionDifference(out, vector[0] - predictor[0], gVideo.fCode[direction][kHorizontal]);
+    PutMotionDifference(out, vector[1] - (predictor[1] >> 1), gVideo.fCode[direction][kVertical]);
+    predictor[0] = vector[0];
+    predictor[1] = 2 * vector[1];
   }
 }
 
@@ -116,11 +133,12 @@ bool PutIntraDc(WriterBits& out, int dc, bool mpeg1, int component, int* dcPredi
 }
 
 // A block coded here, from its levels.
-bool PutBlock(WriterBits& out, const int16_t* block, bool intra, bool mpeg1, int component, int* dcPredictor) {
+bool PutBlock(WriterBits& out, const int16_t* block, bool intra, bool mpeg1, bool alternateScan, int component,
+              int* dcPredictor) {
   if (intra && !PutIntraDc(out, block[0], mpeg1, component, dcPredictor)) return false;
   uint64_t words[kMaxBlockCodeWords];
   AcRangeError error;
-  const int bits = CodeBlockCoefficients(block, intra, mpeg1, words, &error);
+  const int bits = CodeBlockCoefficients(block, intra, mpeg1, words, &error, alternateScan);
   if (bits < 0) return ReportAcRange(error.run, error.level);
   out.putString(words, bits);
   return true;
@@ -139,9 +157,9 @@ void WriteMotionDifference(BitWriter& writer, int difference, int fCode) {
 }
 
 bool WriteBlock(BitWriter& writer, const int16_t* block, bool intra, bool mpeg1, int component,
-                int* dcPredictor) {
+                int* dcPredictor, bool alternateScan) {
   WriterBits out(writer);
-  return PutBlock(out, block, intra, mpeg1, component, dcPredictor);
+  return PutBlock(out, block, intra, mpeg1, alternateScan, component, dcPredictor);
 }
 
 bool CodePictureSlices(BitWriter& writer, void (*rowWanted)(int row), void (*rowCoded)(int row)) {
@@ -163,6 +181,7 @@ bool CodePictureSlices(BitWriter& writer, void (*rowWanted)(int row), void (*row
         ResetVectors(s);
         s.pendingIncrement = col + 1;
         s.previousFlags = -1;
+        s.previousField = false;
       }
       info.nQuant = vcd ? RateControlMacroblockQuantiser(mb) : VariableRateMacroblockQuantiser(mb);
       const bool dropResidual = !vcd && VariableRateDropsResidual();
@@ -178,8 +197,6 @@ bool CodePictureSlices(BitWriter& writer, void (*rowWanted)(int row), void (*row
         // Forward prediction with the zero vector.
         info.nMotionVector[kForward][0][0] = info.nMotionVector[kForward][0][1] = 0;
       }
-      info.nMotionType = kMotionFrame;
-      info.nDctType = 0;
       int cbp = QuantiseMacroblock(mb);
       if (dropResidual) cbp = DropResidual(mb);
       info.nCodedBlockPattern = cbp;
@@ -195,13 +212,16 @@ bool CodePictureSlices(BitWriter& writer, void (*rowWanted)(int row), void (*row
           ResetDc(s);
           ResetVectors(s);
           skip = true;
-        } else if (pictureType == kBPicture && !intra && type == s.previousFlags) {
+        } else if (pictureType == kBPicture && !intra && type == s.previousFlags &&
+                   info.nMotionType == kMotionFrame && !s.previousField) {
+          // A skipped macroblock repeats the previous one's frame prediction
+          // from the predictors; after a field macroblock it is coded.
           skip = true;
-          if ((type & kMbForward) && (forward[0] != s.vectorPredictor[kForward][0] ||
-                                      forward[1] != s.vectorPredictor[kForward][1]))
+          if ((type & kMbForward) && (forward[0] != s.vectorPredictor[kForward][0][0] ||
+                                      forward[1] != s.vectorPredictor[kForward][0][1]))
             skip = false;
-          if ((type & kMbBackward) && (backward[0] != s.vectorPredictor[kBackward][0] ||
-                                       backward[1] != s.vectorPredictor[kBackward][1]))
+          if ((type & kMbBackward) && (backward[0] != s.vectorPredictor[kBackward][0][0] ||
+                                       backward[1] != s.vectorPredictor[kBackward][0][1]))
             skip = false;
         }
         if (skip) {
@@ -220,12 +240,24 @@ bool CodePictureSlices(BitWriter& writer, void (*rowWanted)(int row), void (*row
       WriterBits out(writer);
       PutAddressIncrement(out, s.pendingIncrement);
       Put(out, MacroblockTypeCode(type));
+      if (FieldToolsInUse()) {
+        // frame_motion_type and dct_type, which progressive pictures leave out
+        if (type & (kMbForward | kMbBackward)) out.put(uint32_t(info.nMotionType), 2);
+        if (intra || (type & kMbPattern)) out.put(uint32_t(info.nDctType), 1);
+      }
       if (type & kMbQuant) {
         out.put(info.nQuant / 2, 5);
         s.quant = info.nQuant;
       }
-      if (type & kMbForward) PutVector(out, s, kForward, forward);
-      if (type & kMbBackward) PutVector(out, s, kBackward, backward);
+      const bool field = info.nMotionType == kMotionField;
+      if (type & kMbForward) {
+        if (field) PutFieldVectors(out, s, kForward, info);
+        else PutVector(out, s, kForward, forward);
+      }
+      if (type & kMbBackward) {
+        if (field) PutFieldVectors(out, s, kBackward, info);
+        else PutVector(out, s, kBackward, backward);
+      }
       if (type & kMbPattern) Put(out, Vlc().codedBlockPattern[cbp]);
       // Block data coded ahead is copied while it still holds: the levels
       // unchanged and, for intra DCs, the predictors it was coded against.
@@ -238,7 +270,8 @@ bool CodePictureSlices(BitWriter& writer, void (*rowWanted)(int row), void (*row
         for (int b = 0; b < kBlocksPerMacroblock; ++b) {
           if (!(cbp & (32 >> b))) continue;
           const int component = b < 4 ? 0 : b - 3;
-          if (!PutBlock(out, MacroblockBlock(mb, b), intra, mpeg1, component, &s.dc[component])) return false;
+          if (!PutBlock(out, MacroblockBlock(mb, b), intra, mpeg1, FieldToolsInUse(), component, &s.dc[component]))
+            return false;
         }
       }
       s.pendingIncrement = 1;
@@ -246,6 +279,7 @@ bool CodePictureSlices(BitWriter& writer, void (*rowWanted)(int row), void (*row
       if (intra || (pictureType == kPPicture && !(type & kMbForward))) ResetVectors(s);
       info.nType = type;
       s.previousFlags = type & (kMbIntra | kMbForward | kMbBackward);
+      s.previousField = !intra && field;
     }
     rowCoded(row);
   }

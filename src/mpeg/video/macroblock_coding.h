@@ -22,9 +22,9 @@ bool CodePictureSlices(BitWriter& writer, void (*rowWanted)(int row), void (*row
 void WriteAddressIncrement(BitWriter& writer, int increment);
 // One motion vector component difference with the given f_code.
 void WriteMotionDifference(BitWriter& writer, int difference, int fCode);
-// One block in zig-zag order; `intra` codes the DC against *dcPredictor.
+// One block in zig-zag order (or the alternate scan); `intra` codes the DC against *dcPredictor.
 // False after reporting an out-of-range value.
 bool WriteBlock(BitWriter& writer, const int16_t* block, bool intra, bool mpeg1, int component,
-                int* dcPredictor);
+                int* dcPredictor, bool alternateScan = false);
 
 }  // namespace tovik

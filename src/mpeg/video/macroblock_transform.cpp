@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "mpeg/video/coefficient_codes.h"
+#include "mpeg/video/dct_type.h"
 #include "mpeg/video/prefetch_rows.h"
 #include "mpeg/video/quantise.h"
 #include "mpeg/video/row_workers.h"
@@ -33,6 +34,10 @@ struct BlockPlace {
 BlockPlace PlaceOf(int mb, int b) {
   const VideoState& v = gVideo;
   const int col = mb % v.mbWidth, row = mb / v.mbWidth;
+  if (b < 4 && v.mbInfo[mb].nDctType) {
+    const int x = 16 * col + 8 * (b & 1), y = 16 * row + (b >> 1);
+    return {kLuma, size_t(y) * v.width + x, 2 * v.width};
+  }
   if (b < 4) {
     const int x = 16 * col + 8 * (b & 1), y = 16 * row + 8 * (b >> 1);
     return {kLuma, size_t(y) * v.width + x, v.width};
@@ -147,12 +152,36 @@ void AddMacroblockPacked(const int16_t* const residual[6], const uint8_t* const 
 void TransformMacroblock(int mb) {
   VideoState& v = gVideo;
   v.storedLevels[mb].quant = 0;
-  if (!v.kernels.forwardDctMacroblock) return;
   const int col = mb % v.mbWidth, row = mb / v.mbWidth;
   const size_t luma = size_t(16 * row) * v.width + 16 * col, chroma = size_t(8 * row) * v.chromaWidth + 8 * col;
   const uint8_t* const source[3] = {v.curOrg[kLuma] + luma, v.curOrg[kCb] + chroma, v.curOrg[kCr] + chroma};
   const uint8_t* const prediction[3] = {v.pred[kLuma] + luma, v.pred[kCb] + chroma, v.pred[kCr] + chroma};
-  v.kernels.forwardDctMacroblock(source, prediction, v.width, MacroblockCoefficients(mb, 0));
+  int& dctType = v.mbInfo[mb].nDctType;
+  dctType = 0;
+  if (FieldToolsInUse()) {
+    uint32_t activity[2];
+    v.kernels.verticalActivity(source[kLuma], prediction[kLuma], v.width, activity);
+    dctType = FieldDctChosen(activity) ? 1 : 0;
+  }
+  if (!v.kernels.forwardDctMacroblock) return;
+  if (!dctType) {
+    v.kernels.forwardDctMacroblock(source, prediction, v.width, MacroblockCoefficients(mb, 0));
+    return;
+  }
+  // By fields: the luma lines rearranged, chroma as it is (4:2:0 chroma
+  // always takes frame DCT), all at the stride of the rearranged luma.
+  // (Room for a 16-byte load of the last chroma row.)
+  alignas(16) uint8_t sourceByFields[384 + 16], predictionByFields[384 + 16];
+  ArrangeLumaByFields(source[kLuma], v.width, sourceByFields);
+  ArrangeLumaByFields(prediction[kLuma], v.width, predictionByFields);
+  for (int c = 1; c < 3; ++c)
+    for (int r = 0; r < 8; ++r) {
+      std::copy_n(source[c] + size_t(r) * v.chromaWidth, 8, sourceByFields + 192 + 64 * c + 8 * r);
+      std::copy_n(prediction[c] + size_t(r) * v.chromaWidth, 8, predictionByFields + 192 + 64 * c + 8 * r);
+    }
+  const uint8_t* const sourceRows[3] = {sourceByFields, sourceByFields + 256, sourceByFields + 320};
+  const uint8_t* const predictionRows[3] = {predictionByFields, predictionByFields + 256, predictionByFields + 320};
+  v.kernels.forwardDctMacroblock(sourceRows, predictionRows, 16, MacroblockCoefficients(mb, 0));
 }
 
 void TransformRow(int row) {
@@ -184,7 +213,8 @@ void QuantiseRowAhead(int row, int (*quantiserOf)(int mb)) {
     StoredLevels& stored = v.storedLevels[mb];
     if (!intra) dc[0] = dc[1] = dc[2] = 0;
     for (int c = 0; c < 3; ++c) stored.dcFrom[c] = static_cast<int16_t>(dc[c]);
-    const int bits = CodeMacroblockBlocks(MacroblockBlock(mb, 0), intra, pattern, mpeg1, dc, words);
+    const int bits =
+        CodeMacroblockBlocks(MacroblockBlock(mb, 0), intra, pattern, mpeg1, dc, words, FieldToolsInUse());
     if (intra) {
       for (int c = 0; c < 3; ++c) dc[c] = MacroblockBlock(mb, 3 + c)[0];  // blocks 3 (luma), 4 (Cb), 5 (Cr)
     }
@@ -236,6 +266,11 @@ void ReconstructMacroblock(int mb) {
   alignas(64) static constexpr int16_t kNoResidual[64] = {};
   const int16_t* residual[kBlocksPerMacroblock];
   for (int b = 0; b < kBlocksPerMacroblock; ++b) residual[b] = coded(b) ? values + 64 * b : kNoResidual;
+  alignas(64) int16_t lumaInFrameOrder[4 * 64];
+  if (info.nDctType) {
+    LumaResidualToFrameOrder(residual, lumaInFrameOrder);
+    for (int b = 0; b < 4; ++b) residual[b] = lumaInFrameOrder + 64 * b;
+  }
   const int col = mb % v.mbWidth, row = mb / v.mbWidth;
   const size_t luma = size_t(16 * row) * v.width + 16 * col, chroma = size_t(8 * row) * v.chromaWidth + 8 * col;
   const uint8_t* const prediction[3] = {v.pred[kLuma] + luma, v.pred[kCb] + chroma, v.pred[kCr] + chroma};

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "mpeg/mux/unit_queue.h"
+#include "mpeg/video/field_motion.h"
 #include "mpeg/video/motion_prediction.h"
 #include "mpeg/video/prefetch_rows.h"
 #include "mpeg/video/row_workers.h"
@@ -201,6 +202,51 @@ MotionSearchResult SearchWithPredictions(const uint8_t* cur, const uint8_t* sour
   return best;
 }
 
+// Field prediction in place of the frame prediction chosen (type `type`,
+// measure `frameError`), for the same directions: each field's best vector
+// in each direction, taken when its SSE is below the frame's (a margin for
+// the second vector's bits cost more in the residual than it saved).
+void ConsiderFieldPrediction(_MB_INFO& info, int mb, int type, int frameError, const int forward[2],
+                             const int backward[2]) {
+  const VideoState& v = gVideo;
+  const int x = 16 * (mb % v.mbWidth), y = 16 * (mb / v.mbWidth);
+  const uint8_t* cur = v.curOrg[kLuma] + y * v.width + x;
+  const bool useForward = (type & kMbForward) || v.pictureType == kPPicture, useBackward = type & kMbBackward;
+  FieldVector vectors[2][2];
+  alignas(16) uint8_t prediction[2][16 * 16];
+  for (int direction : {kForward, kBackward}) {
+    if (!(direction == kForward ? useForward : useBackward)) continue;
+    const uint8_t* ref = direction == kForward ? v.oldRef[kLuma] : v.newRef[kLuma];
+    for (int field = 0; field < 2; ++field) {
+      int sad;
+      FieldVector& f = vectors[direction][field];
+      f = SearchFieldVector(cur, ref, v.width, v.height, x, y, field, direction == kForward ? forward : backward, &sad);
+      PredictFieldBlock(prediction[direction] + 16 * field, 32, ref + f.select * v.width, v.width, kLuma, x, y,
+                        f.vector);
+    }
+  }
+  int error = 0;
+  for (int r = 0; r < 16; ++r)
+    for (int c = 0; c < 16; ++c) {
+      int p = useForward ? prediction[kForward][16 * r + c] : prediction[kBackward][16 * r + c];
+      if (useForward && useBackward) p = (p + prediction[kBackward][16 * r + c] + 1) >> 1;
+      const int d = int(cur[r * v.width + c]) - p;
+      error += d * d;
+    }
+  if (error >= frameError) return;
+  info.nType = useForward ? (type | kMbForward) : type;
+  info.nMotionType = kMotionField;
+  for (int direction : {kForward, kBackward})
+    for (int field = 0; field < 2; ++field) {
+      const bool used = direction == kForward ? useForward : useBackward;
+      const FieldVector f = used ? vectors[direction][field] : FieldVector{0, {0, 0}};
+      info.nFieldSelect[direction][field] = f.select;
+      info.nMotionVector[direction][field][0] = f.vector[0];
+      info.nMotionVector[direction][field][1] = f.vector[1];
+    }
+  info.nPredictionError = error;
+}
+
 // The smallest f_code whose range holds every vector of a direction.
 int FCodeFor(int largestMagnitude) {
   int f = 1;
@@ -209,22 +255,37 @@ int FCodeFor(int largestMagnitude) {
 }
 
 // Vectors found by prediction may reach beyond the motion table's f_codes:
-// those grow to hold them (MPEG-1 has one f_code per direction).
+// those grow to hold them (MPEG-1 has one f_code per direction). Where a
+// direction has field vectors, the vertical f_code also holds every
+// difference a vector can have from its predictor (a field vector against
+// half a frame vector, a frame vector against twice a field vector), so
+// that no vertical difference is ever wrapped: decoders differ on wrapping
+// the field vectors of frame pictures.
 void WidenFCodes() {
   VideoState& v = gVideo;
   for (int direction : {kForward, kBackward}) {
     const int flag = direction == kForward ? kMbForward : kMbBackward;
     if (v.fCode[direction][kHorizontal] == 15) continue;
     int largest[2] = {0, 0};
+    int largestFrameVertical = 0, largestFieldVertical = 0;
+    bool fields = false;
     for (int mb = 0; mb < v.mbCount; ++mb) {
       const _MB_INFO& info = v.mbInfo[mb];
       if (!(info.nType & flag)) continue;
-      for (int c = 0; c < 2; ++c) {
-        const int vector = info.nMotionVector[direction][0][c];
-        largest[c] = std::max(largest[c], vector < 0 ? -vector - 1 : vector);
-      }
+      const bool field = info.nMotionType == kMotionField;
+      fields = fields || field;
+      for (int f = 0; f < (field ? 2 : 1); ++f)
+        for (int c = 0; c < 2; ++c) {
+          const int vector = info.nMotionVector[direction][f][c];
+          largest[c] = std::max(largest[c], vector < 0 ? -vector - 1 : vector);
+          if (c == kVertical) {
+            int& vertical = field ? largestFieldVertical : largestFrameVertical;
+            vertical = std::max(vertical, std::abs(vector));
+          }
+        }
     }
     if (!v.params.mpeg2) largest[0] = largest[1] = std::max(largest[0], largest[1]);
+    if (fields) largest[kVertical] = std::max(largest[kVertical], largestFrameVertical + 2 * largestFieldVertical);
     for (int c = 0; c < 2; ++c) v.fCode[direction][c] = std::max(v.fCode[direction][c], FCodeFor(largest[c]));
   }
 }
@@ -239,6 +300,7 @@ void MotionEstimatePicture() {
   const int forwardRange = v.searchRange[kForward][kHorizontal];
   const int backwardRange = v.searchRange[kBackward][kHorizontal];
   const int zero[2] = {0, 0};
+  const bool interlaced = FieldToolsInUse();
   PrepareMotionPredictions();
   ForEachRow(v.mbHeight, [&](int taken) {
     // Top and bottom rows first: their windows are cut by the picture's edge
@@ -268,6 +330,8 @@ void MotionEstimatePicture() {
         if (type == kMbIntra) SetPrediction(info, kMbIntra, zero, zero, activity);
         else if (type == kMbForward) SetPrediction(info, kMbForward, forward, zero, vmcf);
         else SetPrediction(info, 0, zero, zero, e0);
+        if (interlaced && type != kMbIntra)
+          ConsiderFieldPrediction(info, mb, type, info.nPredictionError, forward, zero);
         KeepMotion(mb, {forward[0], forward[1]});
         continue;
       }
@@ -286,6 +350,7 @@ void MotionEstimatePicture() {
                                                               : vmci;
       SetPrediction(info, type, type & kMbForward ? forward : zero, type & kMbBackward ? backward : zero,
                     error);
+      if (interlaced && type != kMbIntra) ConsiderFieldPrediction(info, mb, type, error, forward, backward);
     }
   });
   FinishMotionPredictions();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mpeg/mux/unit_queue.h"
+#include "mpeg/video/field_motion.h"
 #include "mpeg/video/prefetch_rows.h"
 #include "mpeg/video/row_workers.h"
 #include "mpeg/video/video_state.h"
@@ -72,6 +73,11 @@ void PredictRecord(int mb) {
   const uint8_t* const backwardRef[3] = {v.newRef[0], v.newRef[1], v.newRef[2]};
   const _MB_INFO& info = v.mbInfo[mb];
   const int type = v.pictureType == kIPicture ? kMbIntra : info.nType;
+  if (info.nMotionType == kMotionField && !(type & kMbIntra)) {
+    PredictFieldMacroblock(v.pred, forwardRef, backwardRef, v.width, 16 * (mb % v.mbWidth), 16 * (mb / v.mbWidth),
+                           info);
+    return;
+  }
   MacroblockPrediction prediction{type,
                                   v.pictureType == kPPicture,
                                   {info.nMotionVector[kForward][0][0], info.nMotionVector[kForward][0][1]},
@@ -82,6 +88,7 @@ void PredictRecord(int mb) {
 
 void MakeForwardCopy(_MB_INFO& info) {
   info.nType = gVideo.pictureType == kPPicture ? 0 : kMbForward;
+  info.nMotionType = kMotionFrame;
   info.nMotionVector[kForward][0][0] = info.nMotionVector[kForward][0][1] = 0;
 }
 

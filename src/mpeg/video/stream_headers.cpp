@@ -72,11 +72,11 @@ void WritePictureCodingExtension(BitWriter& writer, const VideoState& v) {
   writer.putBits(v.params.intraDcPrecision, 2);
   writer.putBits(3, 2);  // picture_structure: frame
   writer.putBits(v.topFieldFirst, 1);
-  writer.putBits(1, 1);  // frame_pred_frame_dct
+  writer.putBits(FieldToolsInUse() ? 0 : 1, 1);  // frame_pred_frame_dct
   writer.putBits(0, 1);  // concealment_motion_vectors
   writer.putBits(0, 1);  // q_scale_type
   writer.putBits(0, 1);  // intra_vlc_format
-  writer.putBits(0, 1);  // alternate_scan
+  writer.putBits(FieldToolsInUse() ? 1 : 0, 1);  // alternate_scan
   writer.putBits(v.repeatFirstField, 1);
   writer.putBits(v.params.pulldown ? 0 : v.progressiveFrame, 1);  // chroma_420_type
   writer.putBits(v.progressiveFrame, 1);

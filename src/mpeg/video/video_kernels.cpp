@@ -56,6 +56,7 @@ VideoKernels VideoKernelsFor(int nCpuVariant, int nDctMethod) {
       .measures = measures,
       .bCoarseToFineSearch = !portable,
       .predictMacroblock = portable ? PredictMacroblockPortable : PredictMacroblockPacked,
+      .verticalActivity = portable ? VerticalActivityPortable : VerticalActivityPacked,
       .forwardDctMacroblock = doublePrecision ? nullptr
                               : portable      ? ForwardDctMacroblockPortable
                               : veryWide      ? ForwardDctMacroblockVeryWide

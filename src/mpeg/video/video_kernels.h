@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "mpeg/video/block_sad.h"
+#include "mpeg/video/dct_type.h"
 #include "mpeg/video/quantise.h"
 
 namespace tovik {
@@ -55,6 +56,8 @@ struct VideoKernels {
   MotionMeasures measures;
   bool bCoarseToFineSearch;  // coarse grid in windows that no picture edge cuts
   PredictMacroblockFunction predictMacroblock;
+  // The dct_type measure of interlaced pictures.
+  VerticalActivityFunction verticalActivity;
   // DCT methods 0 and 1: the transform and the quantisers apart, so that a
   // picture's coefficients can be made ahead of its quantiser choice.
   ForwardDctMacroblockFunction forwardDctMacroblock;  // null for method 2
@@ -73,9 +76,10 @@ struct VideoKernels {
 };
 
 // Variants 0 and 1 (and any other but 3): packed measures, prediction,
-// transforms, quantisers and macroblock addition, coarse-to-fine search.
+// dct_type measure, transforms, quantisers and macroblock addition, coarse-to-fine search.
 // Variant 3: packed SADs with portable SSE and activity, the exhaustive
-// search, portable prediction, transforms and quantisers, packed addition.
+// search, portable prediction, dct_type measure, transforms and quantisers,
+// packed addition.
 // Where the processor has wider vectors (the same results): both scan
 // candidate rows and take the nine half-pel SADs on 512-bit or 256-bit
 // vectors; variants 0 and 1 also take the forward DCT (four luma blocks per

@@ -107,6 +107,12 @@ struct VideoState {
 
 extern VideoState gVideo;
 
+// Whether the current picture is coded with the field tools (field DCT,
+// field prediction, alternate scan): an interlaced stream's pictures that
+// are not flagged progressive_frame (with which frame_pred_frame_dct must
+// be 1).
+inline bool FieldToolsInUse() { return gVideo.params.interlaced && !gVideo.progressiveFrame; }
+
 // Address of macroblock `mb`'s block `b` in the coefficient store.
 inline int16_t* MacroblockBlock(int mb, int b) {
   return gVideo.blocks + (mb * kBlocksPerMacroblock + b) * kCoefficientsPerBlock;

@@ -10,7 +10,10 @@
 
 namespace tovik {
 
-uint64_t ZigZagOrder(const int16_t levels[64], int16_t ordered[64]) {
+namespace {
+
+template <const int (&kScan)[64]>
+uint64_t ScanOrder(const int16_t levels[64], int16_t ordered[64]) {
   uint64_t raster = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -28,18 +31,26 @@ uint64_t ZigZagOrder(const int16_t levels[64], int16_t ordered[64]) {
   static constexpr struct Positions {
     int8_t at[64];
     constexpr Positions() : at() {
-      for (int i = 0; i < 64; ++i) at[kZigZag[i]] = static_cast<int8_t>(i);
+      for (int i = 0; i < 64; ++i) at[kScan[i]] = static_cast<int8_t>(i);
     }
   } kPosition;
-  uint64_t zigzag = 0;
+  uint64_t scanned = 0;
   while (raster) {
     const int r = std::countr_zero(raster);
     raster &= raster - 1;
     const int i = kPosition.at[r];
-    zigzag |= uint64_t{1} << i;
+    scanned |= uint64_t{1} << i;
     ordered[i] = levels[r];
   }
-  return zigzag;
+  return scanned;
+}
+
+}  // namespace
+
+uint64_t ZigZagOrder(const int16_t levels[64], int16_t ordered[64]) { return ScanOrder<kZigZag>(levels, ordered); }
+
+uint64_t AlternateScanOrder(const int16_t levels[64], int16_t ordered[64]) {
+  return ScanOrder<kAlternateScan>(levels, ordered);
 }
 
 }  // namespace tovik

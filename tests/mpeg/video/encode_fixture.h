@@ -19,7 +19,7 @@ struct Encoded {
   tovik::VbvCounters vbv;
 };
 
-enum class Content { Moving, Still, Noise, Panning, StillThenNoise };
+enum class Content { Moving, Still, Noise, Panning, StillThenNoise, Interlaced };
 
 // Still content repeats the first moving frame throughout; still then noise
 // does so for the first half and is noise after.
@@ -32,10 +32,11 @@ inline Encoded EncodeFrames(const videoharness::EncodeOptions& options, int fram
   for (int i = 0; i < frames; ++i) {
     const bool noise = content == Content::Noise || (content == Content::StillThenNoise && i >= frames / 2);
     const bool still = content == Content::Still || content == Content::StillThenNoise;
-    std::vector<uint8_t> frame = noise                         ? NoiseFrame(options.width, options.height, i)
-                                 : content == Content::Panning ? PanningFrame(options.width, options.height, i)
-                                 : still && i > 0              ? first
-                                                               : MovingFrame(options.width, options.height, i);
+    std::vector<uint8_t> frame = noise                            ? NoiseFrame(options.width, options.height, i)
+                                 : content == Content::Panning    ? PanningFrame(options.width, options.height, i)
+                                 : content == Content::Interlaced ? InterlacedFrame(options.width, options.height, i)
+                                 : still && i > 0                 ? first
+                                                                  : MovingFrame(options.width, options.height, i);
     if (i == 0) first = frame;
     if (!encoder.PutFrame(frame)) return out;
   }

@@ -62,6 +62,23 @@ inline std::vector<uint8_t> PanningFrame(int width, int height, int index) {
   return frame;
 }
 
+// Interlaced footage: two moving frames half a frame apart woven into the
+// two fields, the top field the earlier one (the block jumps 3 pels right and
+// 2 down between the fields, so its edges comb). Chroma lines alternate
+// between the fields as the luma lines do.
+inline std::vector<uint8_t> InterlacedFrame(int width, int height, int index) {
+  std::vector<uint8_t> frame = MovingFrame(width, height, 2 * index);
+  const std::vector<uint8_t> later = MovingFrame(width, height, 2 * index + 1);
+  const size_t luma = size_t(width) * height;
+  for (int r = 1; r < height; r += 2)
+    std::copy_n(later.begin() + size_t(r) * width, width, frame.begin() + size_t(r) * width);
+  for (size_t plane = luma; plane < frame.size(); plane += luma / 4)
+    for (int r = 1; r < height / 2; r += 2)
+      std::copy_n(later.begin() + plane + size_t(r) * (width / 2), width / 2,
+                  frame.begin() + plane + size_t(r) * (width / 2));
+  return frame;
+}
+
 // White noise in all three planes, different in every frame: no quantiser
 // and no prediction makes it cheap.
 inline std::vector<uint8_t> NoiseFrame(int width, int height, int index) {

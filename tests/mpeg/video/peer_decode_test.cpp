@@ -92,6 +92,7 @@ struct PeerCase {
   int nonIntraMatrixSet = 0;
   videotest::Content content = videotest::Content::Moving;
   int bitRateKbit = 0;  // 0: the type's preset
+  int fieldOrder = tovik::kFieldOrderProgressive;
 };
 
 void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
@@ -108,9 +109,22 @@ TEST_P(PeerDecode, DecodersAgreeWithTheReconstruction) {
   o.dctMethod = c.dctMethod;
   o.nonIntraMatrixSet = c.nonIntraMatrixSet;
   o.bitRateKbit = c.bitRateKbit;
+  o.fieldOrder = c.fieldOrder;
   const videotest::Encoded e = videotest::EncodeFrames(o, c.frames, c.content);
   ASSERT_TRUE(e.ok);
   ASSERT_EQ(e.reconstruction.size(), size_t(c.frames));
+  // Interlaced pictures take both field tools somewhere, progressive ones never.
+  int fieldPredicted = 0, fieldDct = 0;
+  for (const videoharness::CodedPicture& p : e.pictures) {
+    fieldPredicted += p.fieldPredicted;
+    fieldDct += p.fieldDct;
+  }
+  if (c.fieldOrder == tovik::kFieldOrderProgressive || c.pulldown) {
+    EXPECT_EQ(fieldPredicted + fieldDct, 0);
+  } else {
+    EXPECT_GT(fieldPredicted, 0);
+    EXPECT_GT(fieldDct, 0);
+  }
 
   testsupport::TempDir dir;
   const std::filesystem::path stream = dir / (c.type < 2 ? "out.m1v" : "out.m2v");
@@ -162,7 +176,19 @@ INSTANTIATE_TEST_SUITE_P(
                     PeerCase{"Mpeg1Noise", 0, 352, 288, 25, false, 16, 0, 0, 0, 0, videotest::Content::Noise},
                     PeerCase{"SvcdNoiseStarved", 3, 480, 576, 25, false, 16, 0, 0, 0, 0, videotest::Content::Noise,
                              600},
-                    PeerCase{"Mpeg2NoiseStarved", 2, 64, 64, 25, false, 16, 0, 0, 0, 0, videotest::Content::Noise, 8}),
+                    PeerCase{"Mpeg2NoiseStarved", 2, 64, 64, 25, false, 16, 0, 0, 0, 0, videotest::Content::Noise, 8},
+                    // Interlaced pictures: field and frame DCT, the alternate
+                    // scan; both field orders, every transform and variant.
+                    PeerCase{"DvdInterlaced", 4, 720, 576, 25, false, 15, 0, 0, 0, 0, videotest::Content::Interlaced, 0,
+                             tovik::kFieldOrderTopFirst},
+                    PeerCase{"SvcdInterlaced", 3, 480, 576, 25, false, 14, 0, 0, 0, 0, videotest::Content::Interlaced,
+                             0, tovik::kFieldOrderBottomFirst},
+                    PeerCase{"Mpeg2InterlacedPortable", 2, 160, 128, 25, false, 17, 0, 3, 1, 1,
+                             videotest::Content::Interlaced, 0, tovik::kFieldOrderTopFirst},
+                    PeerCase{"Mpeg2InterlacedDouble", 2, 160, 128, 25, false, 17, 0, 0, 2, 0,
+                             videotest::Content::Interlaced, 0, tovik::kFieldOrderBottomFirst},
+                    PeerCase{"Mpeg2InterlacedStarved", 2, 160, 128, 25, false, 16, 0, 0, 0, 0,
+                             videotest::Content::Interlaced, 40, tovik::kFieldOrderTopFirst}),
     [](const testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
 
 // What a viewer sees against what went in: each type at its preset's size

@@ -26,8 +26,10 @@ std::vector<uint8_t> Written(void (*write)(BitWriter&)) {
   return bytes;
 }
 
-void UseType(int type, int width, int height, double rate = 25.0, bool pulldown = false) {
+void UseType(int type, int width, int height, double rate = 25.0, bool pulldown = false,
+             int fieldOrder = tovik::kFieldOrderProgressive) {
   videoharness::EncodeOptions o;
+  o.fieldOrder = fieldOrder;
   o.type = type;
   o.width = width;
   o.height = height;
@@ -189,16 +191,24 @@ TEST(PictureHeader, Mpeg2CodingExtensionAndSvcdPlaceholder) {
     int pictureType;
     bool pulldown;
     bool placeholder;
+    int fieldOrder = tovik::kFieldOrderProgressive;
   } cases[] = {
       {3, tovik::kIPicture, false, true},
       {3, tovik::kPPicture, false, false},
       {3, tovik::kBPicture, false, false},
       {2, tovik::kIPicture, false, false},
       {4, tovik::kIPicture, true, false},
+      // Interlaced pictures: field DCT and the alternate scan; pulldown
+      // pictures stay progressive whatever the field order.
+      {4, tovik::kBPicture, false, false, tovik::kFieldOrderBottomFirst},
+      {3, tovik::kIPicture, false, true, tovik::kFieldOrderTopFirst},
+      {4, tovik::kIPicture, true, false, tovik::kFieldOrderTopFirst},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "type " << c.type << " picture " << c.pictureType);
-    UseType(c.type, 480, 576, c.pulldown ? 24000.0 / 1001 : 25.0, c.pulldown);
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " picture " << c.pictureType << " field order "
+                                    << c.fieldOrder);
+    UseType(c.type, 480, 576, c.pulldown ? 24000.0 / 1001 : 25.0, c.pulldown, c.fieldOrder);
+    const bool interlaced = tovik::IsInterlacedFieldOrder(c.fieldOrder) && !c.pulldown;
     tovik::videoWriter.open();
     tovik::RateControlStart();
     const int forward = c.pictureType == tovik::kIPicture ? 15 : 2;
@@ -231,7 +241,9 @@ TEST(PictureHeader, Mpeg2CodingExtensionAndSvcdPlaceholder) {
     EXPECT_EQ(e.Read(2), 1u);  // 9-bit DC
     EXPECT_EQ(e.Read(2), 3u);  // frame picture
     EXPECT_EQ(e.Read(1), 1u);  // top_field_first as set
-    EXPECT_EQ(e.Read(5), 0x10u);  // frame_pred_frame_dct 1, the rest 0
+    // frame_pred_frame_dct, concealment_motion_vectors, q_scale_type,
+    // intra_vlc_format, alternate_scan
+    EXPECT_EQ(e.Read(5), interlaced ? 0x01u : 0x10u);
     EXPECT_EQ(e.Read(1), 0u);  // repeat_first_field
     EXPECT_EQ(e.Read(1), 0u);  // chroma_420_type = progressive_frame (0), or 0 with pulldown
     EXPECT_EQ(e.Read(1), 0u);  // progressive_frame

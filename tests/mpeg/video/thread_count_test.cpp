@@ -32,6 +32,7 @@ TEST_F(ThreadCount, OneTwoAndThreeThreadsWriteTheSameBytes) {
     int dctMethod = 0;
     int cpuVariant = 0;
     bool keepReconstruction = false;
+    int fieldOrder = tovik::kFieldOrderProgressive;
   } cases[] = {
       {"VCD, moving", kOutputTypeVCD, 352, 288, Content::Moving},
       {"DVD, noise", kOutputTypeDVD, 720, 576, Content::Noise},
@@ -40,6 +41,10 @@ TEST_F(ThreadCount, OneTwoAndThreeThreadsWriteTheSameBytes) {
       {"MPEG-1, moving, double-precision DCT, portable", kOutputTypeMPEG1, 352, 288, Content::Moving, 0, 2, 3},
       {"DVD, moving, with B reconstruction", kOutputTypeDVD, 720, 576, Content::Moving, 0, 0, 0, true},
       {"MPEG-2, a pan beyond the search window", kOutputTypeMPEG2, 176, 144, Content::Panning},
+      {"DVD, interlaced, with B reconstruction", kOutputTypeDVD, 720, 576, Content::Interlaced, 0, 0, 0, true,
+       tovik::kFieldOrderBottomFirst},
+      {"SVCD, interlaced, starved, double-precision DCT", kOutputTypeSVCD, 480, 576, Content::Interlaced, 300, 2, 0,
+       false, tovik::kFieldOrderTopFirst},
   };
   for (const auto& c : cases) {
     videoharness::EncodeOptions o = Options(c.type, c.width, c.height);
@@ -47,6 +52,7 @@ TEST_F(ThreadCount, OneTwoAndThreeThreadsWriteTheSameBytes) {
     o.dctMethod = c.dctMethod;
     o.cpuVariant = c.cpuVariant;
     o.keepReconstruction = c.keepReconstruction;
+    o.fieldOrder = c.fieldOrder;
     tovik::SetVideoThreadCount(1);
     const videotest::Encoded one = EncodeFrames(o, 10, c.content);
     ASSERT_TRUE(one.ok) << c.what;

@@ -47,6 +47,7 @@ TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
     ExpectMeasures(k.measures, kPackedMeasures, variant);
     EXPECT_TRUE(k.bCoarseToFineSearch) << variant;
     EXPECT_EQ(k.predictMacroblock, &PredictMacroblockPacked) << variant;
+    EXPECT_EQ(k.verticalActivity, &VerticalActivityPacked) << variant;
     EXPECT_EQ(k.addMacroblock, HaveVeryWideVectors() ? &AddMacroblockVeryWide : &AddMacroblockPacked) << variant;
     EXPECT_EQ(k.inverseQuantiseIntra, HaveVeryWideVectors() ? &InverseQuantiseIntraBlockVeryWide
                                       : HaveWideVectors()   ? &InverseQuantiseIntraBlockWide
@@ -80,6 +81,7 @@ TEST(VideoKernels, EachProcessorVariantTakesItsRoutines) {
   ExpectMeasures(k.measures, kVariant3Measures, kVariantPortable);
   EXPECT_FALSE(k.bCoarseToFineSearch);
   EXPECT_EQ(k.predictMacroblock, &PredictMacroblockPortable);
+  EXPECT_EQ(k.verticalActivity, &VerticalActivityPortable);
   EXPECT_EQ(k.addMacroblock, &AddMacroblockPacked);
   EXPECT_EQ(k.inverseQuantiseIntra, &InverseQuantiseIntraBlock);
   EXPECT_EQ(k.inverseQuantiseNonIntra, &InverseQuantiseNonIntraBlock);

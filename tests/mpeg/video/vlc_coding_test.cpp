@@ -243,11 +243,20 @@ TEST(MacroblockSyntax, MaskWalkCodesEveryBlockAsThePlainOrderDoes) {
   }
 }
 
-// Both forms of the zig-zag order give the scan's mask and levels, on blocks
-// of every density with the edge values of the level range.
+// Every form of both scans gives its scan's mask and levels, on blocks of
+// every density with the edge values of the level range.
 TEST(ZigZagOrder, EveryFormFollowsTheScan) {
-  std::vector<std::pair<const char*, tovik::ZigZagOrderFunction>> forms = {{"plain", tovik::ZigZagOrder}};
-  if (tovik::HaveVeryWideVectors()) forms.emplace_back("512-bit", tovik::ZigZagOrderVeryWide);
+  struct Form {
+    const char* name;
+    tovik::ZigZagOrderFunction order;
+    const int* scan;
+  };
+  std::vector<Form> forms = {{"zig-zag", tovik::ZigZagOrder, tovik::kZigZag},
+                             {"alternate", tovik::AlternateScanOrder, tovik::kAlternateScan}};
+  if (tovik::HaveVeryWideVectors()) {
+    forms.push_back({"512-bit zig-zag", tovik::ZigZagOrderVeryWide, tovik::kZigZag});
+    forms.push_back({"512-bit alternate", tovik::AlternateScanOrderVeryWide, tovik::kAlternateScan});
+  }
   const int16_t edges[] = {1, -1, 2, -2, 40, -41, 127, -128, 255, -255, 2047, -2047, 32767, -32768};
   std::mt19937 rng(64);
   for (int trial = 0; trial < 2000; ++trial) {
@@ -255,11 +264,11 @@ TEST(ZigZagOrder, EveryFormFollowsTheScan) {
     const int density = trial % 66;  // 0 (empty) .. 65 (full)
     for (int16_t& level : block)
       if (int(rng() % 65) < density) level = edges[rng() % std::size(edges)];
-    for (const auto& [name, form] : forms) {
+    for (const auto& [name, form, scan] : forms) {
       alignas(64) int16_t ordered[64] = {};
       const uint64_t mask = form(block, ordered);
       for (int i = 0; i < 64; ++i) {
-        const int16_t level = block[tovik::kZigZag[i]];
+        const int16_t level = block[scan[i]];
         ASSERT_EQ((mask >> i) & 1, level != 0 ? 1u : 0u) << name << " trial " << trial << " position " << i;
         if (level) {
           ASSERT_EQ(ordered[i], level) << name << " trial " << trial << " position " << i;
@@ -278,6 +287,7 @@ TEST(MacroblockSyntax, BlockDataCodedAheadMatchesTheBlocksWrittenOneByOne) {
   for (int trial = 0; trial < 500; ++trial) {
     const bool mpeg1 = trial & 1;
     const bool intra = trial & 2;
+    const bool alternateScan = !mpeg1 && (trial & 4);
     const int pattern = intra ? 0x3F : uniform(0, 63);
     int16_t blocks[6 * 64] = {};
     for (int16_t& level : blocks)
@@ -288,12 +298,13 @@ TEST(MacroblockSyntax, BlockDataCodedAheadMatchesTheBlocksWrittenOneByOne) {
     int ahead[3] = {uniform(-100, 100), uniform(-100, 100), uniform(-100, 100)};
     int written[3] = {ahead[0], ahead[1], ahead[2]};
     uint64_t words[tovik::kMaxMacroblockCodeWords] = {};
-    const int bits = tovik::CodeMacroblockBlocks(blocks, intra, pattern, mpeg1, ahead, words);
+    const int bits = tovik::CodeMacroblockBlocks(blocks, intra, pattern, mpeg1, ahead, words, alternateScan);
     const std::string expected = WrittenBits([&](BitWriter& w) {
       for (int b = 0; b < 6; ++b) {
         if (!(pattern & (32 >> b))) continue;
         const int component = b < 4 ? 0 : b - 3;
-        EXPECT_TRUE(tovik::WriteBlock(w, blocks + b * 64, intra, mpeg1, component, &written[component]));
+        EXPECT_TRUE(
+            tovik::WriteBlock(w, blocks + b * 64, intra, mpeg1, component, &written[component], alternateScan));
       }
     });
     ASSERT_EQ(bits, static_cast<int>(expected.size())) << "trial " << trial;

@@ -13,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "base/field_order.h"
 #include "base/output_type_codes.h"
 #include "core/job.h"
 #include "core/presets.h"
@@ -41,6 +42,7 @@ struct EncodeOptions {
   int cpuVariant = 0;
   int dctMethod = 0;
   int nonIntraMatrixSet = 0;
+  int fieldOrder = tovik::kFieldOrderProgressive;  // base/field_order.h
   bool keepReconstruction = true;
 };
 
@@ -53,6 +55,8 @@ struct CodedPicture {
   int finestQuantiser = 0;  // of its coded macroblocks
   int coarsestQuantiser = 0;
   int codedMacroblocks = 0;  // intra or with coded blocks
+  int fieldPredicted = 0;    // coded with field prediction
+  int fieldDct = 0;          // coded with field DCT
 };
 
 // The type's preset with the options' changes.
@@ -75,6 +79,7 @@ inline _VID_ENC_SETTINGS PresetSettings(const EncodeOptions& o) {
 // Starts the engine the way the MPEG encoder object does, writing `program`.
 inline bool StartEngine(const EncodeOptions& o, const std::filesystem::path& program) {
   const _VID_ENC_SETTINGS s = PresetSettings(o);
+  MPEGEncSetFieldOrder(o.fieldOrder);
   return MPEGEncInit(program.c_str(), o.type, INT_MAX, s.nWidth, s.nHeight, s.nSearchRangeStep, s.nCpuVariant,
                      s.nDctMethod, s.nVbvBufferSize, kChroma420, s.nVideoBitrate, s.nMaxVideoBitrate,
                      s.nAudioBitrateIndex, o.frameRate, 1 + s.dMuxMarginPercent / 100, 1, s.bPulldown32,
@@ -161,7 +166,11 @@ class StreamEncoder {
     picture.finestQuantiser = 62;
     for (int mb = 0; mb < v.mbCount; ++mb) {
       const _MB_INFO& info = v.mbInfo[mb];
-      if (info.bSkipped || (!(info.nType & tovik::kMbIntra) && info.nCodedBlockPattern == 0)) continue;
+      if (info.bSkipped) continue;
+      const bool intra = info.nType & tovik::kMbIntra;
+      if (!intra && info.nMotionType == tovik::kMotionField) ++picture.fieldPredicted;
+      if (!intra && info.nCodedBlockPattern == 0) continue;
+      if (info.nDctType) ++picture.fieldDct;
       ++picture.codedMacroblocks;
       picture.finestQuantiser = std::min(picture.finestQuantiser, info.nQuant);
       picture.coarsestQuantiser = std::max(picture.coarsestQuantiser, info.nQuant);
