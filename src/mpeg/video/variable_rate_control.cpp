@@ -9,6 +9,7 @@
 #include "mpeg/mux/unit_queue.h"
 #include "mpeg/video/coding_order.h"
 #include "mpeg/video/macroblock_activity.h"
+#include "mpeg/video/two_pass_plan.h"
 #include "mpeg/video/video_state.h"
 
 namespace tovik {
@@ -16,6 +17,12 @@ namespace {
 
 constexpr int kFineQuantiser = 8;
 constexpr int kCoarsestQuantiser = 62;
+// A second pass spends the bits its plan gives, which may buy finer
+// quantisers than the one pass's 8.
+constexpr int kFinestPlannedQuantiser = 2;
+// The share of the rate the buffer fills at that a second pass plans to
+// spend: what the buffer holds back at the start, and room for the misses.
+constexpr double kPlannedShare = 0.97;
 
 // The multiplex is sized for the video bit rate with its sound; what its
 // packet headers and rounding take leaves the video a little less.
@@ -131,6 +138,15 @@ double TypeQuantiser(int type, double q) {
   return std::min<double>(kCoarsestQuantiser, q * (1 + 0.4 * std::min(1.0, (q - kFineQuantiser) / kFineQuantiser)));
 }
 
+// Slice bits of the picture `ahead` pictures on at the common scale q: a
+// second pass's plan is the scale 8.
+double PredictedSliceBits(int ahead, int type, double q) {
+  if (TwoPassHasPlan(ahead, type)) return TwoPassSliceBits(ahead) * kFineQuantiser / q;
+  return ComplexityOf(type) / TypeQuantiser(type, q);
+}
+
+int FinestQuantiser() { return CurrentPassRole() == PassRole::Second ? kFinestPlannedQuantiser : kFineQuantiser; }
+
 // Whether the current picture and those of the next second or GOP fit the
 // buffer, less `reserve` bits, and the peak rate at the common scale q, as the
 // complexities predict.
@@ -145,7 +161,7 @@ bool FitsAt(double q, double currentHeaderBits, double reserve) {
     const int c = gVideo.codedIndex + k;
     const int type = k == 0 ? gVideo.pictureType : PictureTypeAt(c);
     const double header = k == 0 ? currentHeaderBits : model.headerBits[type];
-    const double bits = std::max(model.leastBits[type], header + ComplexityOf(type) / TypeQuantiser(type, q));
+    const double bits = std::max(model.leastBits[type], header + PredictedSliceBits(k, type, q));
     if (bits > fullness - reserve || windowSum + bits > limits.peakBits) return false;
     window.push_back(bits);
     windowSum += bits;
@@ -177,7 +193,7 @@ double CommonScale(double currentHeaderBits) {
 }
 
 int EvenQuantiser(double q) {
-  return std::clamp(2 * static_cast<int>(std::ceil(q / 2)), kFineQuantiser, kCoarsestQuantiser);
+  return std::clamp(2 * static_cast<int>(std::ceil(q / 2)), FinestQuantiser(), kCoarsestQuantiser);
 }
 
 // What the next I picture needs at the least, as far as the pictures so far
@@ -280,8 +296,16 @@ void VariableRatePictureStart(double unitStartBits) {
   picture.room = std::min(model.fullness, model.limits.peakBits - model.recentSum);
 
   const double scale = CommonScale(headerBits);
-  if (scale == kFineQuantiser) return;
   const double slices = picture.room - headerBits;
+  if (scale > 0 && TwoPassHasPlan(0, v.pictureType)) {
+    // The plan's quantiser, as much coarser as the buffer and the peak need.
+    const double coarser = scale / kFineQuantiser;
+    const double q = TwoPassQuantiser(0) * coarser;
+    const int even = std::clamp(2 * static_cast<int>(std::lround(q / 2)), kFinestPlannedQuantiser, kCoarsestQuantiser);
+    PlanAdaptive(even, std::min(TwoPassSliceBits(0) / coarser, slices * kRetryShare));
+    return;
+  }
+  if (scale == kFineQuantiser) return;
   if (scale == 0) {
     double target = slices * kRetryShare;
     if (v.pictureType != kIPicture) {
@@ -315,7 +339,7 @@ int VariableRateMacroblockQuantiser(int j) {
     picture.dropCurrent = true;
     ++picture.dropped;
   }
-  int q = std::clamp(2 * static_cast<int>(std::floor(wanted / 2 + 0.5)), kFineQuantiser, kCoarsestQuantiser);
+  int q = std::clamp(2 * static_cast<int>(std::floor(wanted / 2 + 0.5)), FinestQuantiser(), kCoarsestQuantiser);
   if (std::abs(q - picture.quantiser) <= 4) q = picture.quantiser;
   return q;
 }
@@ -382,5 +406,7 @@ void VariableRatePictureEnd() {
 }
 
 int VariableRateUnderflows() { return model.underflows; }
+
+double VariableRateSpendingRate() { return model.limits.carryRate * kPlannedShare; }
 
 }  // namespace tovik

@@ -1,0 +1,48 @@
+#pragma once
+// Two passes over the same pictures: the first records what each picture
+// cost at the quantisers it got; the second gives each picture its share of
+// the whole stream's bits from those records, at one common quantiser scale
+// (B pictures a little coarser), corrected as the pass goes by how far the
+// pictures coded so far missed their shares. The rate controls keep their
+// buffer and peak rules; the plan only says what each picture should get.
+#include <vector>
+
+namespace tovik {
+
+// What one coded picture cost in the first pass.
+struct PictureCost {
+  int type = 0;            // 1 I, 2 P, 3 B
+  double bits = 0;         // the whole unit, its headers included
+  double headerBits = 0;   // sequence, GOP and picture headers
+  double quantiser = 0;    // the mean of its macroblock quantisers
+};
+
+enum class PassRole { Single, First, Second };
+
+// Before a pass starts (before MPEGEncInit). The second pass takes the first
+// pass's costs, picture by picture in coding order.
+void SetPassRole(PassRole role, std::vector<PictureCost> firstPassCosts = {});
+PassRole CurrentPassRole();
+// The costs the first pass has recorded so far.
+const std::vector<PictureCost>& RecordedPictureCosts();
+
+// Video start: the second pass makes its plan for the whole stream once,
+// from the bits per second its rate control can spend.
+void TwoPassVideoStart(double bitsPerSecond, double frameRate);
+// Every coded picture, with what it cost before any stuffing, and the bits
+// it took with its stuffing.
+void TwoPassPictureCoded(const PictureCost& cost, double spentBits);
+
+// The second pass: whether the picture `ahead` pictures after the one being
+// coded has a plan of the given type, its slice bits and its quantiser
+// (2 x quantiser_scale, not rounded).
+bool TwoPassHasPlan(int ahead, int type);
+double TwoPassSliceBits(int ahead);
+double TwoPassQuantiser(int ahead);
+
+// The common scale that makes the planned pictures (headers, slices at
+// `quantiserOf(type) x scale`, with bits going as 1 / quantiser) take
+// `totalBits`. Exposed for the tests.
+double TwoPassCommonScale(const std::vector<PictureCost>& costs, double totalBits);
+
+}  // namespace tovik
