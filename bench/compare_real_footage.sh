@@ -65,7 +65,7 @@ ffmpeg_two_pass() {
   ffmpeg "${common[@]}" -b:v "$bps" -pass 2 -f "${codec[$2]}" -y "$4"
   [[ $2 == vcd ]] && return
   made=$(($(stat -c %s "$4") * 8))
-  bps=$(awk -v r="$bps" -v b="$3" -v m="$made" 'BEGIN { printf "%d", r * b / m }')
+  bps=$(awk -v r="$bps" -v b="$3" -v m="$made" -v p="${peak[$2]}" 'BEGIN { r = r * b / m; printf "%d", (r > p * 1000 ? p * 1000 : r) }')
   ffmpeg "${common[@]}" -b:v "$bps" -pass 2 -f "${codec[$2]}" -y "$4"
 }
 

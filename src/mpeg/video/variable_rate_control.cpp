@@ -23,6 +23,8 @@ constexpr int kFinestPlannedQuantiser = 2;
 // The share of the rate the buffer fills at that a second pass plans to
 // spend: what the buffer holds back at the start, and room for the misses.
 constexpr double kPlannedShare = 0.97;
+// The most of the buffer a later picture of the plan is taken to need.
+constexpr double kPlannedPictureShare = 0.6;
 
 // The multiplex is sized for the video bit rate with its sound; what its
 // packet headers and rounding take leaves the video a little less.
@@ -141,7 +143,12 @@ double TypeQuantiser(int type, double q) {
 // Slice bits of the picture `ahead` pictures on at the common scale q: a
 // second pass's plan is the scale 8.
 double PredictedSliceBits(int ahead, int type, double q) {
-  if (TwoPassHasPlan(ahead, type)) return TwoPassSliceBits(ahead) * kFineQuantiser / q;
+  // A later picture planned larger than the buffer will be made to fit
+  // when it comes; the pictures before it need not all go coarser for it.
+  if (TwoPassHasPlan(ahead, type)) {
+    const double bits = TwoPassSliceBits(ahead) * kFineQuantiser / q;
+    return ahead == 0 ? bits : std::min(bits, model.limits.bufferBits * kPlannedPictureShare);
+  }
   return ComplexityOf(type) / TypeQuantiser(type, q);
 }
 
