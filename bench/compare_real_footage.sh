@@ -78,10 +78,10 @@ ffmpeg_one_pass() {  # ffmpeg_one_pass SOURCE TYPE OUT
   fi
 }
 
-ours() {  # ours SOURCE TYPE PASSES OUT: prints the seconds it took
+ours() {  # ours SOURCE TYPE PASSES OUT [OPTION...]: prints the seconds it took
   local start end
   start=$(date +%s.%N)
-  "$program" "$1" -t "$2" --pal -y -q --passes "$3" -o "$4" >/dev/null
+  "$program" "$1" -t "$2" --pal -y -q --passes "$3" -o "$4" "${@:5}" >/dev/null
   end=$(date +%s.%N)
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
 }
@@ -103,6 +103,14 @@ for type in "${types[@]}"; do
   row "$type" "ours, two passes" "$q2" "$two ($(awk -v a="$two" -v b="$one" 'BEGIN { printf "%.2fx", a / b }'))"
   ffmpeg_one_pass "$source" "$type" "$work/theirs1.mpg"
   row "$type" "ffmpeg, one pass" "$(quality "$work/theirs1.mpg" "$source" "$type")" ""
-  ffmpeg_two_pass "$source" "$type" $(($(cut -d' ' -f1 <<<"$q2") * 8)) "$work/theirs2.es"
+  ours2=$(cut -d' ' -f1 <<<"$q2")
+  ffmpeg_two_pass "$source" "$type" $((ours2 * 8)) "$work/theirs2.es"
+  theirs2=$(stat -c %s "$work/theirs2.es")
   row "$type" "ffmpeg, two passes" "$(quality "$work/theirs2.es" "$source" "$type")" ""
+  # Where ffmpeg's rules kept it from our size, ours again at its size.
+  if awk -v a="$ours2" -v b="$theirs2" 'BEGIN { exit !((a - b) / a > 0.03 || (b - a) / a > 0.03) }'; then
+    kbps=$(awk -v r="${rate[$type]}" -v a="$ours2" -v b="$theirs2" 'BEGIN { printf "%d", r * b / a }')
+    ours "$source" "$type" 2 "$work/ours3.mpg" --video-bitrate "$kbps" >/dev/null
+    row "$type" "ours, 2p at its size" "$(quality "$work/ours3.mpg" "$source" "$type")" ""
+  fi
 done
