@@ -73,6 +73,7 @@ enum class Coding { Fine, Adaptive, DcOnly, Copy };
 
 struct Limits {
   double carryRate = 0;   // bit/s the buffer fills at
+  double averageRate = 0; // bit/s of video on average
   double bufferBits = 0;  // the most the buffer holds
   double peakBits = 0;    // the most any second of pictures may take
   int window = 1;         // pictures in one second
@@ -247,8 +248,14 @@ double EvenShare() {
 
 Limits LimitsFor(const VideoStreamParameters& p) {
   Limits limits;
-  limits.carryRate = std::min(p.bitRate, p.maxBitRate) * kMuxVideoShare;
-  if (p.outputType == kOutputTypeDVD) limits.carryRate = std::min(limits.carryRate, DvdVideoCeiling(p.frameRate));
+  limits.averageRate = std::min(p.bitRate, p.maxBitRate) * kMuxVideoShare;
+  // A second pass's multiplex is sized for the peak rate, so that the
+  // pictures its plan makes larger reach the buffer in time.
+  limits.carryRate = CurrentPassRole() == PassRole::Second ? p.maxBitRate * kMuxVideoShare : limits.averageRate;
+  if (p.outputType == kOutputTypeDVD) {
+    limits.carryRate = std::min(limits.carryRate, DvdVideoCeiling(p.frameRate));
+    limits.averageRate = std::min(limits.averageRate, DvdVideoCeiling(p.frameRate));
+  }
   // The multiplexer sends no picture earlier than its start-up delay before
   // the picture is decoded, nor more than its model of the decoder's buffer holds.
   const mux::MuxConfig mux = mux::defaultMuxConfig(p.outputType);
@@ -414,6 +421,6 @@ void VariableRatePictureEnd() {
 
 int VariableRateUnderflows() { return model.underflows; }
 
-double VariableRateSpendingRate() { return model.limits.carryRate * kPlannedShare; }
+double VariableRateSpendingRate() { return model.limits.averageRate * kPlannedShare; }
 
 }  // namespace tovik
