@@ -130,12 +130,13 @@ void RateControlPictureStart() {
   // quantiser moved as far as the buffer's bounds move the share.
   const bool planned = TwoPassHasPlan(0, gVideo.pictureType);
   const double share = planned ? std::max(1.0, TwoPassSliceBits(0)) : 0;
-  if (planned) {
-    // The share within the bounds of this picture's own VBV step (the
-    // largest less what the header and the macroblocks' misses may add),
-    // not the previous picture's.
+  if (CurrentPassRole() == PassRole::Second) {
+    // The share (or, where the plan does not say, the target) within the
+    // bounds of this picture's own VBV step (the largest less what the
+    // header and the macroblocks' misses may add), not the previous
+    // picture's: after a large planned picture those would not hold.
     const PictureBounds bounds = BoundsAhead();
-    rc.target = std::max(std::min(share, kPlannedRoomShare * bounds.largest), bounds.smallest);
+    rc.target = std::max(std::min(planned ? share : t, kPlannedRoomShare * bounds.largest), bounds.smallest);
   } else {
     t = std::min(t, vbv.maxBits);
     rc.target = std::max(t, vbv.minBits);
