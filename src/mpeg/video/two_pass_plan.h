@@ -40,9 +40,9 @@ bool TwoPassHasPlan(int ahead, int type);
 double TwoPassSliceBits(int ahead);
 double TwoPassQuantiser(int ahead);
 
-// The common scale that makes the planned pictures (headers, slices at
-// `quantiserOf(type) x scale`, with bits going as 1 / quantiser) take
-// `totalBits`. Exposed for the tests.
+// The common scale that makes the planned pictures (their headers, and
+// their slices at the scale times their type's factor, no finer than 2,
+// with bits going as 1 / quantiser) take `totalBits`. Exposed for the tests.
 double TwoPassCommonScale(const std::vector<PictureCost>& costs, double totalBits);
 
 }  // namespace tovik
