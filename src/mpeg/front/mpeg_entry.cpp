@@ -249,9 +249,11 @@ int MPEGEncInit(const char* outputPath, int outputType, int frameLimit, int widt
   m.videoWriter = &videoWriter;
   m.audioWriter = &audioWriter;
   // A second pass's pictures follow its plan up to the peak rate (VCD's
-  // rate is constant): the multiplex is sized to carry the peak.
+  // rate is constant): the multiplex is sized to carry the peak, and sends
+  // both streams further ahead, so that large pictures have time to arrive.
   const bool peakMultiplex = CurrentPassRole() == PassRole::Second && outputType != kOutputTypeVCD;
   m.videoBitRate = peakMultiplex ? std::max(p.bitRate, p.maxBitRate) : p.bitRate;
+  if (peakMultiplex) m.videoStartupDelayMs = m.audioStartupDelayMs = kSecondPassStartupDelayMs;
   m.audioBitRateKbps = audioBitrateIndex >= 1 && audioBitrateIndex <= 14 ? kLayer2Bitrates[audioBitrateIndex] : 0;
   m.muxMarginPercent = (muxRateFactor - 1.0) * 100.0;
   m.frameRate = frameRate;

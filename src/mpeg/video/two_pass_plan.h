@@ -19,6 +19,11 @@ struct PictureCost {
 
 enum class PassRole { Single, First, Second };
 
+// How far ahead of decoding the second pass of the variable-rate types
+// sends video and sound (one pass: 180 ms). With 180 ms an SVCD's buffer
+// could hold no I picture above 0.4 Mbit, and its plan lost 2 dB to that.
+constexpr int kSecondPassStartupDelayMs = 400;
+
 // Before a pass starts (before MPEGEncInit). The second pass takes the first
 // pass's costs, picture by picture in coding order.
 void SetPassRole(PassRole role, std::vector<PictureCost> firstPassCosts = {});

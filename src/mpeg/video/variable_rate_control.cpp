@@ -259,7 +259,8 @@ Limits LimitsFor(const VideoStreamParameters& p) {
   // The multiplexer sends no picture earlier than its start-up delay before
   // the picture is decoded, nor more than its model of the decoder's buffer holds.
   const mux::MuxConfig mux = mux::defaultMuxConfig(p.outputType);
-  const double lead = mux.videoStartupDelayMs / 1000.0;
+  const int leadMs = CurrentPassRole() == PassRole::Second ? kSecondPassStartupDelayMs : mux.videoStartupDelayMs;
+  const double lead = leadMs / 1000.0;
   const double buffer = std::min(p.vbvBufferSize * 16384.0, mux.videoBufferKiB * 1024 * 8.0);
   limits.bufferBits = std::min(buffer, limits.carryRate * lead) * kBufferShare;
   limits.peakBits = p.maxBitRate * kPeakShare;
