@@ -33,6 +33,7 @@ bool BuildSettings(const Options& options, _VID_ENC_SETTINGS& s) {
   if (options.volumeSizeMB) s.nVolumeSizeMB = *options.volumeSizeMB;
   if (options.pulldown) s.bPulldown32 = 1;
   if (options.flatMatrix) s.nNonIntraMatrixSet = 1;
+  if (options.passes == 2) s.bSecondPass = 1;
   if (options.dctMethod) s.nDctMethod = *options.dctMethod;
   if (options.cpuVariant) s.nCpuVariant = *options.cpuVariant;
   if (options.vbvBufferSize) s.nVbvBufferSize = *options.vbvBufferSize;

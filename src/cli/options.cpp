@@ -213,6 +213,8 @@ const std::map<std::string, std::pair<ValueParser, const char*>>& ValueOptions()
       {"--dct", {IntegerOption(0, 2, &Options::dctMethod), "0 to 2"}},
       {"--cpu", {IntegerOption(0, 3, &Options::cpuVariant), "0 to 3"}},
       {"--vbv", {IntegerOption(1, 1023, &Options::vbvBufferSize), "1 to 1023 (units of 16 kbit)"}},
+      {"--passes",
+       {[](const std::string& v, Options& o) { return ParseIntInRange(v, 1, 2, o.passes); }, "1 or 2"}},
       {"--disc-image",
        {[](const std::string& v, Options& o) {
           o.discImage = v;
@@ -352,6 +354,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& given) {
   if (options.mode == Mode::Convert) {
     if (options.sources.empty()) return Refuse("No source file given.");
     if (options.output.empty()) return Refuse("No output file given (-o FILE).");
+    if (options.passes == 2 && options.outputType > kOutputTypeDVD)
+      return Refuse("--passes 2 needs -t mpeg1, vcd, mpeg2, svcd or dvd (AVI output takes --two-pass).");
     if (!options.discImage.empty() && !TypeHasDiscImage(options.outputType))
       return Refuse("--disc-image needs -t vcd, svcd or dvd.");
     if (options.output == "-")
@@ -415,6 +419,9 @@ std::string UsageText() {
          "                           coded as it is and shown at 29.97 (NTSC); with --ntsc or\n"
          "                           --rate 29.97 the pictures are taken at 23.976\n"
          "      --flat-matrix        flat non-intra quantiser matrix\n"
+         "      --passes 1|2         MPEG types: 2 codes the video twice, the second time with\n"
+         "                           each picture's share of the bit rate from the first\n"
+         "                           (statistics in OUTPUT.pass while it runs); default 1\n"
          "      --disc-image NAME    then make a disc image: NAME.bin/.cue for VCD and SVCD (one per\n"
          "                           volume), a NAME/VIDEO_TS folder and NAME.iso for DVD; the tools'\n"
          "                           output goes to NAME.log\n"

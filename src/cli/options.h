@@ -36,6 +36,7 @@ struct Options {
   std::vector<ClipRange> clips;
   bool pulldown = false;
   bool flatMatrix = false;
+  int passes = 1;  // 2: MPEG types in two passes
   std::optional<int> dctMethod, cpuVariant, vbvBufferSize;
   std::optional<double> muxMarginPercent;
   std::optional<std::string> wmvProfile;  // index or name, checked when the job is built

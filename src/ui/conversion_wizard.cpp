@@ -226,11 +226,14 @@ QWidget* TTovikVideoProperties::BuildEncodingPage() {
     audioBitrateCombo->addItem(QString::number(AudioBitrateOfIndex(index)));
   qualityCombo = new QComboBox;
   qualityCombo->addItems({"Normal (Fast)", "Good", "High (Slow)", "Very High"});
+  mpegPassesCombo = new QComboBox;
+  mpegPassesCombo->addItems({"One", "Two (Slower, Better)"});
   restoreButton = new QPushButton("Restore");
   auto* mpeg = new QFormLayout(mpegGroup);
   mpeg->addRow("Video Bit rate:", videoBitrateEdit);
   mpeg->addRow("Audio Bit rate:", audioBitrateCombo);
   mpeg->addRow("Quality:", qualityCombo);
+  mpeg->addRow("Passes:", mpegPassesCombo);
   mpeg->addRow(restoreButton);
   connect(restoreButton, &QPushButton::clicked, this, [this] { ApplyStandard(true); });
 
@@ -345,6 +348,7 @@ void TTovikVideoProperties::LoadControls() {
   qualityCombo->setCurrentIndex(s.nSearchRangeStep);
   enableVideoBox->setChecked(s.bVideoEnabled != 0);
   secondPassBox->setChecked(s.bSecondPass != 0);
+  mpegPassesCombo->setCurrentIndex(s.bSecondPass != 0 ? 1 : 0);
   aviAudioCombo->setCurrentIndex(s.nAviAudioMode);
   profileCombo->setCurrentIndex(s.nWmvProfileIndex < profileCombo->count() ? s.nWmvProfileIndex : -1);
   outputEdit->setText(QString::fromUtf8(s.szOutputFile));
@@ -541,7 +545,9 @@ void TTovikVideoProperties::WriteControls(_VID_ENC_SETTINGS& s) const {
   s.bVideoEnabled = enableVideoBox->isChecked() ? 1 : 0;
   // Neither picture nor sound would leave nothing to write.
   if (s.nAviAudioMode == kAviAudioDisable && !s.bVideoEnabled) s.bVideoEnabled = 1;
-  s.bSecondPass = secondPassBox->isChecked() ? 1 : 0;
+  const bool twoPasses =
+      IsMPEGOutputType(s.nOutputType) ? mpegPassesCombo->currentIndex() == 1 : secondPassBox->isChecked();
+  s.bSecondPass = twoPasses ? 1 : 0;
   if (volumeCombo->currentIndex() >= 0) s.nVolumeMode = volumeCombo->currentIndex();
   s.nVolumeSizeMB = volumeSizeEdit->value();
   s.nWmvProfileIndex = profileCombo->currentIndex();

@@ -76,6 +76,7 @@ class TTovikVideoProperties : public QDialog {
   QSpinBox* videoBitrateEdit;
   QComboBox* audioBitrateCombo;
   QComboBox* qualityCombo;
+  QComboBox* mpegPassesCombo;
   QPushButton* restoreButton;
   QGroupBox* aviGroup;
   QComboBox* codecCombo;

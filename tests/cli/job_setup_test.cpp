@@ -58,6 +58,7 @@ TEST(JobSetup, OptionsOverThePreset) {
   options.volumeMode = 5;
   options.volumeSizeMB = 100;
   options.flatMatrix = true;
+  options.passes = 2;
   options.pulldown = true;
   options.muxMarginPercent = 2.5;
   _VID_ENC_SETTINGS s{};
@@ -74,6 +75,7 @@ TEST(JobSetup, OptionsOverThePreset) {
   EXPECT_EQ(s.nVolumeMode, 5);
   EXPECT_EQ(s.nVolumeSizeMB, 100);
   EXPECT_EQ(s.nNonIntraMatrixSet, 1);
+  EXPECT_EQ(s.bSecondPass, 1);
   EXPECT_EQ(s.bPulldown32, 1);
   EXPECT_EQ(s.dMuxMarginPercent, 2.5);
   EXPECT_EQ(s.nVideoBitrate, 2300);  // untouched preset value

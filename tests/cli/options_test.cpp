@@ -42,7 +42,7 @@ TEST(Options, EveryOptionReachesItsField) {
                            "--clip",      "01:02:03-01:02:04", "--pulldown", "--flat-matrix",
                            "--dct",       "2",           "--cpu",        "1",
                            "--vbv",       "112",         "--mux-margin", "5.5",
-                           "--aspect",    "16:9",
+                           "--aspect",    "16:9",        "--passes",     "2",
                            "-y",          "-q",          "-v",           "src.mpg",
                            "--output=x.mpg"});
   EXPECT_EQ(o.outputType, 4);
@@ -70,6 +70,7 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_EQ(*o.vbvBufferSize, 112);
   EXPECT_DOUBLE_EQ(*o.muxMarginPercent, 5.5);
   EXPECT_EQ(*o.aspectCode, 3);
+  EXPECT_EQ(o.passes, 2);
   EXPECT_EQ(o.answer, Answer::Yes);
   EXPECT_TRUE(o.quiet);
   EXPECT_TRUE(o.verbose);
@@ -147,6 +148,8 @@ TEST(Options, RefusedCommandLines) {
       {{"--cpu", "4", "s", "-o", "o"}, "for --cpu"},
       {{"--vbv", "0", "s", "-o", "o"}, "for --vbv"},
       {{"--mux-margin", "-1", "s", "-o", "o"}, "for --mux-margin"},
+      {{"--passes", "3", "s", "-o", "o"}, "for --passes"},
+      {{"-t", "wmv", "--passes", "2", "s", "-o", "o"}, "--passes 2 needs -t mpeg1, vcd, mpeg2, svcd or dvd"},
       {{"--pal=1", "s", "-o", "o"}, "takes no value"},
       {{"--pal", "--ntsc", "s", "-o", "o"}, "--pal and --ntsc cannot be given together."},
       {{"--ntsc", "--pal", "s", "-o", "o"}, "--pal and --ntsc cannot be given together."},

@@ -128,6 +128,8 @@ TEST(ConversionWizard, FinishWritesTheControlsIntoTheJob) {
   wizard.videoBitrateEdit->setValue(2000);
   wizard.audioBitrateCombo->setCurrentText("192");
   wizard.qualityCombo->setCurrentIndex(2);
+  wizard.mpegPassesCombo->setCurrentIndex(1);
+  wizard.secondPassBox->setChecked(false);  // the AVI group's, not this type's
   wizard.volumeCombo->setCurrentIndex(5);
   wizard.volumeSizeEdit->setValue(100);
   wizard.enableVideoBox->setChecked(false);
@@ -140,6 +142,7 @@ TEST(ConversionWizard, FinishWritesTheControlsIntoTheJob) {
   EXPECT_EQ(s.nVideoBitrate, 2000);
   EXPECT_EQ(s.nAudioBitrateIndex, 10);
   EXPECT_EQ(s.nSearchRangeStep, 2);
+  EXPECT_EQ(s.bSecondPass, 1);
   EXPECT_EQ(s.nVolumeMode, 5);
   EXPECT_EQ(s.nVolumeSizeMB, 100);
   EXPECT_EQ(s.bVideoEnabled, 1);  // no picture and no sound would write nothing

@@ -2,7 +2,11 @@
 // with its sound; it turns the frame into the engine's 4:2:0 planes (or takes
 // the source's own), fits them into the output frame and hands both to the engine.
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/field_order.h"
@@ -18,6 +22,8 @@
 #include "mpeg/front/colour_convert.h"
 #include "mpeg/front/mpeg_encoder.h"
 #include "mpeg/front/mpeg_entry.h"
+#include "mpeg/front/pass_statistics.h"
+#include "mpeg/video/two_pass_plan.h"
 #include "platform/ffmpeg/stereo_resampler.h"
 #include "platform/messages/engine_report.h"
 #include "platform/messages/messages.h"
@@ -60,7 +66,7 @@ struct FramePlanes {
 class MPEGFrameSink final : public FrameSink {
  public:
   MPEGFrameSink(int32_t typeCode, const FrameFit& fit, int32_t w, int32_t h, int32_t W, int32_t H)
-      : w_(w), h_(h), outputRate_(EngineSampleRate(typeCode)),
+      : w_(w), h_(h), W_(W), H_(H), outputRate_(EngineSampleRate(typeCode)),
         siting_(typeCode >= kOutputTypeMPEG2 ? ChromaSiting::Mpeg2 : ChromaSiting::Mpeg1),
         planes_(w, h, W, H) {
     if (fit.bNeedsFitting) resampler_ = std::make_unique<FrameResampler>(fit);
@@ -82,11 +88,11 @@ class MPEGFrameSink final : public FrameSink {
 
     if (frame.pPlanes) {
       const ConstPlaneSet planes = Contiguous(*frame.pPlanes);
-      if (!resampler_) return MPEGEncPutFrame(planes.y, planes.cb, planes.cr, sound, count) != 0;
+      if (!resampler_) return Hand(planes.y, planes.cb, planes.cr, sound, count);
       planes_.NeedFitted();
       const PlaneSet out{planes_.outY.data(), planes_.outCb.data(), planes_.outCr.data()};
       resampler_->Run(planes, out);
-      return MPEGEncPutFrame(out.y, out.cb, out.cr, sound, count) != 0;
+      return Hand(out.y, out.cb, out.cr, sound, count);
     }
     planes_.NeedPacked();
     planes_.NeedFullChroma();
@@ -102,13 +108,22 @@ class MPEGFrameSink final : public FrameSink {
       out = PlaneSet{planes_.outY.data(), planes_.outCb.data(), planes_.outCr.data()};
       resampler_->Run({planes_.y.data(), planes_.cb.data(), planes_.cr.data()}, out);
     }
-    return MPEGEncPutFrame(out.y, out.cb, out.cr, sound, count) != 0;
+    return Hand(out.y, out.cb, out.cr, sound, count);
   }
 
   // A source's own planes skip the colour conversion and chroma filtering.
   bool TakesPlanes() const override { return true; }
 
-  double VolumeSizeMB() override { return MPEGEncOutputMB(); }
+  // A first pass writes one scratch file: no volumes.
+  double VolumeSizeMB() override { return splitVolumes_ ? MPEGEncOutputMB() : 0.0; }
+
+  void SetSplitVolumes(bool split) { splitVolumes_ = split; }
+  // The second pass: the first picture must be the one the first pass saw.
+  void ExpectFirstFrame(uint64_t key, const std::string& statisticsPath) {
+    expectedKey_ = key;
+    statisticsPath_ = statisticsPath;
+  }
+  uint64_t FirstFrameKey() const { return firstKey_; }
 
   bool NextVolume() override {
     const bool opened = MPEGEncNextVolume() == 1;
@@ -137,13 +152,30 @@ class MPEGFrameSink final : public FrameSink {
     return ConstPlaneSet{result[0], result[1], result[2]};
   }
 
+  bool Hand(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, const int16_t* sound, int count) {
+    if (framesHanded_++ == 0) {
+      firstKey_ = PictureKey(y, size_t(W_) * H_);
+      if (expectedKey_ && *expectedKey_ != firstKey_) {
+        MPEGEncReportError(FormatMessage("MPEGEnc: The first pass's statistics file %s belongs to another conversion.",
+                                         statisticsPath_.c_str()));
+        return false;
+      }
+    }
+    return MPEGEncPutFrame(y, cb, cr, sound, count) != 0;
+  }
+
   // Each volume's sound starts afresh, as the engine's audio does.
   void RestartSound() {
     if (outputRate_ != kGroupSampleRate) soundConverter_.Open(kGroupSampleRate, outputRate_);
   }
 
-  int32_t w_, h_;
+  int32_t w_, h_, W_, H_;
   int outputRate_;
+  bool splitVolumes_ = true;
+  int64_t framesHanded_ = 0;
+  uint64_t firstKey_ = 0;
+  std::optional<uint64_t> expectedKey_;
+  std::string statisticsPath_;
   ChromaSiting siting_;
   FramePlanes planes_;
   std::unique_ptr<FrameResampler> resampler_;
@@ -156,15 +188,17 @@ class MPEGFrameSink final : public FrameSink {
 
 using namespace tovik;
 
-bool TOrvoMPEGEncObject::InitEnc() {
+bool TOrvoMPEGEncObject::InitEnc() { return StartPass(settings.szOutputFile, settings.bNoOverwritePrompt); }
+
+bool TOrvoMPEGEncObject::StartPass(const char* outputPath, int32_t noOverwritePrompt) {
   if (!pSource) return false;
   const _VID_ENC_SETTINGS& s = settings;
   MPEGEncSetAspectCode(s.nAspectCode);
   MPEGEncSetFieldOrder(EffectiveFieldOrder(s.nFieldOrder, pSource->nFieldOrder));
-  return MPEGEncInit(s.szOutputFile, nTypeCode, kNoFrameLimit, s.nWidth, s.nHeight, s.nSearchRangeStep,
+  return MPEGEncInit(outputPath, nTypeCode, kNoFrameLimit, s.nWidth, s.nHeight, s.nSearchRangeStep,
                      s.nCpuVariant, s.nDctMethod, s.nVbvBufferSize, kChroma420, s.nVideoBitrate,
                      s.nMaxVideoBitrate, s.nAudioBitrateIndex, FrameRateOfIndex(s.nFrameRateIndex),
-                     1 + s.dMuxMarginPercent / 100, s.bNoOverwritePrompt, s.bPulldown32,
+                     1 + s.dMuxMarginPercent / 100, noOverwritePrompt, s.bPulldown32,
                      s.nNonIntraMatrixSet) == 1;
 }
 
@@ -178,16 +212,72 @@ bool TOrvoMPEGEncObject::Encode() {
     MPEGEncReportError(FormatMessage("MPEGEnc: Invalid source frame size %d x %d.", w, h));
     return false;
   }
-  if (!InitEnc()) return false;
   const int32_t W = settings.nWidth, H = settings.nHeight;
   const FrameFit fit =
       ComputeFrameFit(settings.nFitMode, settings.nScaleFilter,
                       CropFractions{settings.dCropLeft, settings.dCropTop, settings.dCropRight, settings.dCropBottom}, w,
                       h, W, H);
-  MPEGFrameSink sink(nTypeCode, fit, w, h, W, H);
+  if (!settings.bSecondPass) {
+    SetPassRole(PassRole::Single);
+    if (!InitEnc()) return false;
+    MPEGFrameSink sink(nTypeCode, fit, w, h, W, H);
+    const FrameLoopOutcome outcome = RunFrameLoop(*this, sink);
+    const bool ended = EndEnc();
+    // A frame the source cannot deliver ends the conversion normally; a file
+    // that did not get all of its bytes does not.
+    return outcome.bWritten && ended;
+  }
+  return EncodeTwoPasses(fit);
+}
+
+// The first pass codes into a scratch file beside the output, which goes
+// when it is done, and leaves its statistics file; the second writes the
+// output from them and removes the statistics file once it has succeeded.
+bool TOrvoMPEGEncObject::EncodeTwoPasses(const FrameFit& fit) {
+  const std::string output = settings.szOutputFile;
+  const std::string statistics = PassStatisticsPath(output);
+  const std::string scratch = output + ".pass1";
+  const int32_t w = pSource->nWidth, h = pSource->nHeight, W = settings.nWidth, H = settings.nHeight;
+  std::error_code error;
+  // The question about the output comes before the first pass's work.
+  if (!settings.bNoOverwritePrompt && std::filesystem::exists(output, error) &&
+      !AskYesNo(FormatMessage("%s already exists\nOverwrite ?", output.c_str()), "Select Output"))
+    return false;
+
+  PassIdentity identity{nTypeCode, W, H, settings.nFrameRateIndex, 0, 0};
+  {
+    SetPassRole(PassRole::First);
+    if (!StartPass(scratch.c_str(), 1)) {
+      std::filesystem::remove(scratch, error);
+      return false;
+    }
+    MPEGFrameSink sink(nTypeCode, fit, w, h, W, H);
+    sink.SetSplitVolumes(false);
+    const FrameLoopOutcome outcome = RunFrameLoop(*this, sink);
+    const bool ended = EndEnc();
+    std::filesystem::remove(scratch, error);
+    if (!outcome.bWritten || !ended || bStopRequest) return false;
+    identity.nFrames = outcome.nTotalFrames;
+    identity.nFirstFrameKey = sink.FirstFrameKey();
+    if (!WritePassStatistics(statistics, identity, RecordedPictureCosts())) return false;
+  }
+  return EncodeSecondPass(fit, identity, statistics);
+}
+
+bool TOrvoMPEGEncObject::EncodeSecondPass(const FrameFit& fit, const PassIdentity& expected,
+                                          const std::string& statistics) {
+  PassIdentity found;
+  std::vector<PictureCost> costs;
+  if (!ReadPassStatistics(statistics, expected, found, costs)) return false;
+  SetPassRole(PassRole::Second, std::move(costs));
+  if (!StartPass(settings.szOutputFile, 1)) return false;
+  MPEGFrameSink sink(nTypeCode, fit, pSource->nWidth, pSource->nHeight, settings.nWidth, settings.nHeight);
+  sink.ExpectFirstFrame(found.nFirstFrameKey, statistics);
   const FrameLoopOutcome outcome = RunFrameLoop(*this, sink);
   const bool ended = EndEnc();
-  // A frame the source cannot deliver ends the conversion normally; a file
-  // that did not get all of its bytes does not.
-  return outcome.bWritten && ended;
+  SetPassRole(PassRole::Single);
+  const bool written = outcome.bWritten && ended;
+  std::error_code error;
+  if (written) std::filesystem::remove(statistics, error);
+  return written;
 }

@@ -4,7 +4,14 @@
 // and EndEnc.
 #include <cstdint>
 
+#include <string>
+
 #include "core/encoder.h"
+
+namespace tovik {
+struct FrameFit;
+struct PassIdentity;
+}  // namespace tovik
 
 class TOrvoMPEGEncObject : public TOrvoVidEncObject {
  public:
@@ -19,4 +26,10 @@ class TOrvoMPEGEncObject : public TOrvoVidEncObject {
 
  protected:
   int32_t nTypeCode;
+
+ private:
+  // MPEGEncInit for one pass into outputPath.
+  bool StartPass(const char* outputPath, int32_t noOverwritePrompt);
+  bool EncodeTwoPasses(const tovik::FrameFit& fit);
+  bool EncodeSecondPass(const tovik::FrameFit& fit, const tovik::PassIdentity& expected, const std::string& statistics);
 };

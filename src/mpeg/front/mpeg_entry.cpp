@@ -16,6 +16,7 @@
 #include "mpeg/mux/bit_writer.h"
 #include "mpeg/mux/multiplexer.h"
 #include "mpeg/mux/unit_queue.h"
+#include "mpeg/video/two_pass_plan.h"
 #include "mpeg/video/video_encoder.h"
 #include "mpeg/video/video_state.h"
 #include "platform/cpu/processor_features.h"
@@ -247,7 +248,12 @@ int MPEGEncInit(const char* outputPath, int outputType, int frameLimit, int widt
   m = mux::defaultMuxConfig(outputType);
   m.videoWriter = &videoWriter;
   m.audioWriter = &audioWriter;
-  m.videoBitRate = p.bitRate;
+  // A second pass's pictures follow its plan up to the peak rate (VCD's
+  // rate is constant): the multiplex is sized to carry the peak, and sends
+  // both streams further ahead, so that large pictures have time to arrive.
+  const bool peakMultiplex = CurrentPassRole() == PassRole::Second && outputType != kOutputTypeVCD;
+  m.videoBitRate = peakMultiplex ? std::max(p.bitRate, p.maxBitRate) : p.bitRate;
+  if (peakMultiplex) m.videoStartupDelayMs = m.audioStartupDelayMs = kSecondPassStartupDelayMs;
   m.audioBitRateKbps = audioBitrateIndex >= 1 && audioBitrateIndex <= 14 ? kLayer2Bitrates[audioBitrateIndex] : 0;
   m.muxMarginPercent = (muxRateFactor - 1.0) * 100.0;
   m.frameRate = frameRate;

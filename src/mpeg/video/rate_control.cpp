@@ -6,6 +6,7 @@
 #include "mpeg/mux/unit_queue.h"
 #include "mpeg/mux/bit_writer.h"
 #include "mpeg/video/macroblock_activity.h"
+#include "mpeg/video/two_pass_plan.h"
 #include "mpeg/video/variable_rate_control.h"
 #include "mpeg/video/video_state.h"
 
@@ -13,6 +14,8 @@ namespace tovik {
 namespace {
 
 constexpr double kTicks = 90000.0;
+// The share of a picture's largest size that a second pass aims at, at most.
+constexpr double kPlannedRoomShare = 0.96;
 
 struct VbvModel {
   double decodingTime = 0;    // D
@@ -46,6 +49,39 @@ double BitCount() { return videoWriter.bitCount(); }
 int Round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
 int Clamp(int q) { return std::clamp(q, 2, 62); }
+
+double OneFrameTicks() {
+  const VideoStreamParameters& p = gVideo.params;
+  const double rate = p.pulldown ? 29.97 : p.frameRate;
+  return p.progressiveSequence ? kTicks / p.frameRate : kTicks / rate;
+}
+// Ticks from the previous picture's decoding time to the current one's.
+double PictureDelay() {
+  const VideoStreamParameters& p = gVideo.params;
+  if (vbv.decodingTime == 0) return std::floor(p.vbvBufferSize * 16384 * 7 / 8.0) * kTicks / p.bitRate;
+  return gVideo.pictureType == kBPicture ? OneFrameTicks() : vbv.nextAnchorDelay;
+}
+
+// A second pass modulates by the square root of Test Model 5's factor, as
+// the variable-rate types do: on camera footage at equal size the full
+// range cost 0.7 dB of luma and gained no SSIM.
+double ActivityFactor(double act) {
+  const double factor = (2 * act + rc.avgAct) / (act + 2 * rc.avgAct);
+  return CurrentPassRole() == PassRole::Second ? std::sqrt(factor) : factor;
+}
+
+struct PictureBounds {
+  double smallest = 0, largest = 0;
+};
+
+// What the VBV step of the picture about to start will give as its bounds.
+PictureBounds BoundsAhead() {
+  const double br = gVideo.params.bitRate;
+  const double decodingTime = vbv.decodingTime + PictureDelay();
+  const double vbvDelay = std::floor(decodingTime - BitCount() * kTicks / br);
+  return PictureBounds{std::max(0.0, 8 * std::floor((((vbvDelay - vbv.bufferTime) / kTicks + 0.1) * br + 7) / 8)),
+                       8 * std::floor((decodingTime * br / kTicks - BitCount()) / 8) - 200};
+}
 
 }  // namespace
 
@@ -90,10 +126,24 @@ void RateControlPictureStart() {
       rc.fullness = rc.d0b;
       break;
   }
-  t = std::min(t, vbv.maxBits);
-  rc.target = std::max(t, vbv.minBits);
+  // A second pass takes the plan's share and quantiser instead, the
+  // quantiser moved as far as the buffer's bounds move the share.
+  const bool planned = TwoPassHasPlan(0, gVideo.pictureType);
+  const double share = planned ? std::max(1.0, TwoPassSliceBits(0)) : 0;
+  if (CurrentPassRole() == PassRole::Second) {
+    // The share (or, where the plan does not say, the target) within the
+    // bounds of this picture's own VBV step (the largest less what the
+    // header and the macroblocks' misses may add), not the previous
+    // picture's: after a large planned picture those would not hold.
+    const PictureBounds bounds = BoundsAhead();
+    rc.target = std::max(std::min(planned ? share : t, kPlannedRoomShare * bounds.largest), bounds.smallest);
+  } else {
+    t = std::min(t, vbv.maxBits);
+    rc.target = std::max(t, vbv.minBits);
+  }
   rc.start = BitCount();
   rc.actSum = 0;
+  if (planned) rc.fullness = TwoPassQuantiser(0) * share / std::max(1.0, rc.target) / 2 * rc.reaction / 31;
 
   const int stride = gVideo.width;
   for (int row = 0; row < gVideo.mbHeight; ++row)
@@ -106,16 +156,8 @@ void RateControlPictureStart() {
 int VbvPictureStep() {
   const VideoStreamParameters& p = gVideo.params;
   const double br = p.bitRate;
-  const double rate = p.pulldown ? 29.97 : p.frameRate;
-  const double oneFrame = p.progressiveSequence ? kTicks / p.frameRate : kTicks / rate;
-  double delay;
-  if (gVideo.pictureType == kBPicture) {
-    delay = oneFrame;
-  } else {
-    delay = vbv.nextAnchorDelay;
-    vbv.nextAnchorDelay = oneFrame;
-  }
-  if (vbv.decodingTime == 0) delay = std::floor(p.vbvBufferSize * 16384 * 7 / 8.0) * kTicks / br;
+  const double delay = PictureDelay();
+  if (gVideo.pictureType != kBPicture) vbv.nextAnchorDelay = OneFrameTicks();
   vbv.decodingTime += delay;
 
   const double bits = BitCount();
@@ -135,15 +177,14 @@ int RateControlMacroblockQuantiser(int j) {
   const double qj = dj * 31 / rc.reaction;
   const double act = gVideo.mbInfo[j].dActivity;
   rc.actSum += act;
-  const double nact = (2 * act + rc.avgAct) / (act + 2 * rc.avgAct);
+  const double nact = ActivityFactor(act);
   int q = Clamp(2 * Round(qj * nact));
   if (q >= 8 && std::abs(q - rc.firstQuant) <= 4) q = rc.firstQuant;
   return q;
 }
 
 int RateControlLikelyQuantiser(int j) {
-  const double act = gVideo.mbInfo[j].dActivity;
-  const double nact = (2 * act + rc.avgAct) / (act + 2 * rc.avgAct);
+  const double nact = ActivityFactor(gVideo.mbInfo[j].dActivity);
   int q = Clamp(2 * Round(rc.fullness * 31 / rc.reaction * nact));
   if (q >= 8 && std::abs(q - rc.firstQuant) <= 4) q = rc.firstQuant;
   return q;

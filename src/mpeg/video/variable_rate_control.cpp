@@ -9,6 +9,7 @@
 #include "mpeg/mux/unit_queue.h"
 #include "mpeg/video/coding_order.h"
 #include "mpeg/video/macroblock_activity.h"
+#include "mpeg/video/two_pass_plan.h"
 #include "mpeg/video/video_state.h"
 
 namespace tovik {
@@ -16,6 +17,14 @@ namespace {
 
 constexpr int kFineQuantiser = 8;
 constexpr int kCoarsestQuantiser = 62;
+// A second pass spends the bits its plan gives, which may buy finer
+// quantisers than the one pass's 8.
+constexpr int kFinestPlannedQuantiser = 2;
+// The share of the rate the buffer fills at that a second pass plans to
+// spend: what the buffer holds back at the start, and room for the misses.
+constexpr double kPlannedShare = 0.97;
+// The most of the buffer a later picture of the plan is taken to need.
+constexpr double kPlannedPictureShare = 0.6;
 
 // The multiplex is sized for the video bit rate with its sound; what its
 // packet headers and rounding take leaves the video a little less.
@@ -64,6 +73,7 @@ enum class Coding { Fine, Adaptive, DcOnly, Copy };
 
 struct Limits {
   double carryRate = 0;   // bit/s the buffer fills at
+  double averageRate = 0; // bit/s of video on average
   double bufferBits = 0;  // the most the buffer holds
   double peakBits = 0;    // the most any second of pictures may take
   int window = 1;         // pictures in one second
@@ -131,6 +141,20 @@ double TypeQuantiser(int type, double q) {
   return std::min<double>(kCoarsestQuantiser, q * (1 + 0.4 * std::min(1.0, (q - kFineQuantiser) / kFineQuantiser)));
 }
 
+// Slice bits of the picture `ahead` pictures on at the common scale q: a
+// second pass's plan is the scale 8.
+double PredictedSliceBits(int ahead, int type, double q) {
+  // A later picture planned larger than the buffer will be made to fit
+  // when it comes; the pictures before it need not all go coarser for it.
+  if (TwoPassHasPlan(ahead, type)) {
+    const double bits = TwoPassSliceBits(ahead) * kFineQuantiser / q;
+    return ahead == 0 ? bits : std::min(bits, model.limits.bufferBits * kPlannedPictureShare);
+  }
+  return ComplexityOf(type) / TypeQuantiser(type, q);
+}
+
+int FinestQuantiser() { return CurrentPassRole() == PassRole::Second ? kFinestPlannedQuantiser : kFineQuantiser; }
+
 // Whether the current picture and those of the next second or GOP fit the
 // buffer, less `reserve` bits, and the peak rate at the common scale q, as the
 // complexities predict.
@@ -145,7 +169,7 @@ bool FitsAt(double q, double currentHeaderBits, double reserve) {
     const int c = gVideo.codedIndex + k;
     const int type = k == 0 ? gVideo.pictureType : PictureTypeAt(c);
     const double header = k == 0 ? currentHeaderBits : model.headerBits[type];
-    const double bits = std::max(model.leastBits[type], header + ComplexityOf(type) / TypeQuantiser(type, q));
+    const double bits = std::max(model.leastBits[type], header + PredictedSliceBits(k, type, q));
     if (bits > fullness - reserve || windowSum + bits > limits.peakBits) return false;
     window.push_back(bits);
     windowSum += bits;
@@ -177,7 +201,7 @@ double CommonScale(double currentHeaderBits) {
 }
 
 int EvenQuantiser(double q) {
-  return std::clamp(2 * static_cast<int>(std::ceil(q / 2)), kFineQuantiser, kCoarsestQuantiser);
+  return std::clamp(2 * static_cast<int>(std::ceil(q / 2)), FinestQuantiser(), kCoarsestQuantiser);
 }
 
 // What the next I picture needs at the least, as far as the pictures so far
@@ -224,12 +248,19 @@ double EvenShare() {
 
 Limits LimitsFor(const VideoStreamParameters& p) {
   Limits limits;
-  limits.carryRate = std::min(p.bitRate, p.maxBitRate) * kMuxVideoShare;
-  if (p.outputType == kOutputTypeDVD) limits.carryRate = std::min(limits.carryRate, DvdVideoCeiling(p.frameRate));
+  limits.averageRate = std::min(p.bitRate, p.maxBitRate) * kMuxVideoShare;
+  // A second pass's multiplex is sized for the peak rate, so that the
+  // pictures its plan makes larger reach the buffer in time.
+  limits.carryRate = CurrentPassRole() == PassRole::Second ? p.maxBitRate * kMuxVideoShare : limits.averageRate;
+  if (p.outputType == kOutputTypeDVD) {
+    limits.carryRate = std::min(limits.carryRate, DvdVideoCeiling(p.frameRate));
+    limits.averageRate = std::min(limits.averageRate, DvdVideoCeiling(p.frameRate));
+  }
   // The multiplexer sends no picture earlier than its start-up delay before
   // the picture is decoded, nor more than its model of the decoder's buffer holds.
   const mux::MuxConfig mux = mux::defaultMuxConfig(p.outputType);
-  const double lead = mux.videoStartupDelayMs / 1000.0;
+  const int leadMs = CurrentPassRole() == PassRole::Second ? kSecondPassStartupDelayMs : mux.videoStartupDelayMs;
+  const double lead = leadMs / 1000.0;
   const double buffer = std::min(p.vbvBufferSize * 16384.0, mux.videoBufferKiB * 1024 * 8.0);
   limits.bufferBits = std::min(buffer, limits.carryRate * lead) * kBufferShare;
   limits.peakBits = p.maxBitRate * kPeakShare;
@@ -280,8 +311,16 @@ void VariableRatePictureStart(double unitStartBits) {
   picture.room = std::min(model.fullness, model.limits.peakBits - model.recentSum);
 
   const double scale = CommonScale(headerBits);
-  if (scale == kFineQuantiser) return;
   const double slices = picture.room - headerBits;
+  if (scale > 0 && TwoPassHasPlan(0, v.pictureType)) {
+    // The plan's quantiser, as much coarser as the buffer and the peak need.
+    const double coarser = scale / kFineQuantiser;
+    const double q = TwoPassQuantiser(0) * coarser;
+    const int even = std::clamp(2 * static_cast<int>(std::lround(q / 2)), kFinestPlannedQuantiser, kCoarsestQuantiser);
+    PlanAdaptive(even, std::min(TwoPassSliceBits(0) / coarser, slices * kRetryShare));
+    return;
+  }
+  if (scale == kFineQuantiser) return;
   if (scale == 0) {
     double target = slices * kRetryShare;
     if (v.pictureType != kIPicture) {
@@ -315,7 +354,7 @@ int VariableRateMacroblockQuantiser(int j) {
     picture.dropCurrent = true;
     ++picture.dropped;
   }
-  int q = std::clamp(2 * static_cast<int>(std::floor(wanted / 2 + 0.5)), kFineQuantiser, kCoarsestQuantiser);
+  int q = std::clamp(2 * static_cast<int>(std::floor(wanted / 2 + 0.5)), FinestQuantiser(), kCoarsestQuantiser);
   if (std::abs(q - picture.quantiser) <= 4) q = picture.quantiser;
   return q;
 }
@@ -382,5 +421,7 @@ void VariableRatePictureEnd() {
 }
 
 int VariableRateUnderflows() { return model.underflows; }
+
+double VariableRateSpendingRate() { return model.limits.averageRate * kPlannedShare; }
 
 }  // namespace tovik

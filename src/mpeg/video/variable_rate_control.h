@@ -37,4 +37,7 @@ void VariableRatePictureEnd();
 // Pictures that did not fit the buffer even at the coarsest quantiser.
 int VariableRateUnderflows();
 
+// After VariableRateStart: the bits per second a second pass plans to spend.
+double VariableRateSpendingRate();
+
 }  // namespace tovik

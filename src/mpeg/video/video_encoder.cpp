@@ -20,6 +20,7 @@
 #include "mpeg/video/rate_control.h"
 #include "mpeg/video/row_workers.h"
 #include "mpeg/video/stream_headers.h"
+#include "mpeg/video/two_pass_plan.h"
 #include "mpeg/video/variable_rate_control.h"
 #include "mpeg/video/writer_mark.h"
 #include "mpeg/video/video_state.h"
@@ -374,6 +375,13 @@ void FinishRowTasks() {
 // The other types code most macroblocks at the picture's quantiser.
 int PictureQuantiser(int) { return VariableRatePictureQuantiser(); }
 
+double MeanQuantiser() {
+  const VideoState& v = gVideo;
+  double sum = 0;
+  for (int j = 0; j < v.mbCount; ++j) sum += v.mbInfo[j].nQuant;
+  return sum / v.mbCount;
+}
+
 // Steps shared by every picture once its type, display index and stores are set.
 bool CodeCurrentPicture() {
   VideoState& v = gVideo;
@@ -387,6 +395,7 @@ bool CodeCurrentPicture() {
   if (!loop.firstUnit) loop.unitStart = ByteCount();
   if (v.params.vcd) RateControlPictureStart();
   WritePictureHeader(writer);
+  const double headerBits = writer.bitCount() - 8 * loop.unitStart;
   if (!v.params.vcd) VariableRatePictureStart(8 * loop.unitStart);
   int (*const quantiserOf)(int) = v.params.vcd ? RateControlLikelyQuantiser : PictureQuantiser;
   const WriterMark slicesStart = MarkWriter(writer);
@@ -414,7 +423,11 @@ bool CodeCurrentPicture() {
     RewindWriter(writer, slicesStart);
   }
   if (!v.params.vcd) VariableRatePictureEnd();
+  // Stuffing is no measure of the picture, but it is spent all the same.
+  const double codedBits = writer.bitCount() - 8 * loop.unitStart;
   RateControlPictureEnd();
+  TwoPassPictureCoded(PictureCost{v.pictureType, codedBits, headerBits, MeanQuantiser()},
+                      writer.bitCount() - 8 * loop.unitStart);
   return true;
 }
 
@@ -477,6 +490,7 @@ int VideoStart() {
   FillMotionTable();
   RateControlStart();
   if (!p.vcd) VariableRateStart();
+  TwoPassVideoStart(p.vcd ? p.bitRate : VariableRateSpendingRate(), p.frameRate);
   loop.started = true;
   loop.sequenceEnded = false;
   WriteSequenceHeaders();
