@@ -93,6 +93,13 @@ void FitGroupToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& s
   group.dFrameRate = FrameRateOfIndex(settings.nFrameRateIndex);
   group.bKeepShape = settings.nFitMode == kFitKeepShape ? 1 : 0;
   group.dDisplayAspect = OutputDisplayAspect(settings);
+  group.nRequestedFieldOrder = settings.nFieldOrder;
+  // MPEG-2 pictures keep both fields; pulldown's film frames are whole pictures.
+  group.bInterlacedOutput = (settings.nOutputType == kOutputTypeMPEG2 || settings.nOutputType == kOutputTypeSVCD ||
+                             settings.nOutputType == kOutputTypeDVD) &&
+                                    !settings.bPulldown32
+                                ? 1
+                                : 0;
   // Members at another rate fill their duration at the group's rate.
   group.UpdateFrameCount();
 }
