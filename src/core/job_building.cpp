@@ -87,6 +87,22 @@ VideoStandard ApplyStandardOfSource(const TOrvoVideoGroupObject& group, bool kee
   return standard;
 }
 
+double DisplayShapeOfSource(const TOrvoVideoGroupObject& group) {
+  if (group.Members.Empty()) return 0.0;
+  const TOrvoVideoObject& source = *group.Members[0];
+  if (source.dSampleAspect <= 0.0 || source.nWidth <= 0 || source.nHeight <= 0) return 0.0;
+  const double shape = source.nWidth * source.dSampleAspect / source.nHeight;
+  return source.nRotation == 90 || source.nRotation == 270 ? 1.0 / shape : shape;
+}
+
+bool ApplyShapeOfSource(const TOrvoVideoGroupObject& group, _VID_ENC_SETTINGS& settings) {
+  const bool mpeg2 = settings.nOutputType == kOutputTypeMPEG2 || settings.nOutputType == kOutputTypeSVCD ||
+                     settings.nOutputType == kOutputTypeDVD;
+  if (!mpeg2 || DisplayShapeOfSource(group) < 16.0 / 9.0 * 0.95) return false;
+  settings.nAspectCode = kAspectCode16x9;
+  return true;
+}
+
 void FitGroupToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& settings) {
   group.nWidth = settings.nWidth;
   group.nHeight = settings.nHeight;
