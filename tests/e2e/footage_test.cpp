@@ -32,11 +32,13 @@ struct Picture {
   std::vector<std::vector<uint8_t>> frames;  // grey, top row first
 };
 
-Picture Decode(const std::filesystem::path& file, const testsupport::TempDir& dir) {
-  Picture p;
+// The first 20 pictures as ffmpeg shows them; width and height when known
+// (a turned picture: the stream states its stored size).
+Picture Decode(const std::filesystem::path& file, const testsupport::TempDir& dir, int width = 0, int height = 0) {
+  Picture p{width, height, {}};
   const auto size = testsupport::Run("ffprobe -v error -select_streams v:0 -show_entries stream=width,height "
                                      "-of csv=p=0:s=x " + Quote(file));
-  if (std::sscanf(size.output.c_str(), "%dx%d", &p.width, &p.height) != 2) return p;
+  if (!width && std::sscanf(size.output.c_str(), "%dx%d", &p.width, &p.height) != 2) return p;
   const auto grey = dir / "grey.raw";
   testsupport::Run("ffmpeg -nostdin -v error -y -i " + Quote(file) +
                    " -frames:v 20 -f rawvideo -pix_fmt gray " + Quote(grey));
@@ -215,5 +217,87 @@ INSTANTIATE_TEST_SUITE_P(
         FootageCase{"576i to AVI", "dvb.ts", 720, 576, "50", true, k420, kTvRecording, "avi",
                     "--codec mjpeg --audio wav", ""}),
     [](const testing::TestParamInfo<FootageCase>& info) { return "Case" + std::to_string(info.index); });
+
+}  // namespace
+
+namespace {
+
+// A portrait phone video: stored on its side (640 x 360), with the display
+// matrix that turns it upright a quarter clockwise or anticlockwise. Its
+// upright picture is grey with a white square in the top-left corner.
+std::filesystem::path MakePhoneVideo(const testsupport::TempDir& dir, int clockwise) {
+  const auto file = dir / "phone.mp4";
+  // Stored so that turning it by `clockwise` shows the upright picture.
+  const char* stored = clockwise == 90 ? "transpose=cclock" : "transpose=clock";
+  const auto made = testsupport::Run(
+      std::string("ffmpeg -nostdin -v error -y -f lavfi -i \"color=c=gray:s=360x640:r=30:d=1,drawbox=x=20:y=20:w=100:"
+                  "h=100:c=white:t=fill,") +
+      stored + "\" -f lavfi -i sine=d=1 -c:v mpeg4 -q:v 2 -c:a aac " + Quote(file));
+  EXPECT_EQ(made.exitCode, 0) << made.output;
+  auto bytes = testsupport::ReadFileBytes(file);
+  const std::string box = "tkhd";
+  const auto at = std::search(bytes.begin(), bytes.end(), box.begin(), box.end());
+  EXPECT_TRUE(at != bytes.end() && at[4] == 0);
+  // (0, 1; -1, 0) turns a quarter clockwise, (0, -1; 1, 0) anticlockwise.
+  const int32_t b = clockwise == 90 ? 0x10000 : -0x10000;
+  const int32_t matrix[9] = {0, b, 0, -b, 0, 0, 0, 0, 0x40000000};
+  auto field = at + 4 + 40;
+  for (const int32_t value : matrix)
+    for (int shift = 24; shift >= 0; shift -= 8) *field++ = static_cast<uint8_t>(static_cast<uint32_t>(value) >> shift);
+  testsupport::WriteFileBytes(file, bytes);
+  return file;
+}
+
+struct Box {
+  double left = 0, top = 0, width = 0, height = 0;  // of the picture (not black), in its frame
+  double squareX = 0, squareY = 0;                 // the white square's centre, within the picture, 0..1
+};
+
+Box MeasureBox(const Picture& p, int k) {
+  Box box;
+  int x0 = p.width, x1 = -1, y0 = p.height, y1 = -1;
+  double sx = 0, sy = 0, n = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const int v = p.frames[k][size_t(y) * p.width + x];
+      if (v > 60) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      if (v > 200) sx += x, sy += y, n += 1;
+    }
+  if (x1 < 0 || n == 0) return box;
+  box = {double(x0), double(y0), double(x1 - x0 + 1), double(y1 - y0 + 1), 0, 0};
+  box.squareX = (sx / n - x0) / box.width;
+  box.squareY = (sy / n - y0) / box.height;
+  return box;
+}
+
+class PhoneVideo : public testing::TestWithParam<std::tuple<int, const char*>> {};
+
+TEST_P(PhoneVideo, ComesOutUprightAsFfmpegShowsIt) {
+  E2E_REQUIRE_PEERS();
+  const auto [clockwise, type] = GetParam();
+  testsupport::TempDir dir;
+  const auto source = MakePhoneVideo(dir, clockwise);
+  // ffmpeg turns it by its matrix when it decodes it.
+  const Picture upright = Decode(source, dir, 360, 640);
+  ASSERT_GE(upright.frames.size(), 6u);
+  const Box expected = MeasureBox(upright, 5);
+
+  const bool avi = std::string(type) == "avi";
+  const auto output = dir / (avi ? "out.avi" : "out.mpg");
+  const auto result = e2e::Convert(Quote(source) + " -t " + type + (avi ? " --codec mjpeg --audio wav" : "") +
+                                   " -y -q -o " + Quote(output));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const Picture converted = Decode(output, dir);
+  ASSERT_GE(converted.frames.size(), 6u);
+  const Box box = MeasureBox(converted, 5);
+  // Portrait between bars: taller than wide on the display (DVD 4:3, AVI square pixels).
+  const double displayWidth = box.width * (std::string(type) == "dvd" ? 4.0 / 3 * converted.height / converted.width : 1.0);
+  EXPECT_NEAR(displayWidth / box.height, 9.0 / 16, 0.03);
+  EXPECT_NEAR(box.squareX, expected.squareX, 0.03);
+  EXPECT_NEAR(box.squareY, expected.squareY, 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, PhoneVideo,
+                         testing::Combine(testing::Values(90, 270), testing::Values("dvd", "avi")));
 
 }  // namespace
