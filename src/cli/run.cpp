@@ -101,6 +101,7 @@ int Convert(const Options& options, const Environment& environment) {
                                         "puts it between bars in 4:3).\n",
                                         DisplayShapeOfSource(*group));
   }
+  if (!DeinterlacerReady(*group)) return kExitUsage;
   if (!options.clips.empty() &&
       !BuildClipList(options.clips, block.settings.nFrameRateIndex, group->nFrameCount, encoder->clips))
     return kExitUsage;

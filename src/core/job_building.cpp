@@ -11,6 +11,7 @@
 #include "core/clip_merge.h"
 #include "core/encoder.h"
 #include "core/output_types.h"
+#include "media/deinterlaced_frames.h"
 #include "core/presets.h"
 #include "media/open_video_source.h"
 #include "platform/messages/messages.h"
@@ -116,8 +117,18 @@ void FitGroupToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& s
                                     !settings.bPulldown32
                                 ? 1
                                 : 0;
+  group.nDeinterlace = settings.nDeinterlace;
   // Members at another rate fill their duration at the group's rate.
   group.UpdateFrameCount();
+}
+
+bool DeinterlacerReady(const TOrvoVideoGroupObject& group) {
+  std::string error;
+  if (!group.NeedsDeinterlacer() || DeinterlacedFrames::Available(error)) return true;
+  ShowError(FormatMessage("The interlaced source cannot be made progressive: %s (--deinterlace off converts it "
+                          "as it is).",
+                          error.c_str()));
+  return false;
 }
 
 bool OutputIsNotASource(const std::vector<std::string>& sources, const std::string& output) {

@@ -55,6 +55,10 @@ constexpr int32_t kFitKeepShape = 5;
 // count at that rate.
 void FitGroupToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& settings);
 
+// False (message shown) when some source has to go through the deinterlacer
+// and it cannot start (the filter library lacks it); before any file is written.
+bool DeinterlacerReady(const TOrvoVideoGroupObject& group);
+
 // False (message shown) when the output names one of the source files, which
 // writing would destroy while it is being read.
 bool OutputIsNotASource(const std::vector<std::string>& sources, const std::string& output);

@@ -5,6 +5,7 @@
 
 #include "base/field_order.h"
 #include "base/frame_layout.h"
+#include "media/deinterlaced_frames.h"
 #include "media/frame_rate.h"
 #include "media/frame_resize.h"
 #include "media/frame_rotate.h"
@@ -13,7 +14,8 @@
 #include "media/plane_resize.h"
 #include "media/source_for_path.h"
 
-TOrvoVideoGroupObject::TOrvoVideoGroupObject() : audio_(std::make_unique<tovik::GroupAudio>()) {
+TOrvoVideoGroupObject::TOrvoVideoGroupObject()
+    : deinterlaced_(std::make_unique<tovik::DeinterlacedFrames>()), audio_(std::make_unique<tovik::GroupAudio>()) {
   nWidth = 352;
   nHeight = 288;
   dFrameRate = 25.0;
@@ -41,6 +43,7 @@ bool TOrvoVideoGroupObject::Close() {
   for (TOrvoVideoObject* member : Members) delete member;
   Members.Clear();
   audio_->Forget();
+  deinterlaced_ = std::make_unique<tovik::DeinterlacedFrames>();
   nFrameCount = 0;
   return true;
 }
@@ -92,6 +95,7 @@ bool TOrvoVideoGroupObject::AddMember(TOrvoVideoObject* source) {
 void TOrvoVideoGroupObject::RemoveMember(uint32_t position) {
   if (position >= Members.Count()) return;
   audio_->Forget(Members[position]);
+  deinterlaced_ = std::make_unique<tovik::DeinterlacedFrames>();
   delete Members[position];
   Members.Remove(position);
   UpdateFrameCount();
@@ -111,18 +115,34 @@ tovik::PictureArea TOrvoVideoGroupObject::AreaOf(const TOrvoVideoObject& member)
 TOrvoVideoGroupObject::RowLayout TOrvoVideoGroupObject::LayoutOf(const TOrvoVideoObject& member,
                                                                   int32_t areaHeight) const {
   const int32_t order = tovik::EffectiveFieldOrder(nRequestedFieldOrder, member.nFieldOrder);
+  const bool interlaced = tovik::IsInterlacedFieldOrder(order);
   // A turned picture's rows are no longer its fields.
-  if (!tovik::IsInterlacedFieldOrder(order) || member.nRotation || member.nHeight % 2) return RowLayout::Frame;
-  if (bInterlacedOutput) return areaHeight % 2 ? RowLayout::Frame : RowLayout::Fields;
-  // Both fields mixed into fewer rows than one holds show each moving edge twice.
-  if (areaHeight <= member.nHeight / 2)
-    return order == tovik::kFieldOrderTopFirst ? RowLayout::FirstTopField : RowLayout::FirstBottomField;
-  return RowLayout::Frame;
+  if (member.nRotation || member.nHeight % 2) return RowLayout::Frame;
+  if (bInterlacedOutput) return interlaced && areaHeight % 2 == 0 ? RowLayout::Fields : RowLayout::Frame;
+  if (nDeinterlace == tovik::kDeinterlaceOff || (!interlaced && nDeinterlace != tovik::kDeinterlaceOn))
+    return RowLayout::Frame;
+  // Both fields mixed into fewer rows than one holds show each moving edge
+  // twice; the first field alone is already a whole picture.
+  const bool topFirst = order != tovik::kFieldOrderBottomFirst;
+  if (nDeinterlace == tovik::kDeinterlaceAuto && areaHeight <= member.nHeight / 2)
+    return topFirst ? RowLayout::FirstTopField : RowLayout::FirstBottomField;
+  return RowLayout::Deinterlaced;
+}
+
+bool TOrvoVideoGroupObject::FirstFieldOnTop(const TOrvoVideoObject& member) const {
+  return tovik::EffectiveFieldOrder(nRequestedFieldOrder, member.nFieldOrder) != tovik::kFieldOrderBottomFirst;
+}
+
+bool TOrvoVideoGroupObject::NeedsDeinterlacer() const {
+  for (const TOrvoVideoObject* member : Members)
+    if (LayoutOf(*member, AreaOf(*member).nHeight) == RowLayout::Deinterlaced) return true;
+  return false;
 }
 
 bool TOrvoVideoGroupObject::ResizeFrame(const char* source, int32_t w, int32_t h, _bufferPtr<char>& target,
                                         int32_t W, int32_t H, RowLayout layout) {
-  if (layout == RowLayout::Frame) return ResizeFrameBilinear(source, target, w, h, W, H);
+  if (layout == RowLayout::Frame || layout == RowLayout::Deinterlaced)
+    return ResizeFrameBilinear(source, target, w, h, W, H);
   if (!tovik::IsValidFrameSize(W, H) || !target.EnsureSize(static_cast<int32_t>(tovik::FrameBytes(W, H))))
     return false;
   // Rows are stored bottom-up: walk them from the top with negative strides,
@@ -149,6 +169,7 @@ bool TOrvoVideoGroupObject::GetPlanes(uint32_t index, tovik::PlanarPicture& pict
   if (member->nRotation) return false;  // turned by the frame path
   const tovik::PictureArea area = AreaOf(*member);
   const RowLayout layout = LayoutOf(*member, area.nHeight);
+  if (layout == RowLayout::Deinterlaced) return false;  // the deinterlacer works on frames
   // Each field's chroma rows are every other row too.
   if (layout != RowLayout::Frame && (member->nHeight % 4 || area.nHeight % 4)) return false;
   const bool whole = area.nWidth == nWidth && area.nHeight == nHeight;
@@ -171,6 +192,7 @@ bool TOrvoVideoGroupObject::GetPlanes(uint32_t index, tovik::PlanarPicture& pict
     const int32_t pitch = own.nPitch[c];
     switch (layout) {
       case RowLayout::Frame:
+      case RowLayout::Deinterlaced:
         tovik::ResizePlaneBilinear(own.pPlane[c], pitch, w, h, target, W, aw, ah);
         break;
       case RowLayout::Fields:
@@ -199,14 +221,19 @@ bool TOrvoVideoGroupObject::GetFrame(uint32_t index, _bufferPtr<char>& buffer, i
   stride = tovik::FrameStride(nWidth);
   const tovik::PictureArea area = AreaOf(*member);
   const bool whole = area.nWidth == nWidth && area.nHeight == nHeight;
-  // Same size: the member's frame is handed on untouched.
+  const RowLayout layout = LayoutOf(*member, area.nHeight);
+  const bool deinterlace = layout == RowLayout::Deinterlaced;
+  // Same size: the member's frame is handed on untouched (or only made whole).
   if (whole && member->nWidth == nWidth && member->nHeight == nHeight && !member->nRotation) {
+    if (deinterlace) return deinterlaced_->Get(*member, local, FirstFieldOnTop(*member), buffer);
     if (!member->GetFrame(static_cast<uint32_t>(local), buffer, stride)) return false;
     stride = tovik::FrameStride(nWidth);
     return true;
   }
   int32_t memberStride = 0;
-  if (!member->GetFrame(static_cast<uint32_t>(local), memberFrame_, memberStride)) return false;
+  if (deinterlace ? !deinterlaced_->Get(*member, local, FirstFieldOnTop(*member), memberFrame_)
+                  : !member->GetFrame(static_cast<uint32_t>(local), memberFrame_, memberStride))
+    return false;
   if (memberFrame_.Count() < tovik::FrameBytes(member->nWidth, member->nHeight)) return false;
   const char* picture = memberFrame_.Data();
   int32_t w = member->nWidth, h = member->nHeight;
@@ -215,7 +242,6 @@ bool TOrvoVideoGroupObject::GetFrame(uint32_t index, _bufferPtr<char>& buffer, i
     tovik::RotatedSize(member->nWidth, member->nHeight, member->nRotation, w, h);
     picture = rotatedFrame_.Data();
   }
-  const RowLayout layout = LayoutOf(*member, area.nHeight);
   if (whole) return ResizeFrame(picture, w, h, buffer, nWidth, nHeight, layout);
 
   if (!ResizeFrame(picture, w, h, placedFrame_, area.nWidth, area.nHeight, layout)) return false;

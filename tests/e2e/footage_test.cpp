@@ -127,8 +127,9 @@ WholeVerdict MeasureWhole(const Picture& p) {
       }
       columns[s] = peak.x;
       double other = 0;
+      // Beside the bar itself (8 source columns wide), within a tenth of the width.
       for (int x = std::max(0, peak.x - p.width / 10); x < std::min(p.width, peak.x + p.width / 10); ++x)
-        if (std::abs(x - peak.x) > 3) other = std::max(other, column[x] - peak.base);
+        if (std::abs(x - peak.x) > p.width / 60 + 3) other = std::max(other, column[x] - peak.base);
       v.ghost = std::max(v.ghost, other / peak.strength);
     }
     if (!seen) continue;
@@ -173,7 +174,7 @@ TEST_P(Footage, FieldsStayApartAndInTheirOrder) {
   const auto middle = Profile(picture, 5, picture.height / 2 - 8, picture.height / 2 + 8, 2);
   EXPECT_GT(*std::min_element(middle.begin() + 4, middle.end() - 4), 40);
 
-  if (std::string(c.type) == "vcd" || std::string(c.type) == "avi") {
+  if (std::string(c.type) == "vcd" || std::string(c.type) == "avi" || std::string(c.type) == "mpeg1") {
     const WholeVerdict v = MeasureWhole(picture);
     EXPECT_GE(v.frames, 10);
     EXPECT_LE(v.ghost, 0.1);
@@ -215,7 +216,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ",setfield=tff,format=yuv420p", kTvRecording, "dvd", "--field-order bff", "4:3"},
         FootageCase{"576i to VCD", "dvb.ts", 720, 576, "50", true, k420, kTvRecording, "vcd", "", ""},
         FootageCase{"576i to AVI", "dvb.ts", 720, 576, "50", true, k420, kTvRecording, "avi",
-                    "--codec mjpeg --audio wav", ""}),
+                    "--codec mjpeg --audio wav", ""},
+        FootageCase{"576i to AVI at its own size: deinterlaced", "dvb.ts", 720, 576, "50", true, k420, kTvRecording,
+                    "avi", "--codec mjpeg --audio wav --size 720x576", ""},
+        FootageCase{"DV to MPEG-1 at 576 rows: deinterlaced", "tape.avi", 720, 576, "50", false, k420,
+                    "-c:v dvvideo -aspect 4:3 -c:a pcm_s16le -ac 2", "mpeg1", "--size 720x576", ""}),
     [](const testing::TestParamInfo<FootageCase>& info) { return "Case" + std::to_string(info.index); });
 
 }  // namespace
