@@ -104,12 +104,7 @@ bool ApplyShapeOfSource(const TOrvoVideoGroupObject& group, _VID_ENC_SETTINGS& s
   return true;
 }
 
-void FitGroupToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& settings) {
-  group.nWidth = settings.nWidth;
-  group.nHeight = settings.nHeight;
-  group.dFrameRate = FrameRateOfIndex(settings.nFrameRateIndex);
-  group.bKeepShape = settings.nFitMode == kFitKeepShape ? 1 : 0;
-  group.dDisplayAspect = OutputDisplayAspect(settings);
+void FitGroupFieldsToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& settings) {
   group.nRequestedFieldOrder = settings.nFieldOrder;
   // MPEG-2 pictures keep both fields; pulldown's film frames are whole pictures.
   group.bInterlacedOutput = (settings.nOutputType == kOutputTypeMPEG2 || settings.nOutputType == kOutputTypeSVCD ||
@@ -118,6 +113,15 @@ void FitGroupToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& s
                                 ? 1
                                 : 0;
   group.nDeinterlace = settings.nDeinterlace;
+}
+
+void FitGroupToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& settings) {
+  group.nWidth = settings.nWidth;
+  group.nHeight = settings.nHeight;
+  group.dFrameRate = FrameRateOfIndex(settings.nFrameRateIndex);
+  group.bKeepShape = settings.nFitMode == kFitKeepShape ? 1 : 0;
+  group.dDisplayAspect = OutputDisplayAspect(settings);
+  FitGroupFieldsToSettings(group, settings);
   // Members at another rate fill their duration at the group's rate.
   group.UpdateFrameCount();
 }

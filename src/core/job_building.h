@@ -51,7 +51,11 @@ bool ApplyShapeOfSource(const TOrvoVideoGroupObject& group, _VID_ENC_SETTINGS& s
 // its display proportions and the encoder takes the whole frame.
 constexpr int32_t kFitKeepShape = 5;
 
-// The group's frame size, rate and shape keeping from the job, and its frame
+// How the group treats interlaced members for the job's output type: fields
+// kept apart for MPEG-2, SVCD and DVD, made whole for the others.
+void FitGroupFieldsToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& settings);
+
+// The group's frame size, rate, shape keeping and field handling from the job, and its frame
 // count at that rate.
 void FitGroupToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& settings);
 
