@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/field_order.h"
 #include "core/job_building.h"
 #include "media/video_object.h"
 #include "platform/messages/messages.h"
@@ -31,6 +32,33 @@ std::string DisplayAspectText(int32_t width, int32_t height, double sampleAspect
   return FormatMessage("%.2f:1", aspect);
 }
 
+std::string ScanText(int32_t fieldOrder) {
+  switch (fieldOrder) {
+    case kFieldOrderTopFirst:
+      return "interlaced, top field first";
+    case kFieldOrderBottomFirst:
+      return "interlaced, bottom field first";
+    case kFieldOrderProgressive:
+      return "progressive";
+    default:
+      return "progressive (not stated)";
+  }
+}
+
+std::string PixelShapeText(double sampleAspect) {
+  if (std::abs(sampleAspect - 1.0) < 1e-6) return "square";
+  // The shapes of standard-definition television, by name.
+  const struct {
+    const char* name;
+    int num, den;
+  } named[] = {{"16:15", 16, 15}, {"64:45", 64, 45}, {"8:9", 8, 9}, {"32:27", 32, 27},
+               {"12:11", 12, 11}, {"16:11", 16, 11}, {"10:11", 10, 11}, {"40:33", 40, 33}};
+  for (const auto& n : named)
+    if (std::abs(sampleAspect * n.den / n.num - 1.0) < 1e-4)
+      return FormatMessage("%s (%.3f)", n.name, sampleAspect);
+  return FormatMessage("%.3f", sampleAspect);
+}
+
 namespace {
 
 // The wizard's four lines, then the standard it gives discs, its shape,
@@ -44,7 +72,16 @@ std::string DescribeSource(const TOrvoVideoObject& source) {
   // What a disc type picks when neither --pal, --ntsc nor --rate is given.
   text += FormatMessage("Standard:    %s (from its frame rate)\n",
                         StandardOfFrameRate(source.dFrameRate) == VideoStandard::NTSC ? "NTSC" : "PAL");
-  text += "Aspect:      " + DisplayAspectText(source.nWidth, source.nHeight, source.dSampleAspect) + "\n";
+  // As shown: a quarter turn swaps the sides.
+  const bool turned = source.nRotation == 90 || source.nRotation == 270;
+  text += "Aspect:      " +
+          (turned && source.dSampleAspect > 0.0
+               ? DisplayAspectText(source.nHeight, source.nWidth, 1.0 / source.dSampleAspect)
+               : DisplayAspectText(source.nWidth, source.nHeight, source.dSampleAspect)) +
+          "\n";
+  text += "Scan:        " + ScanText(source.nFieldOrder) + "\n";
+  if (source.dSampleAspect > 0.0) text += "Pixel shape: " + PixelShapeText(source.dSampleAspect) + "\n";
+  if (source.nRotation) text += FormatMessage("Rotation:    %d\u00b0\n", static_cast<int>(source.nRotation));
   if (!source.VideoCodecName.empty()) text += "Video:       " + source.VideoCodecName + "\n";
   if (source.nTrackChannels > 0 && source.nTrackSampleRate > 0) {
     text += FormatMessage("Audio:       %d Hz, %d channel%s", source.nTrackSampleRate, source.nTrackChannels,

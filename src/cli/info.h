@@ -20,6 +20,11 @@ std::string FormatTotalTime(int64_t frames, double rate);
 // whatever frame shows it.
 std::string DisplayAspectText(int32_t width, int32_t height, double sampleAspect);
 
+// "Scan:" line: "progressive", "interlaced, top field first", ...
+std::string ScanText(int32_t fieldOrder);
+// "Pixel shape:" line: "square", "16:15 (1.067)", ...
+std::string PixelShapeText(double sampleAspect);
+
 // Describes every source; 1 when one of them cannot be opened, else 0.
 int RunInfo(const std::vector<std::string>& sources, std::ostream& out);
 

@@ -28,6 +28,7 @@ bool BuildSettings(const Options& options, _VID_ENC_SETTINGS& s) {
   if (options.fitMode) s.nFitMode = *options.fitMode;
   if (options.aspectCode) s.nAspectCode = *options.aspectCode;
   if (options.fieldOrder) s.nFieldOrder = *options.fieldOrder;
+  if (options.deinterlace) s.nDeinterlace = *options.deinterlace;
   if (options.scaleFilter) s.nScaleFilter = *options.scaleFilter;
   if (options.volumeMode) s.nVolumeMode = *options.volumeMode;
   if (options.volumeSizeMB) s.nVolumeSizeMB = *options.volumeSizeMB;

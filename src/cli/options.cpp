@@ -10,6 +10,7 @@
 
 #include "base/field_order.h"
 #include "core/disc_image_step.h"
+#include "media/video_group.h"
 #include "core/output_types.h"
 #include "core/presets.h"
 #include "platform/messages/messages.h"
@@ -178,6 +179,18 @@ const std::map<std::string, std::pair<ValueParser, const char*>>& ValueOptions()
           return true;
         },
         "4:3 or 16:9"}},
+      {"--deinterlace",
+       {[](const std::string& v, Options& o) {
+          static const std::pair<const char*, int> kChoices[] = {
+              {"auto", tovik::kDeinterlaceAuto}, {"on", tovik::kDeinterlaceOn}, {"off", tovik::kDeinterlaceOff}};
+          for (const auto& [name, choice] : kChoices)
+            if (v == name) {
+              o.deinterlace = choice;
+              return true;
+            }
+          return false;
+        },
+        "auto, on or off"}},
       {"--field-order",
        {[](const std::string& v, Options& o) {
           static const std::pair<const char*, int> kOrders[] = {{"auto", tovik::kFieldOrderAuto},
@@ -403,10 +416,15 @@ std::string UsageText() {
          "                           4 the --crop box stretched over the frame\n"
          "                           5 the whole source with its shape kept, black bars where\n"
          "                             needed (default)\n"
-         "      --aspect A           display aspect of mpeg2, svcd and dvd: 4:3 (default) or 16:9\n"
+         "      --aspect A           display aspect of mpeg2, svcd and dvd: 4:3 or 16:9; default\n"
+         "                           16:9 for a source shown at 16:9 or wider, else 4:3\n"
          "      --field-order F      how the sources were shot, where they do not say or are\n"
          "                           wrong: auto (as they say; default), progressive, tff (top\n"
          "                           field first) or bff (bottom field first)\n"
+         "      --deinterlace D      interlaced sources in progressive outputs (vcd, mpeg1, avi,\n"
+         "                           wmv, asf): auto (made whole; the first field where the\n"
+         "                           output is no taller than one; default), on (every source)\n"
+         "                           or off (resized as they are)\n"
          "      --crop L,T,R,B       crop box as fractions of the source frame (implies --fit 4)\n"
          "      --filter 0..12       resampling filter for fitting: 0 nearest, 1-4 bilinear\n"
          "                           (default 2), 5-6 cubic, 7-12 the same in two stages\n"

@@ -30,6 +30,7 @@ struct Options {
   std::optional<int> fitMode;
   std::optional<int> aspectCode;  // sequence header code: 2 is 4:3, 3 is 16:9
   std::optional<int> fieldOrder;  // base/field_order.h
+  std::optional<int> deinterlace;  // media/video_group.h
   std::optional<std::array<double, 4>> crop;  // left, top, right, bottom
   std::optional<int> scaleFilter;
   std::optional<int> volumeMode, volumeSizeMB;

@@ -94,6 +94,14 @@ int Convert(const Options& options, const Environment& environment) {
                                         block.settings.bPulldown32 ? " with 3:2 pulldown" : "",
                                         group->Members[0]->dFrameRate);
   }
+  if (!options.aspectCode && ApplyShapeOfSource(*group, block.settings)) {
+    FitGroupToSettings(*group, block.settings);
+    if (!options.quiet)
+      *environment.out << FormatMessage("Display: 16:9, chosen from the source's %.2f:1 picture (--aspect 4:3 "
+                                        "puts it between bars in 4:3).\n",
+                                        DisplayShapeOfSource(*group));
+  }
+  if (!DeinterlacerReady(*group)) return kExitUsage;
   if (!options.clips.empty() &&
       !BuildClipList(options.clips, block.settings.nFrameRateIndex, group->nFrameCount, encoder->clips))
     return kExitUsage;

@@ -1,6 +1,7 @@
 #include "core/convert_thread.h"
 
 #include "core/encoder.h"
+#include "core/job_building.h"
 #include "core/synchronizer.h"
 #include "media/video_group.h"
 
@@ -33,6 +34,7 @@ void TOrvoConvertThread::Execute() {
   TOrvoVidEncObject* encoder = job.pEncoder;
   job.pSourceGroup->nWidth = job.settings.nWidth;
   job.pSourceGroup->nHeight = job.settings.nHeight;
+  tovik::FitGroupFieldsToSettings(*job.pSourceGroup, job.settings);
   encoder->SetSettings(&job.settings);
   encoder->SetSource(job.pSourceGroup);
   encoder->pfnProgress = &TOrvoConvertThread::ProgressHook;

@@ -60,6 +60,9 @@ struct _VID_ENC_SETTINGS {
   // The sources' field order as the user gives it (base/field_order.h); 0:
   // as the sources state it.
   int32_t nFieldOrder;
+  // Interlaced sources in progressive outputs (media/video_group.h): 0 auto,
+  // 1 always made whole, 2 never.
+  int32_t nDeinterlace;
 };
 
 struct _VID_CONTROL_BLOCK;

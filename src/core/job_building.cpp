@@ -11,6 +11,7 @@
 #include "core/clip_merge.h"
 #include "core/encoder.h"
 #include "core/output_types.h"
+#include "media/deinterlaced_frames.h"
 #include "core/presets.h"
 #include "media/open_video_source.h"
 #include "platform/messages/messages.h"
@@ -87,14 +88,51 @@ VideoStandard ApplyStandardOfSource(const TOrvoVideoGroupObject& group, bool kee
   return standard;
 }
 
+double DisplayShapeOfSource(const TOrvoVideoGroupObject& group) {
+  if (group.Members.Empty()) return 0.0;
+  const TOrvoVideoObject& source = *group.Members[0];
+  if (source.dSampleAspect <= 0.0 || source.nWidth <= 0 || source.nHeight <= 0) return 0.0;
+  const double shape = source.nWidth * source.dSampleAspect / source.nHeight;
+  return source.nRotation == 90 || source.nRotation == 270 ? 1.0 / shape : shape;
+}
+
+bool ApplyShapeOfSource(const TOrvoVideoGroupObject& group, _VID_ENC_SETTINGS& settings) {
+  const bool mpeg2 = settings.nOutputType == kOutputTypeMPEG2 || settings.nOutputType == kOutputTypeSVCD ||
+                     settings.nOutputType == kOutputTypeDVD;
+  if (!mpeg2 || DisplayShapeOfSource(group) < 16.0 / 9.0 * 0.95) return false;
+  settings.nAspectCode = kAspectCode16x9;
+  return true;
+}
+
+void FitGroupFieldsToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& settings) {
+  group.nRequestedFieldOrder = settings.nFieldOrder;
+  // MPEG-2 pictures keep both fields; pulldown's film frames are whole pictures.
+  group.bInterlacedOutput = (settings.nOutputType == kOutputTypeMPEG2 || settings.nOutputType == kOutputTypeSVCD ||
+                             settings.nOutputType == kOutputTypeDVD) &&
+                                    !settings.bPulldown32
+                                ? 1
+                                : 0;
+  group.nDeinterlace = settings.nDeinterlace;
+}
+
 void FitGroupToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& settings) {
   group.nWidth = settings.nWidth;
   group.nHeight = settings.nHeight;
   group.dFrameRate = FrameRateOfIndex(settings.nFrameRateIndex);
   group.bKeepShape = settings.nFitMode == kFitKeepShape ? 1 : 0;
   group.dDisplayAspect = OutputDisplayAspect(settings);
+  FitGroupFieldsToSettings(group, settings);
   // Members at another rate fill their duration at the group's rate.
   group.UpdateFrameCount();
+}
+
+bool DeinterlacerReady(const TOrvoVideoGroupObject& group) {
+  std::string error;
+  if (!group.NeedsDeinterlacer() || DeinterlacedFrames::Available(error)) return true;
+  ShowError(FormatMessage("The interlaced source cannot be made progressive: %s (--deinterlace off converts it "
+                          "as it is).",
+                          error.c_str()));
+  return false;
 }
 
 bool OutputIsNotASource(const std::vector<std::string>& sources, const std::string& output) {

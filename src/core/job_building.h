@@ -37,13 +37,31 @@ VideoStandard StandardOfFrameRate(double frameRate);
 // other types or an empty group); the caller then calls FitGroupToSettings.
 VideoStandard ApplyStandardOfSource(const TOrvoVideoGroupObject& group, bool keepSize, _VID_ENC_SETTINGS& settings);
 
+// The first source's picture as shown (its pixel shape and turn counted),
+// width over height; 0 when it has none of its own (the built-in clip).
+double DisplayShapeOfSource(const TOrvoVideoGroupObject& group);
+
+// For MPEG-2, SVCD and DVD when the user did not name an aspect: a first
+// source shown at 16:9 or wider (5 % tolerance) gets a 16:9 stream, which
+// gives its picture more lines than bars in a 4:3 frame. True when it did;
+// the caller then calls FitGroupToSettings.
+bool ApplyShapeOfSource(const TOrvoVideoGroupObject& group, _VID_ENC_SETTINGS& settings);
+
 // nFitMode that keeps the picture's shape: the group places each member with
 // its display proportions and the encoder takes the whole frame.
 constexpr int32_t kFitKeepShape = 5;
 
-// The group's frame size, rate and shape keeping from the job, and its frame
+// How the group treats interlaced members for the job's output type: fields
+// kept apart for MPEG-2, SVCD and DVD, made whole for the others.
+void FitGroupFieldsToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& settings);
+
+// The group's frame size, rate, shape keeping and field handling from the job, and its frame
 // count at that rate.
 void FitGroupToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& settings);
+
+// False (message shown) when some source has to go through the deinterlacer
+// and it cannot start (the filter library lacks it); before any file is written.
+bool DeinterlacerReady(const TOrvoVideoGroupObject& group);
 
 // False (message shown) when the output names one of the source files, which
 // writing would destroy while it is being read.

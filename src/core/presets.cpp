@@ -44,6 +44,7 @@ void tovik::FillPresetSettings(_VID_ENC_SETTINGS* s, const PresetValues& v) {
   s->bDiscImage = 0;
   std::memset(s->szDiscLabel, 0, sizeof s->szDiscLabel);
   s->nFieldOrder = tovik::kFieldOrderAuto;
+  s->nDeinterlace = 0;
 }
 
 double tovik::OutputDisplayAspect(const _VID_ENC_SETTINGS& s) {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "base/field_order.h"
 #include "base/frame_layout.h"
 #include "media/frame_rate.h"
 #include "media/mp3_stream.h"
@@ -73,6 +74,14 @@ bool TOrvoAVIObject::OpenVideo(int32_t stream) {
   nWidth = decoder_->Width();
   nHeight = decoder_->Height();
   VideoCodecName = decoder_->CodecName();
+  // The codec tells on its first picture how the pictures were shot and the
+  // pixel shape (DV: bottom field first, 4:3 or 16:9); a codec that says
+  // nothing is taken as progressive.
+  nFieldOrder = tovik::kFieldOrderProgressive;
+  if (decoder_->Decode(0, nullptr)) {
+    if (decoder_->FieldOrder()) nFieldOrder = decoder_->FieldOrder();
+    if (decoder_->SampleAspect() > 0.0) dSampleAspect = decoder_->SampleAspect();
+  }
   return true;
 }
 

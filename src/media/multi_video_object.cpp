@@ -137,6 +137,14 @@ bool TOrvoMultiVideoObject::Prepare() {
   dFrameRate = dFramesPerSecond;
   const tovik::MediaRate aspect = pStream->SampleAspect();
   dSampleAspect = aspect.Known() ? aspect.Value() : 1.0;
+  // A stream that does not state its field order shows it in its pictures'
+  // flags; the first picture stands for the rest.
+  nFieldOrder = pStream->FieldOrder();
+  if (!nFieldOrder && ReadFrame(0) == StreamReadResult::Ready) nFieldOrder = pStream->FieldOrder();
+  nRotation = pStream->Rotation();
+  if (pStream->RotationUnusual())
+    ShowWarning(FormatMessage("%s: the file asks for a turn that is not a multiple of 90 degrees; it is ignored.",
+                              Path()));
   nFrameCount = last + 1;
   VideoCodecName = pStream->VideoCodecName();
   nDurationMs = std::max<int64_t>(1, (FrameTime(nFrameCount) + 5000) / 10000);

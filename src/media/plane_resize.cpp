@@ -5,30 +5,34 @@
 #include <cstring>
 #include <vector>
 
+#include "media/sample_position.h"
+
 namespace tovik {
 namespace {
 
 // One output row: row0 and row1 are the source rows above and below, y the
-// fraction between them, sx the step between columns (15 fractional bits).
+// fraction between them (15 fractional bits); columns holds each output
+// column's source position.
 struct RowStep {
   const uint8_t* row0;
   const uint8_t* row1;
   int32_t y;
-  int32_t sx;
-  int32_t right;  // 1, or 0 for a one-sample-wide source
+  const int32_t* columns;
+  int32_t sourceWidth;
 };
 
 void ResizeColumns(const RowStep& s, uint8_t* dst, int32_t from, int32_t to) {
   for (int32_t j = from; j < to; ++j) {
-    const int32_t fx = j * s.sx;
+    const int32_t fx = s.columns[j];
     const int32_t x = fx & 32767;
     const int32_t c = fx >> 15;
+    const int32_t right = c + 1 < s.sourceWidth ? 1 : 0;
     const int32_t wRight = (x * (32768 - s.y)) >> 15;
     const int32_t wLeft = 32768 - s.y - wRight;
     const int32_t wLowRight = (s.y * x) >> 15;
     const int32_t wLowLeft = s.y - wLowRight;
-    dst[j] = static_cast<uint8_t>((wLeft * s.row0[c] + wRight * s.row0[c + s.right] + wLowLeft * s.row1[c] +
-                                   wLowRight * s.row1[c + s.right]) >>
+    dst[j] = static_cast<uint8_t>((wLeft * s.row0[c] + wRight * s.row0[c + right] + wLowLeft * s.row1[c] +
+                                   wLowRight * s.row1[c + right]) >>
                                   15);
   }
 }
@@ -43,16 +47,16 @@ struct ColumnGroup {
 
 // The groups of a row's first columns, while they fit their loads inside the
 // row; the columns after the last group are left to the sample loop.
-std::vector<ColumnGroup> ColumnGroups(int32_t sx, int32_t sourceWidth, int32_t targetWidth) {
+std::vector<ColumnGroup> ColumnGroups(const std::vector<int32_t>& columns, int32_t sourceWidth, int32_t targetWidth) {
   std::vector<ColumnGroup> groups;
   for (int32_t j = 0; j + 4 <= targetWidth; j += 4) {
-    const int32_t first = (j * sx) >> 15;
-    const int32_t last = ((j + 3) * sx) >> 15;
+    const int32_t first = columns[j] >> 15;
+    const int32_t last = columns[j + 3] >> 15;
     if (last + 1 - first > 15 || first + 16 > sourceWidth) break;
     alignas(16) int8_t pairs[16], lefts[16];
     alignas(16) int32_t fractions[4];
     for (int k = 0; k < 4; ++k) {
-      const int32_t fx = (j + k) * sx;
+      const int32_t fx = columns[j + k];
       const int8_t offset = static_cast<int8_t>((fx >> 15) - first);
       pairs[4 * k] = offset;
       pairs[4 * k + 2] = static_cast<int8_t>(offset + 1);
@@ -109,17 +113,16 @@ void Resize(const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth, int
       std::memcpy(target + int64_t(row) * targetPitch, source + int64_t(row) * sourcePitch, size_t(targetWidth));
     return;
   }
-  const int32_t sx = ((sourceWidth - 1) * 32768) / targetWidth;
-  const int32_t sy = ((sourceHeight - 1) * 32768) / targetHeight;
-  // A one-sample-wide or one-row source reuses the sample itself.
-  const int32_t right = sourceWidth > 1 ? 1 : 0;
-  const int32_t down = sourceHeight > 1 ? sourcePitch : 0;
-  const std::vector<ColumnGroup> groups = packed && right ? ColumnGroups(sx, sourceWidth, targetWidth)
-                                                          : std::vector<ColumnGroup>{};
-  int32_t fy = 0;
-  for (int32_t i = 0; i < targetHeight; ++i, fy += sy) {
+  std::vector<int32_t> columns(static_cast<size_t>(targetWidth));
+  for (int32_t j = 0; j < targetWidth; ++j) columns[j] = CentredSamplePosition(j, sourceWidth, targetWidth);
+  const std::vector<ColumnGroup> groups = packed && sourceWidth > 1 ? ColumnGroups(columns, sourceWidth, targetWidth)
+                                                                    : std::vector<ColumnGroup>{};
+  for (int32_t i = 0; i < targetHeight; ++i) {
+    const int32_t fy = CentredSamplePosition(i, sourceHeight, targetHeight);
     const uint8_t* row0 = source + int64_t(fy >> 15) * sourcePitch;
-    const RowStep step{row0, row0 + down, fy & 32767, sx, right};
+    // The last row (and a one-row source) has no row below: its weight is 0 there.
+    const uint8_t* row1 = (fy >> 15) + 1 < sourceHeight ? row0 + sourcePitch : row0;
+    const RowStep step{row0, row1, fy & 32767, columns.data(), sourceWidth};
     uint8_t* dst = target + int64_t(i) * targetPitch;
     if (!groups.empty()) ResizeGroups(step, groups, dst);
     ResizeColumns(step, dst, 4 * static_cast<int32_t>(groups.size()), targetWidth);

@@ -1,6 +1,8 @@
 #pragma once
 // Bilinear resize of one 8-bit plane, with the fixed-point arithmetic of the
-// frame resize (15 fractional bits), rows top to bottom.
+// frame resize (15 fractional bits), rows top to bottom, sampled centre on
+// centre (media/sample_position.h). A field is every other row of its plane
+// at twice the plane's pitch.
 #include <cstdint>
 
 namespace tovik {

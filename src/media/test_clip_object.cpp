@@ -1,5 +1,7 @@
 #include "media/test_clip_object.h"
 
+#include "base/field_order.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +154,7 @@ bool TOrvoTestClipObject::Prepare() {
   nHeight = parameters_.nHeight;
   dFrameRate = static_cast<double>(parameters_.nRateNumerator) / parameters_.nRateDenominator;
   dSampleAspect = 0.0;  // drawn for the output frame: it fills any frame
+  nFieldOrder = tovik::kFieldOrderProgressive;
   nFrameCount = std::max<int64_t>(
       1, std::llround(parameters_.dSeconds * parameters_.nRateNumerator / parameters_.nRateDenominator));
   nBytesPerSample = 2;

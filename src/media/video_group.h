@@ -18,7 +18,14 @@
 
 namespace tovik {
 class GroupAudio;
+class DeinterlacedFrames;
 constexpr uint32_t kSourceListGrowStep = 512;
+// nDeinterlace: an interlaced member in a progressive output is made whole
+// (auto; one no taller than a field takes its first field), always (on), or
+// resized as it is (off).
+constexpr int32_t kDeinterlaceAuto = 0;
+constexpr int32_t kDeinterlaceOn = 1;
+constexpr int32_t kDeinterlaceOff = 2;
 }  // namespace tovik
 
 class TOrvoVideoGroupObject : public TOrvoVideoObject {
@@ -66,10 +73,32 @@ class TOrvoVideoGroupObject : public TOrvoVideoObject {
   // (width over height), instead of being stretched over the whole frame.
   uint8_t bKeepShape = 0;
   double dDisplayAspect = 4.0 / 3.0;
+  // The user's field order (base/field_order.h; 0: each member's own) and
+  // whether the output keeps two fields a picture. An interlaced member is
+  // then resized field by field, each woven back in its own rows; for a
+  // progressive output no taller than one field, only its first field is used.
+  int32_t nRequestedFieldOrder = 0;
+  uint8_t bInterlacedOutput = 0;
+  int32_t nDeinterlace = tovik::kDeinterlaceAuto;
+
+  // Some member's pictures go through the deinterlacer.
+  bool NeedsDeinterlacer() const;
 
  private:
-  // Where member's picture goes in the group's frame.
+  enum class RowLayout { Frame, Fields, FirstTopField, FirstBottomField, Deinterlaced };
+
+  // Where member's picture goes in the group's frame (after its turn).
   tovik::PictureArea AreaOf(const TOrvoVideoObject& member) const;
+  // Which rows of member make which rows of a picture areaHeight rows high.
+  RowLayout LayoutOf(const TOrvoVideoObject& member, int32_t areaHeight) const;
+  // The member's field shown first is its top one (progressive: taken so).
+  bool FirstFieldOnTop(const TOrvoVideoObject& member) const;
+  // Resizes a frame (frame layout) of w x h into target's W x H rows.
+  bool ResizeFrame(const char* source, int32_t w, int32_t h, _bufferPtr<char>& target, int32_t W, int32_t H,
+                   RowLayout layout);
+
+  _bufferPtr<char> rotatedFrame_;
+  std::unique_ptr<tovik::DeinterlacedFrames> deinterlaced_;
 
   _bufferPtr<char> memberFrame_;
   // The group's own planes and the area their bars were drawn around.

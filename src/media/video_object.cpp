@@ -24,6 +24,8 @@ bool TOrvoVideoObject::Close() {
   nFrameCount = 0;
   nSampleRate = 0;
   nDurationMs = 0;
+  nFieldOrder = 0;
+  nRotation = 0;
   VideoCodecName.clear();
   AudioCodecName.clear();
   nTrackSampleRate = 0;

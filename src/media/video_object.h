@@ -64,6 +64,9 @@ class TOrvoVideoObject {
   double dSampleAspect = 1.0;
   // How the pictures were shot (base/field_order.h): 0 when the file does not say.
   int32_t nFieldOrder = 0;
+  // Clockwise turn (0, 90, 180, 270) that shows the pictures upright; the
+  // frames are delivered as stored.
+  int32_t nRotation = 0;
   // What the file holds, for listings: the codecs' plain names and the sound
   // track as stored (GetAudio may deliver it converted); empty or 0 when
   // unknown or absent.

@@ -151,6 +151,9 @@ QWidget* TTovikVideoProperties::BuildSourcePage() {
   addSourceButton = new QPushButton("Add Video Source");
   removeSourceButton = new QPushButton("Remove Video Source");
   invertBox = new QCheckBox("Invert Video");
+  fieldOrderCombo = new QComboBox;
+  // In the order of base/field_order.h.
+  fieldOrderCombo->addItems({"As the source says", "Progressive", "Top field first", "Bottom field first"});
   preview = new TSourcePreview;
   auto* left = new QVBoxLayout;
   left->addWidget(new QLabel("Choose Video Source"));
@@ -164,6 +167,10 @@ QWidget* TTovikVideoProperties::BuildSourcePage() {
     left->addWidget(line);
   }
   left->addWidget(invertBox);
+  auto* fieldOrderRow = new QHBoxLayout;
+  fieldOrderRow->addWidget(new QLabel("Field order:"));
+  fieldOrderRow->addWidget(fieldOrderCombo, 1);
+  left->addLayout(fieldOrderRow);
   auto* layout = new QHBoxLayout(page);
   layout->addLayout(left, 1);
   layout->addWidget(preview, 0, Qt::AlignTop);
@@ -343,6 +350,7 @@ void TTovikVideoProperties::LoadControls() {
   widthEdit->setValue(s.nWidth);
   heightEdit->setValue(s.nHeight);
   frameRateCombo->setCurrentIndex(s.nFrameRateIndex - 1);
+  fieldOrderCombo->setCurrentIndex(std::clamp(s.nFieldOrder, 0, 3));
   videoBitrateEdit->setValue(s.nVideoBitrate);
   audioBitrateCombo->setCurrentIndex(s.nAudioBitrateIndex - 1);
   qualityCombo->setCurrentIndex(s.nSearchRangeStep);
@@ -527,6 +535,7 @@ void TTovikVideoProperties::WriteControls(_VID_ENC_SETTINGS& s) const {
   s.nWidth = widthEdit->value();
   s.nHeight = heightEdit->value();
   s.nFrameRateIndex = frameRateCombo->currentIndex() + 1;
+  s.nFieldOrder = std::max(fieldOrderCombo->currentIndex(), 0);
   s.nVideoBitrate = videoBitrateEdit->value();
   if (audioBitrateCombo->currentIndex() >= 0) s.nAudioBitrateIndex = audioBitrateCombo->currentIndex() + 1;
   s.nSearchRangeStep = qualityCombo->currentIndex();

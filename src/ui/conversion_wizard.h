@@ -64,6 +64,7 @@ class TTovikVideoProperties : public QDialog {
   QPushButton* removeSourceButton;
   std::array<QLabel*, 4> sourceLines{};
   QCheckBox* invertBox;
+  QComboBox* fieldOrderCombo;  // how the sources were shot, where they do not say or are wrong
   TSourcePreview* preview;
 
   std::array<QRadioButton*, 8> typeButtons{};  // by output type code

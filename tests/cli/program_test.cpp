@@ -197,7 +197,7 @@ TEST(Program, VolumesOfAnEarlierLongerRun) {
 }
 
 // --info tells what the file itself holds: the display's proportions from the
-// pixel shape, the codecs, and the sound as stored (22 050 Hz mono, not the
+// pixel shape, how the pictures were shot (a DV tape: bottom field first), the codecs, and the sound as stored (22 050 Hz mono, not the
 // 44 100 Hz stereo the conversion makes of it).
 TEST(Program, InfoNamesTheShapeTheCodecsAndTheSoundAsStored) {
   TOVIK_REQUIRE_TOOLS("ffmpeg");
@@ -209,14 +209,21 @@ TEST(Program, InfoNamesTheShapeTheCodecsAndTheSoundAsStored) {
   } cases[] = {
       {"wide.vob", "-f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i sine=sample_rate=22050 -t 1 -aspect 16:9 "
                    "-c:v mpeg2video -c:a mp2 -ac 1 -f vob",
-       "Standard:    PAL (from its frame rate)\nAspect:      16:9 (1.78:1)\nVideo:       MPEG-2 video\n"
+       "Standard:    PAL (from its frame rate)\nAspect:      16:9 (1.78:1)\nScan:        progressive\n"
+       "Pixel shape: 64:45 (1.422)\nVideo:       MPEG-2 video\n"
        "Audio:       22050 Hz, 1 channel, MP2 (MPEG audio layer 2)\nReader:      media-stream reader (FFmpeg)\n"},
       {"phone.avi", "-f lavfi -i testsrc2=size=320x240:rate=15 -f lavfi -i sine=sample_rate=11025 -t 1 "
                     "-c:v mpeg4 -c:a pcm_u8 -ac 1",
-       "Standard:    PAL (from its frame rate)\nAspect:      4:3 (1.33:1)\nVideo:       MPEG-4 part 2\nAudio:       11025 Hz, 1 channel, PCM, 8-bit\n"
+       "Standard:    PAL (from its frame rate)\nAspect:      4:3 (1.33:1)\nScan:        progressive\n"
+       "Pixel shape: square\nVideo:       MPEG-4 part 2\nAudio:       11025 Hz, 1 channel, PCM, 8-bit\n"
        "Reader:      AVI file reader\n"},
       {"cinema.mkv", "-f lavfi -i testsrc2=size=740x400:rate=24000/1001 -t 1 -c:v libx264 -preset ultrafast",
-       "Standard:    NTSC (from its frame rate)\nAspect:      1.85:1\nVideo:       H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10\nAudio:       none\n"},
+       "Standard:    NTSC (from its frame rate)\nAspect:      1.85:1\nScan:        progressive\nPixel shape: square\n"
+       "Video:       H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10\nAudio:       none\n"},
+      {"tape.avi", "-f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.4 "
+                   "-vf format=yuv420p -c:v dvvideo -aspect 4:3 -c:a pcm_s16le",
+       "Aspect:      4:3 (1.33:1)\nScan:        interlaced, bottom field first\nPixel shape: 16:15 (1.067)\n"
+       "Video:       DV (Digital Video)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

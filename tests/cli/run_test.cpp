@@ -197,6 +197,7 @@ TEST(Run, InfoAndListTypes) {
             "Total Time:  00:00:03.00\n"
             "Standard:    NTSC (from its frame rate)\n"
             "Aspect:      that of the output (drawn for any frame)\n"
+            "Scan:        progressive\n"
             "Video:       drawn pattern\n"
             "Audio:       44100 Hz, 2 channels, PCM, 16-bit\n"
             "Reader:      built-in test clip\n");

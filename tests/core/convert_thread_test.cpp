@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/field_order.h"
+#include "base/output_type_codes.h"
 #include "core/convert_thread.h"
 #include "core/encoder.h"
 #include "core/presets.h"
@@ -223,4 +225,20 @@ TEST(MainLoopSynchronizer, SynchronizeFromAWorkerRunsOnTheLoopThread) {
   bool direct = false;
   synchronizer.Synchronize([&] { direct = true; });
   EXPECT_TRUE(direct);
+}
+
+// However the job was made (wizard, menus), the group treats interlaced
+// members for the job's type: fields kept apart for a DVD, made whole for a VCD.
+TEST_F(ConvertThreadTest, GroupTakesTheJobsFieldHandling) {
+  for (const int32_t type : {kOutputTypeDVD, kOutputTypeVCD}) {
+    FillPresetForType(type, &block.settings);
+    block.settings.nFieldOrder = tovik::kFieldOrderBottomFirst;
+    block.settings.nDeinterlace = tovik::kDeinterlaceOff;
+    FakeEncoder encoder;
+    block.pEncoder = &encoder;
+    RunJob();
+    EXPECT_EQ(group.bInterlacedOutput, type == kOutputTypeDVD ? 1 : 0) << type;
+    EXPECT_EQ(group.nRequestedFieldOrder, tovik::kFieldOrderBottomFirst);
+    EXPECT_EQ(group.nDeinterlace, tovik::kDeinterlaceOff);
+  }
 }

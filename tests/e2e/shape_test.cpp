@@ -15,7 +15,7 @@ struct Case {
   const char* what;
   int sourceWidth, sourceHeight;
   const char* type;
-  const char* aspect;  // --aspect, or "" for the default 4:3
+  const char* aspect;  // --aspect, or "" for the default (16:9 for a wide source)
   int width, height;   // the output frame
   double displayAspect;
   bool barsAboveAndBelow;
@@ -55,7 +55,7 @@ TEST_P(Shape, CircleStaysRoundAndBarsAppearOnlyWhereTheShapesDiffer) {
                                       "-of default=nw=1 " +
                                       Quote(output));
   if (std::string(c.type) != "vcd") {
-    EXPECT_NE(probe.output.find(*c.aspect ? "16:9" : "4:3"), std::string::npos) << probe.output;
+    EXPECT_NE(probe.output.find(c.displayAspect > 1.5 ? "16:9" : "4:3"), std::string::npos) << probe.output;
   }
 
   const auto grey = dir / "frame.grey";
@@ -99,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Case{"4:3 to DVD", 640, 480, "dvd", "", 720, 576, 4.0 / 3, false},
                     Case{"4:3 to VCD", 640, 480, "vcd", "", 352, 288, 4.0 / 3, false},
                     Case{"4:3 to SVCD", 640, 480, "svcd", "", 480, 576, 4.0 / 3, false},
-                    Case{"16:9 to DVD at 4:3", 640, 360, "dvd", "", 720, 576, 4.0 / 3, true},
+                    Case{"16:9 to DVD at 4:3", 640, 360, "dvd", "4:3", 720, 576, 4.0 / 3, true},
+                    Case{"16:9 to DVD by default", 640, 360, "dvd", "", 720, 576, 16.0 / 9, false},
+                    Case{"2.37:1 to SVCD by default", 854, 360, "svcd", "", 480, 576, 16.0 / 9, true},
                     Case{"16:9 to DVD at 16:9", 640, 360, "dvd", "16:9", 720, 576, 16.0 / 9, false},
                     Case{"16:9 to SVCD at 16:9", 640, 360, "svcd", "16:9", 480, 576, 16.0 / 9, false}),
     [](const testing::TestParamInfo<Case>& info) { return "Case" + std::to_string(info.index); });

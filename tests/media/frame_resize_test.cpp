@@ -1,6 +1,7 @@
 // The bilinear resize against the fixed-point rule worked by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -36,56 +37,73 @@ TEST(ResizeFrameBilinear, EqualSizesCopyTheFrameUnchanged) {
   EXPECT_EQ(std::vector<char>(target.Data(), target.Data() + 16), source);
 }
 
-TEST(ResizeFrameBilinear, TwoByTwoToFourByFourFollowsTheFixedPointRule) {
+TEST(ResizeFrameBilinear, TwoByTwoToFourByFourSamplesCentreOnCentre) {
   const auto source = PatternFrame(2, 2);
   _bufferPtr<char> target;
   ASSERT_TRUE(ResizeFrameBilinear(source.data(), target, 2, 2, 4, 4));
   ASSERT_EQ(target.Count(), 64);
   const auto* s = reinterpret_cast<const uint8_t*>(source.data());
-  // First target pixel is the first source pixel, fourth byte 0.
-  EXPECT_EQ(Pixel(target, 4, 0, 0)[0], s[0]);
-  EXPECT_EQ(Pixel(target, 4, 0, 0)[1], s[1]);
-  EXPECT_EQ(Pixel(target, 4, 0, 0)[2], s[2]);
-  EXPECT_EQ(Pixel(target, 4, 0, 0)[3], 0);
-  // sx = sy = 8192: target (3,3) has X = Y = 24576.
-  // wRight = (24576*8192)>>15 = 6144, wLeft = 8192-6144 = 2048,
-  // wLowRight = (24576*24576)>>15 = 18432, wLowLeft = 24576-18432 = 6144.
+  // Positions (i + 1/2) * 2/4 - 1/2: -0.25 (clamped to 0), 0.25, 0.75, 1.25
+  // (clamped to 1). The corners are the source's corners, fourth byte 0.
   for (int channel = 0; channel < 3; ++channel) {
-    const int p00 = s[channel], p01 = s[4 + channel], p10 = s[8 + channel], p11 = s[12 + channel];
-    const int expected = (2048 * p00 + 6144 * p01 + 6144 * p10 + 18432 * p11) >> 15;
-    EXPECT_EQ(Pixel(target, 4, 3, 3)[channel], expected) << channel;
+    EXPECT_EQ(Pixel(target, 4, 0, 0)[channel], s[channel]);
+    EXPECT_EQ(Pixel(target, 4, 3, 3)[channel], s[12 + channel]);
   }
-  // Target (1,2): Y = 8192, X = 16384.
-  // wRight = (16384*24576)>>15 = 12288, wLeft = 24576-12288 = 12288,
-  // wLowRight = (8192*16384)>>15 = 4096, wLowLeft = 8192-4096 = 4096.
+  EXPECT_EQ(Pixel(target, 4, 0, 0)[3], 0);
+  // Target (1,2): Y = 0.25 = 8192, X = 0.75 = 24576.
+  // wRight = (24576*24576)>>15 = 18432, wLeft = 24576-18432 = 6144,
+  // wLowRight = (8192*24576)>>15 = 6144, wLowLeft = 8192-6144 = 2048.
   for (int channel = 0; channel < 3; ++channel) {
-    const int expected = (12288 * s[channel] + 12288 * s[4 + channel] + 4096 * s[8 + channel] +
-                          4096 * s[12 + channel]) >> 15;
+    const int expected = (6144 * s[channel] + 18432 * s[4 + channel] + 2048 * s[8 + channel] +
+                          6144 * s[12 + channel]) >> 15;
     EXPECT_EQ(Pixel(target, 4, 1, 2)[channel], expected) << channel;
   }
 }
 
 TEST(ResizeFrameBilinear, WiderAndShorterInOnePassSamplesInsideTheSource) {
-  // 3 x 5 to 7 x 2: sx = (2*32768)/7 = 9362, sy = (4*32768)/2 = 65536.
+  // 3 x 5 to 7 x 2: rows at 0.75 and 3.25; columns at (j + 1/2) * 3/7 - 1/2.
   const auto source = PatternFrame(3, 5);
   _bufferPtr<char> target(4);  // too small: replaced
   ASSERT_TRUE(ResizeFrameBilinear(source.data(), target, 3, 5, 7, 2));
   ASSERT_EQ(target.Count(), 7 * 2 * 4);
   const auto* s = reinterpret_cast<const uint8_t*>(source.data());
   auto sourcePixel = [&](int r, int c, int ch) { return static_cast<int>(s[(r * 3 + c) * 4 + ch]); };
+  const int rows[] = {24576, 106496};
+  const int columns[] = {0, 4681, 18724, 32768, 46811, 60854, 65536};
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 7; ++j) {
-      const int fy = i * 65536, fx = j * 9362;
+      const int fy = rows[i], fx = columns[j];
       const int r0 = fy >> 15, c0 = fx >> 15, y = fy & 32767, x = fx & 32767;
+      const int c1 = std::min(c0 + 1, 2);
       const int wRight = (x * (32768 - y)) >> 15, wLeft = 32768 - y - wRight;
       const int wLowRight = (y * x) >> 15, wLowLeft = y - wLowRight;
       for (int ch = 0; ch < 3; ++ch) {
-        const int expected = (wLeft * sourcePixel(r0, c0, ch) + wRight * sourcePixel(r0, c0 + 1, ch) +
-                              wLowLeft * sourcePixel(r0 + 1, c0, ch) + wLowRight * sourcePixel(r0 + 1, c0 + 1, ch)) >>
+        const int expected = (wLeft * sourcePixel(r0, c0, ch) + wRight * sourcePixel(r0, c1, ch) +
+                              wLowLeft * sourcePixel(r0 + 1, c0, ch) + wLowRight * sourcePixel(r0 + 1, c1, ch)) >>
                              15;
         EXPECT_EQ(Pixel(target, 7, i, j)[ch], expected) << i << "," << j << "," << ch;
       }
       EXPECT_EQ(Pixel(target, 7, i, j)[3], 0);
+    }
+}
+
+// A resize that keeps one side keeps every row (or column) as it was: a 576-row
+// picture narrowed to 480 columns must not walk its rows, or a frame's two
+// fields swap and blend.
+TEST(ResizeFrameBilinear, AnUnchangedSideIsCopiedNotResampled) {
+  const auto source = PatternFrame(9, 8);
+  const auto* s = reinterpret_cast<const uint8_t*>(source.data());
+  _bufferPtr<char> narrower, shorter;
+  ASSERT_TRUE(ResizeFrameBilinear(source.data(), narrower, 9, 8, 5, 8));
+  ASSERT_TRUE(ResizeFrameBilinear(source.data(), shorter, 9, 8, 9, 3));
+  for (int r = 0; r < 8; ++r)  // green depends on the row only
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(Pixel(narrower, 5, r, c)[1], s[(r * 9) * 4 + 1]) << r << "," << c;
+  for (int r = 0; r < 3; ++r)  // blue at the same column, rows mixed
+    for (int c = 0; c < 9; ++c) {
+      const int fy = (2 * r + 1) * 8 * 32768 / 6 - 16384;
+      const int y = fy & 32767;
+      const int above = s[((fy >> 15) * 9 + c) * 4], below = s[(((fy >> 15) + 1) * 9 + c) * 4];
+      EXPECT_EQ(Pixel(shorter, 9, r, c)[0], ((32768 - y) * above + y * below) >> 15) << r << "," << c;
     }
 }
 

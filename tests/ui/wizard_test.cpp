@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <memory>
 
+#include "base/field_order.h"
 #include "base/output_type_codes.h"
 #include "core/presets.h"
 #include "media/video_group.h"
@@ -134,10 +135,13 @@ TEST(ConversionWizard, FinishWritesTheControlsIntoTheJob) {
   wizard.volumeSizeEdit->setValue(100);
   wizard.enableVideoBox->setChecked(false);
   wizard.aviAudioCombo->setCurrentIndex(0);
+  EXPECT_EQ(wizard.fieldOrderCombo->currentText(), "As the source says");
+  wizard.fieldOrderCombo->setCurrentText("Bottom field first");
   wizard.accept();
   ASSERT_EQ(wizard.result(), QDialog::Accepted);
   const _VID_ENC_SETTINGS& s = job.block.settings;
   EXPECT_EQ(s.nOutputType, kOutputTypeSVCD);
+  EXPECT_EQ(s.nFieldOrder, tovik::kFieldOrderBottomFirst);
   EXPECT_STREQ(s.szOutputFile, "/tmp/out.mpg");
   EXPECT_EQ(s.nVideoBitrate, 2000);
   EXPECT_EQ(s.nAudioBitrateIndex, 10);

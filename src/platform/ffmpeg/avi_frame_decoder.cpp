@@ -4,6 +4,8 @@
 #include "platform/ffmpeg/ffmpeg_library.h"
 #include "platform/ffmpeg/media_input.h"
 #include "platform/ffmpeg/picture_converter.h"
+#include "platform/ffmpeg/picture_description.h"
+#include "base/field_order.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -180,7 +182,19 @@ bool AviFrameDecoder::Decode(uint32_t index, uint8_t* out) {
   // A dropped frame shows the last picture stored before it.
   while (index > 0 && frames_[index].nSize == 0) --index;
   if (frames_[index].nSize == 0) return false;
-  return codec_ ? DecodeCompressed(index, out) : DecodeRaw(index, out);
+  if (!codec_) return out ? DecodeRaw(index, out) : true;
+  return DecodeCompressed(index, out);
+}
+
+int32_t AviFrameDecoder::FieldOrder() const {
+  if (!codec_) return kFieldOrderProgressive;
+  return codec_->lastOutput >= 0 ? PictureFieldOrder(codec_->frame) : kFieldOrderAuto;
+}
+
+double AviFrameDecoder::SampleAspect() const {
+  if (!codec_ || codec_->lastOutput < 0) return 0.0;
+  const AVRational aspect = codec_->frame->sample_aspect_ratio;
+  return aspect.num > 0 && aspect.den > 0 ? av_q2d(aspect) : 0.0;
 }
 
 bool AviFrameDecoder::DecodeRaw(uint32_t index, uint8_t* out) {
@@ -224,7 +238,7 @@ void AviFrameDecoder::Restart(uint32_t from) {
 
 bool AviFrameDecoder::DecodeCompressed(uint32_t index, uint8_t* out) {
   Codec& c = *codec_;
-  if (c.lastOutput == index) return ConvertPicture(out);
+  if (c.lastOutput == index) return !out || ConvertPicture(out);
   const uint32_t key = KeyFrameAtOrBefore(index);
   // Continue when the decoder is already on its way to index from at least
   // the key frame before it (a drained decoder still holds its last
@@ -260,7 +274,7 @@ bool AviFrameDecoder::DecodeCompressed(uint32_t index, uint8_t* out) {
         continue;
       }
     }
-    if (shown >= static_cast<int64_t>(index)) return ConvertPicture(out);
+    if (shown >= static_cast<int64_t>(index)) return !out || ConvertPicture(out);
   }
 }
 

@@ -58,7 +58,13 @@ class AviFrameDecoder {
   const std::string& CodecName() const { return codecName_; }
   // Writes frame index into out (Width() * Height() * 4 bytes). An empty chunk
   // (a dropped frame) repeats the picture before it.
+  // A null out only decodes, for the description below.
   bool Decode(uint32_t index, uint8_t* out);
+  // Of the last decoded picture, as the codec reports it: the field order
+  // (base/field_order.h; plain bitmaps are progressive) and the width of a
+  // pixel over its height (0 when not stated).
+  int32_t FieldOrder() const;
+  double SampleAspect() const;
   // Chunks handed to the codec so far (reading in order costs one per frame).
   int64_t PacketsDecoded() const { return packetsDecoded_; }
 

@@ -33,6 +33,13 @@ class MediaStream {
   MediaRate FrameRate() const { return video_.Rate(); }
   // Width of a pixel over its height (container's or codec's); 0/0 when unknown.
   MediaRate SampleAspect() const { return video_.SampleAspect(); }
+  // Field order as the stream states it, else as the picture of the last
+  // successful ReadFrame carries it (base/field_order.h; 0 before any read).
+  int32_t FieldOrder() const {
+    return video_.StatedFieldOrder() ? video_.StatedFieldOrder() : video_.ShownFieldOrder();
+  }
+  int32_t Rotation() const { return video_.Rotation(); }
+  bool RotationUnusual() const { return video_.RotationUnusual(); }
   // Time of one frame in 100 ns units, 0 when the stream does not tell.
   int64_t TimePerFrame() const;
   // Length of the video as the file states it, 100 ns units.

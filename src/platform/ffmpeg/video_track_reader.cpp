@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "platform/ffmpeg/media_time.h"
+#include "platform/ffmpeg/picture_description.h"
 #include "platform/ffmpeg/stamp_timeline.h"
 
 namespace tovik {
@@ -94,6 +95,8 @@ void VideoTrackReader::Close() {
   currentSerial_ = shownSerial_ = surfaceSerial_ = 0;
   rate_ = {};
   sampleAspect_ = {};
+  statedFieldOrder_ = rotation_ = 0;
+  rotationUnusual_ = false;
   width_ = height_ = 0;
 }
 
@@ -121,6 +124,8 @@ bool VideoTrackReader::Open(const std::string& path, std::string& error) {
   height_ = parameters->height;
   const AVRational aspect = av_guess_sample_aspect_ratio(input_.Format(), stream, nullptr);
   if (aspect.num > 0 && aspect.den > 0) sampleAspect_ = {aspect.num, aspect.den};
+  statedFieldOrder_ = StreamFieldOrder(stream);
+  rotation_ = StreamRotation(stream, rotationUnusual_);
 
   if (UsableRate(stream->avg_frame_rate))
     rate_ = {stream->avg_frame_rate.num, stream->avg_frame_rate.den};
@@ -379,6 +384,10 @@ bool VideoTrackReader::CopyPicture(uint8_t* firstRow, ptrdiff_t pitch) {
     std::memcpy(firstRow + y * pitch, surfacePixels_ + static_cast<ptrdiff_t>(y) * surface_.pitch,
                 static_cast<size_t>(width_) * 4);
   return true;
+}
+
+int32_t VideoTrackReader::ShownFieldOrder() const {
+  return shownSerial_ == 0 ? 0 : PictureFieldOrder(shown_);
 }
 
 bool VideoTrackReader::ShownPlanes(PlanarPicture& picture) const {

@@ -37,6 +37,14 @@ class VideoTrackReader {
   // Width of a pixel over its height, the container's or else the codec's;
   // 0/0 when neither states it.
   MediaRate SampleAspect() const { return sampleAspect_; }
+  // The field order the stream states (base/field_order.h), 0 when it does not.
+  int32_t StatedFieldOrder() const { return statedFieldOrder_; }
+  // The field order the picture of the last successful read carries.
+  int32_t ShownFieldOrder() const;
+  // Clockwise turn that shows the pictures upright (0, 90, 180, 270);
+  // RotationUnusual() when the file asks for a turn by another angle.
+  int32_t Rotation() const { return rotation_; }
+  bool RotationUnusual() const { return rotationUnusual_; }
   bool Seekable() const { return input_.Seekable(); }
   const MediaInput& Input() const { return input_; }
   // Absolute stream time (ticks) of the first picture: time 0 of this layer.
@@ -96,6 +104,9 @@ class VideoTrackReader {
   int32_t height_ = 0;
   MediaRate rate_;
   MediaRate sampleAspect_;
+  int32_t statedFieldOrder_ = 0;
+  int32_t rotation_ = 0;
+  bool rotationUnusual_ = false;
   int64_t timePerFrame_ = kTicksPerSecond / 25;
   int64_t originTicks_ = 0;
   int64_t durationTicks_ = 0;

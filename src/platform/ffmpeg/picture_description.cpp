@@ -1,0 +1,59 @@
+#include "platform/ffmpeg/picture_description.h"
+
+#include <cmath>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/frame.h>
+}
+
+#include "base/field_order.h"
+
+namespace tovik {
+
+int32_t StreamFieldOrder(const AVStream* stream) {
+  switch (stream->codecpar->field_order) {
+    case AV_FIELD_PROGRESSIVE:
+      return kFieldOrderProgressive;
+    case AV_FIELD_TT:
+    case AV_FIELD_BT:  // bottom coded first, top shown first
+      return kFieldOrderTopFirst;
+    case AV_FIELD_BB:
+    case AV_FIELD_TB:
+      return kFieldOrderBottomFirst;
+    default:
+      return kFieldOrderAuto;
+  }
+}
+
+int32_t PictureFieldOrder(const AVFrame* frame) {
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 7, 100)
+  const bool interlaced = frame->flags & AV_FRAME_FLAG_INTERLACED;
+  const bool topFirst = frame->flags & AV_FRAME_FLAG_TOP_FIELD_FIRST;
+#else
+  const bool interlaced = frame->interlaced_frame != 0;
+  const bool topFirst = frame->top_field_first != 0;
+#endif
+  if (!interlaced) return kFieldOrderProgressive;
+  return topFirst ? kFieldOrderTopFirst : kFieldOrderBottomFirst;
+}
+
+int32_t StreamRotation(const AVStream* stream, bool& unusual) {
+  unusual = false;
+  size_t size = 0;
+  const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!matrix || size < 9 * sizeof(int32_t)) return 0;
+  const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+  if (std::isnan(angle)) return 0;
+  // The matrix turns counter-clockwise; showing it upright turns the other way.
+  const double clockwise = std::fmod(std::fmod(-angle, 360.0) + 360.0, 360.0);
+  const double quarter = std::round(clockwise / 90.0);
+  if (std::abs(clockwise - 90.0 * quarter) > 1.0) {
+    unusual = true;
+    return 0;
+  }
+  return static_cast<int32_t>(quarter) % 4 * 90;
+}
+
+}  // namespace tovik
