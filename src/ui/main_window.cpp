@@ -512,6 +512,15 @@ void TTovikVideoForm::ConversionEnded(TOrvoConvertThread& thread) {
   }
   // A stopped conversion wrote a playable file, but not the whole one: no success text.
   const bool succeeded = result && !stopRequested_;
+  if (succeeded && thread.nSourceEndedAt >= 0) {
+    // The file holds what the source had: finished, but not a success, and no
+    // disc is made of a shortened film.
+    const std::string ended =
+        FormatMessage("The source ended at frame %d of %d.", thread.nSourceEndedAt, thread.nFramesToConvert);
+    ShowWarning(ended);
+    FinishConversion(true, QString::fromStdString(ended));
+    return;
+  }
   if (succeeded && TDiscImageRunner::Wanted(thread.job.settings)) {
     statusText->setText("Making the disc image...");
     gauge->setRange(0, 0);  // busy: the tools tell nothing of their progress

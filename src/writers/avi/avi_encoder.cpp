@@ -66,8 +66,10 @@ bool TOrvoAVIEncObject::Encode() {
     AVIFrameSink sink;
     const tovik::FrameLoopOutcome outcome = tovik::RunFrameLoop(*this, sink);
     const bool closed = AVIEndEnc();
-    // A source that ends early is a failed conversion for AVI output.
-    written = outcome.bWritten && !outcome.bSourceEnded && closed;
+    // A source that ends early leaves a complete, shorter file, reported with
+    // a warning; the second pass still runs over the frames there are.
+    RecordSourceEnd(*this, outcome);
+    written = outcome.bWritten && closed;
     if (!written) break;
   }
   if (passes == 2) AVIRemovePassStatistics(settings.szOutputFile);
