@@ -87,6 +87,23 @@ VideoStandard ApplyStandardOfSource(const TOrvoVideoGroupObject& group, bool kee
   return standard;
 }
 
+int ApplyRateOfSource(const TOrvoVideoGroupObject& group, _VID_ENC_SETTINGS& s) {
+  if (IsMPEGOutputType(s.nOutputType) || group.Members.Empty()) return 0;
+  const double rate = group.Members[0]->dFrameRate;
+  for (const double wanted : {rate, rate / 2}) {
+    // The nearest of the list: 30 and 29.97 are only 0.1 % apart.
+    int nearest = 0;
+    for (int index = 1; index <= kFrameRateIndexCount; ++index)
+      if (!nearest || std::fabs(wanted - FrameRateOfIndex(index)) < std::fabs(wanted - FrameRateOfIndex(nearest)))
+        nearest = index;
+    if (std::fabs(wanted - FrameRateOfIndex(nearest)) <= 0.01 * wanted) {
+      s.nFrameRateIndex = nearest;
+      return nearest;
+    }
+  }
+  return 0;
+}
+
 void FitGroupToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& settings) {
   group.nWidth = settings.nWidth;
   group.nHeight = settings.nHeight;

@@ -203,7 +203,7 @@ bool VideoCompressor::OpenCodec(double frameRate, const CompressorOptions& optio
   context_->pix_fmt = format;
   // The stream's rate as the AVI header states it: frames per 1000 s (DV: its own rates).
   context_->time_base = IsDV(e) ? (height_ == 480 ? AVRational{1001, 30000} : AVRational{1, 25})
-                                : AVRational{1000, int(std::lround(frameRate * 1000))};
+                                : av_inv_q(av_d2q(frameRate, 1001000));  // 30000/1001 exactly
   context_->framerate = av_inv_q(context_->time_base);
   context_->thread_count = 1;
   context_->max_b_frames = 0;  // AVI holds frames in the order they are shown

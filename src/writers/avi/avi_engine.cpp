@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "base/aligned_alloc.h"
+#include "media/frame_rate.h"
 #include "platform/avifile/avi_writer.h"
 #include "platform/messages/messages.h"
 #include "writers/avi/lame_settings.h"
@@ -81,8 +82,10 @@ AviStreamHeader VideoStreamHeader() {
   AviStreamHeader h;
   h.fccType = kStreamTypeVideo;
   h.fccHandler = engine.compressor.Handler();
-  h.dwScale = 1000;
-  h.dwRate = uint32_t(std::lround(engine.frameRate * 1000));
+  // The exact rate: 30000/1001, not 29970/1000, which drifts 3.6 s an hour.
+  const tovik::Rational rate = tovik::RationalFrameRate(engine.frameRate);
+  h.dwScale = uint32_t(rate.nDenominator);
+  h.dwRate = uint32_t(rate.nNumerator);
   h.dwQuality = 0xFFFFFFFFu;
   h.dwSuggestedBufferSize = uint32_t(engine.width) * engine.height * 4;
   h.rcRight = int16_t(engine.width);
