@@ -1,6 +1,7 @@
 #include "platform/ffmpeg/video_compressor.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,8 +121,9 @@ const VideoCompressorInfo* FindVideoCompressor(uint32_t fccHandler) {
 }
 
 const VideoCompressorInfo* FindVideoCompressorNamed(const std::string& name) {
+  // Any case: the listing shows "xvid" beside its handler "XVID".
   for (const CompressorEntry& e : kCompressors)
-    if (name == e.info.szName) return FindVideoCompressor(e.info.fccHandler);
+    if (strcasecmp(name.c_str(), e.info.szName) == 0) return FindVideoCompressor(e.info.fccHandler);
   return nullptr;
 }
 

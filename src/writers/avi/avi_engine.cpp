@@ -71,6 +71,11 @@ std::string VolumeName(const char* extension) {
 // Asks before replacing a file (first pass only); true to go on.
 bool MayReplace(const std::string& name) {
   std::error_code error;
+  // Only a file is replaced: a folder of that name is never removed.
+  if (std::filesystem::is_directory(name, error)) {
+    ShowError(FormatMessage("%s is a folder, not a file: choose another output name.", name.c_str()));
+    return false;
+  }
   if (engine.ask && std::filesystem::exists(name, error) &&
       !AskYesNo(FormatMessage("%s %s", name.c_str(), "already exists Overwrite the file ?"), "Warning"))
     return false;
@@ -125,7 +130,11 @@ bool OpenVolume(bool firstVolume) {
   engine.haveAudioStream = false;
   if (engine.audioMode == kAviAudioWav) {
     const std::string wavName = VolumeName(".wav");
-    if (!MayReplace(wavName) || !engine.wav.Create(wavName)) return false;
+    if (!MayReplace(wavName)) return false;
+    if (!engine.wav.Create(wavName)) {
+      ShowError(FormatMessage("Unable to create %s: %s.", wavName.c_str(), engine.wav.Error().c_str()));
+      return false;
+    }
   } else if (engine.audioMode == kAviAudioLame) {
     if (!engine.mp3.Open()) return false;
     engine.mp3Open = true;
@@ -175,7 +184,10 @@ bool CloseVolume() {
     ShowError("The AVI file could not be completed.\n" + engine.writer.Error(), "Error");
     ok = false;
   }
-  if (!engine.wav.Close()) ok = false;
+  if (!engine.wav.Close()) {
+    ShowError("The WAV file could not be completed.\n" + engine.wav.Error(), "Error");
+    ok = false;
+  }
   engine.haveAudioStream = false;
   return ok;
 }
@@ -279,9 +291,10 @@ bool AVIEncodeFrame(const uint8_t* pixels, int32_t stride, int32_t width, int32_
       break;
   }
   if (!soundOk) {
-    if (engine.audioMode != kAviAudioLame)
-      ShowError("The sound could not be written.\n" + (engine.codec.Error().empty() ? engine.writer.Error()
-                                                                                   : engine.codec.Error()));
+    const std::string why = engine.audioMode == kAviAudioWav ? engine.wav.Error()
+                            : engine.codec.Error().empty()    ? engine.writer.Error()
+                                                              : engine.codec.Error();
+    if (engine.audioMode != kAviAudioLame) ShowError("The sound could not be written.\n" + why);
     CloseVolume();
     return false;
   }
