@@ -1,10 +1,30 @@
 #include "cli/job_setup.h"
 
+#include "base/output_type_codes.h"
 #include "cli/wmv_profile_option.h"
 #include "core/presets.h"
 #include "core/settings_check.h"
+#include "platform/ffmpeg/video_compressor.h"
+#include "platform/messages/messages.h"
 
 namespace tovik::cli {
+namespace {
+
+// Settings a writer would not use are said, not dropped in silence.
+void ReportUnusedSettings(const Options& options, const _VID_ENC_SETTINGS& s) {
+  if (options.quality && !IsMPEGOutputType(s.nOutputType))
+    ShowWarning("--quality sets the motion search of the MPEG types: the AVI and Windows Media compressors do not "
+                "use it.");
+  if (s.nOutputType != kOutputTypeAVI || !s.bVideoEnabled) return;
+  if (options.avi.twoPass && options.avi.quantiser)
+    ShowWarning("--two-pass aims the second pass at the video bit rate, which --quantiser replaces: both passes code "
+                "at the quantiser.");
+  const VideoCompressorInfo* info = FindVideoCompressorNamed(options.avi.codec.value_or("xvid"));
+  if (options.videoBitrate && info && info->bLossless)
+    ShowWarning(FormatMessage("%s is lossless: it does not use --video-bitrate.", info->szDescription));
+}
+
+}  // namespace
 
 bool BuildSettings(const Options& options, _VID_ENC_SETTINGS& s) {
   if (!FillPresetForType(options.outputType, &s)) return false;
@@ -41,6 +61,7 @@ bool BuildSettings(const Options& options, _VID_ENC_SETTINGS& s) {
   if (!ApplyWmvProfile(options, s)) return false;
 
   if (!ApplyAviOptions(options.avi, s)) return false;
+  ReportUnusedSettings(options, s);
   SettlePulldownRate(s);
   if (options.mode == Mode::Convert && !SetOutputFile(s, options.output)) return false;
   return ReportSettingsFindings(CheckSettings(s));
