@@ -78,4 +78,24 @@ TEST(SourceRates, AviAndWindowsMediaKeepTheSourcesRateEvenlySpaced) {
   }
 }
 
+// The low profiles' cap of 15 frames/s: pictures 1/15 s apart, whatever the
+// source's rate (taking the first picture inside each slot gave 80/80/40 ms
+// steps from 25 frames/s).
+TEST(SourceRates, TheLowProfilesCapIsEvenlySpaced) {
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
+  testsupport::TempDir dir;
+  for (const std::string rate : {"25", "30000/1001", "24000/1001"}) {
+    SCOPED_TRACE(rate);
+    const fs::path source = dir / "source.mp4", output = dir / "out.wmv";
+    testsupport::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=" + rate +
+                     " -t 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p " + Quote(source));
+    const auto result = Convert("-y -q -t wmv --profile 0 " + Quote(source) + " -o " + Quote(output));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<double> times = FrameTimes(output);
+    EXPECT_NEAR(static_cast<double>(times.size()), 30, 1);
+    for (size_t i = 1; i < times.size(); ++i)
+      EXPECT_NEAR(times[i] - times[i - 1], 1.0 / 15, 0.0011) << "frame " << i;
+  }
+}
+
 }  // namespace
