@@ -1,5 +1,7 @@
 #include "cli/job_setup.h"
 
+#include <strings.h>
+
 #include "base/output_type_codes.h"
 #include "cli/wmv_profile_option.h"
 #include "core/presets.h"
@@ -60,6 +62,10 @@ bool BuildSettings(const Options& options, _VID_ENC_SETTINGS& s) {
   if (options.answer == Answer::Yes) s.bNoOverwritePrompt = 1;
   if (!ApplyWmvProfile(options, s)) return false;
 
+  // DV at 720 x 480 is NTSC: its rate goes with that size unless the user named one.
+  if (s.nOutputType == kOutputTypeAVI && options.avi.codec && strcasecmp(options.avi.codec->c_str(), "dv") == 0 &&
+      s.nHeight == 480 && !options.frameRateIndex && options.standard == VideoStandard::None)
+    s.nFrameRateIndex = 4;
   if (!ApplyAviOptions(options.avi, s)) return false;
   ReportUnusedSettings(options, s);
   SettlePulldownRate(s);

@@ -88,7 +88,8 @@ VideoStandard ApplyStandardOfSource(const TOrvoVideoGroupObject& group, bool kee
 }
 
 int ApplyRateOfSource(const TOrvoVideoGroupObject& group, _VID_ENC_SETTINGS& s) {
-  if (IsMPEGOutputType(s.nOutputType) || group.Members.Empty()) return 0;
+  // DV's rate goes with its frame size, not with the source.
+  if (IsMPEGOutputType(s.nOutputType) || IsDvJob(s) || group.Members.Empty()) return 0;
   const double rate = group.Members[0]->dFrameRate;
   for (const double wanted : {rate, rate / 2}) {
     // The nearest of the list: 30 and 29.97 are only 0.1 % apart.
