@@ -316,6 +316,23 @@ bool VideoCompressor::Compress(const uint8_t* pixels, int32_t stride, std::vecto
   const uint8_t* source[1] = {pixels + size_t(height_ - 1) * stride};
   const int sourceStride[1] = {-stride};
   sws_scale(scaler_, source, sourceStride, 0, height_, frame_->data, frame_->linesize);
+  return SendFrame(chunk, keyFrame);
+}
+
+bool VideoCompressor::TakesPlanes() const { return open_ && context_ && context_->pix_fmt == AV_PIX_FMT_YUV420P; }
+
+bool VideoCompressor::CompressPlanes(const PlanarPicture& planes, std::vector<uint8_t>& chunk, bool& keyFrame) {
+  if (!TakesPlanes()) return Fail("The video codec does not take 4:2:0 planes.");
+  if (av_frame_make_writable(frame_) < 0) return Fail("Out of memory for the video codec.");
+  for (int c = 0; c < 3; ++c) {
+    const int shift = c == 0 ? 0 : 1;
+    av_image_copy_plane(frame_->data[c], frame_->linesize[c], planes.pPlane[c], planes.nPitch[c], width_ >> shift,
+                        height_ >> shift);
+  }
+  return SendFrame(chunk, keyFrame);
+}
+
+bool VideoCompressor::SendFrame(std::vector<uint8_t>& chunk, bool& keyFrame) {
   frame_->pts = framesIn_++;
   frame_->pict_type = forceKeyFrame_ ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   forceKeyFrame_ = false;

@@ -16,8 +16,12 @@ class AVIFrameSink final : public tovik::FrameSink {
   bool PutFrame(int64_t, const tovik::FrameInput& frame) override {
     // A WAV file cannot grow past 4 GiB: the volume ends before it would.
     if (AVIWavFileFull(frame.nSoundValues) && !AVINextVolume()) return false;
+    if (frame.pPlanes)
+      return AVIEncodePlanarFrame(*frame.pPlanes, frame.nWidth, frame.nHeight, frame.pSound, frame.nSoundValues);
     return AVIEncodeFrame(frame.pPixels, frame.nStride, frame.nWidth, frame.nHeight, frame.pSound, frame.nSoundValues);
   }
+  // Planes spare 4:2:0 compressors the round trip through 32 bits.
+  bool TakesPlanes() const override { return AVITakesPlanes(); }
   double VolumeSizeMB() override { return AVIVolumeSizeMB(); }
   bool NextVolume() override { return AVINextVolume(); }
 };

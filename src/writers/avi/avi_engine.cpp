@@ -247,8 +247,11 @@ bool AVIInitEnc(const char* szOutputFile, int32_t width, int32_t height, double 
   return true;
 }
 
-bool AVIEncodeFrame(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height, const int16_t* samples,
-                    int32_t nValues) {
+namespace {
+
+// One frame, its picture as 32-bit pixels or (planes set) as 4:2:0 planes.
+bool EncodeFrame(const uint8_t* pixels, int32_t stride, const tovik::PlanarPicture* planes, int32_t width,
+                 int32_t height, const int16_t* samples, int32_t nValues) {
   const uint64_t before = engine.writer.ProjectedBytes() + engine.wav.Bytes();
   if (engine.videoEnabled) {
     if (!engine.writer.IsOpen() || width != engine.width || height != engine.height) {
@@ -259,7 +262,9 @@ bool AVIEncodeFrame(const uint8_t* pixels, int32_t stride, int32_t width, int32_
     bool key = false;
     // A new volume starts with a key frame, so it plays on its own.
     if (engine.frames == 0) engine.compressor.ForceKeyFrame();
-    if (!engine.compressor.Compress(pixels, stride, engine.chunk, key) ||
+    const bool compressed = planes ? engine.compressor.CompressPlanes(*planes, engine.chunk, key)
+                                   : engine.compressor.Compress(pixels, stride, engine.chunk, key);
+    if (!compressed ||
         !engine.writer.WriteChunk(engine.videoStream, engine.chunk.data(), uint32_t(engine.chunk.size()), key)) {
       ShowError("AVIStreamWrite failed.\n" + (engine.compressor.Error().empty() ? engine.writer.Error()
                                                                                  : engine.compressor.Error()),
@@ -302,6 +307,20 @@ bool AVIEncodeFrame(const uint8_t* pixels, int32_t stride, int32_t width, int32_
   engine.largestFrameCost =
       std::max(engine.largestFrameCost, engine.writer.ProjectedBytes() + engine.wav.Bytes() - before);
   return true;
+}
+
+}  // namespace
+
+bool AVIEncodeFrame(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height, const int16_t* samples,
+                    int32_t nValues) {
+  return EncodeFrame(pixels, stride, nullptr, width, height, samples, nValues);
+}
+
+bool AVITakesPlanes() { return engine.videoEnabled && engine.compressor.TakesPlanes(); }
+
+bool AVIEncodePlanarFrame(const tovik::PlanarPicture& planes, int32_t width, int32_t height, const int16_t* samples,
+                          int32_t nValues) {
+  return EncodeFrame(nullptr, 0, &planes, width, height, samples, nValues);
 }
 
 bool AVINextVolume() {
