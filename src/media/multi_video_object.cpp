@@ -138,10 +138,12 @@ bool TOrvoMultiVideoObject::Prepare() {
   const tovik::MediaRate aspect = pStream->SampleAspect();
   dSampleAspect = aspect.Known() ? aspect.Value() : 1.0;
   nFrameCount = last + 1;
-  // Pictures stop more than half a second before the length the stream's
-  // header states: the file was cut (a copy or download that did not finish).
+  // Pictures stop well before the length the stream's header states (more
+  // than half a second and 5 % of it: a long last picture of a variable-rate
+  // file is not a cut): the file was cut, a copy or download that did not finish.
   const int64_t stated = FramesBefore(nDuration);
-  if (pStream->DurationStated() && stated - nFrameCount > FramesBefore(kTicksPerSecond / 2))
+  const int64_t missing = stated - nFrameCount;
+  if (pStream->DurationStated() && missing > FramesBefore(kTicksPerSecond / 2) && missing * 20 > stated)
     nStatedFrameCount = stated;
   VideoCodecName = pStream->VideoCodecName();
   nDurationMs = std::max<int64_t>(1, (FrameTime(nFrameCount) + 5000) / 10000);
