@@ -445,7 +445,7 @@ std::string UsageText() {
          "                           output goes to NAME.log\n"
          "      --chapters MIN       DVD image: a chapter mark every MIN minutes (default 5)\n"
          "      --label TEXT         DVD image: the volume label (default: from NAME)\n"
-         "      --profile N|NAME     Windows Media profile (wmv, asf); its frame size unless --size\n" +
+         "      --profile N|NAME     Windows Media profile (wmv, asf): its frame size and bit rates\n" +
          AviUsageText() +
          "  -y, --yes                answer Yes to every question (replace existing files and\n"
          "                           remove old later volumes of the same name)\n"

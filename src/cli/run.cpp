@@ -86,7 +86,11 @@ int Convert(const Options& options, const Environment& environment) {
   if (!group) return kExitFailed;
   if (options.standard == VideoStandard::None && !options.frameRateIndex) {
     const VideoStandard picked = ApplyStandardOfSource(*group, options.width.has_value(), block.settings);
+    const int keptRate = ApplyRateOfSource(*group, block.settings);
     FitGroupToSettings(*group, block.settings);
+    if (keptRate && !options.quiet)
+      *environment.out << FormatMessage("Frame rate: %s frames/s, from the source's %.3f frames/s.\n",
+                                        FrameRateText(keptRate).c_str(), group->Members[0]->dFrameRate);
     if (picked != VideoStandard::None && !options.quiet)
       *environment.out << FormatMessage("Standard: %s at %s frames/s%s, chosen from the source's %.3f frames/s.\n",
                                         picked == VideoStandard::PAL ? "PAL" : "NTSC",

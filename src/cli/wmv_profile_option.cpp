@@ -63,11 +63,17 @@ bool ApplyWmvProfile(const Options& options, _VID_ENC_SETTINGS& s) {
                             options.wmvProfile->c_str(), ProfileTable().c_str()));
     return false;
   }
-  s.nWmvProfileIndex = index;
-  if (!options.width) {
-    s.nWidth = FindWmvProfile(index)->nWidth;
-    s.nHeight = FindWmvProfile(index)->nHeight;
+  // The profile codes the pictures: a size or bit rate of the user's would
+  // be silently replaced by its own.
+  if (options.width || options.videoBitrate) {
+    ShowError(FormatMessage("A Windows Media profile sets its own frame size and video bit rate: %s is not used "
+                            "for %s. Choose the profile that fits (--list-profiles).",
+                            options.width ? "--size" : "--video-bitrate", s.nOutputType == kOutputTypeASF ? "asf" : "wmv"));
+    return false;
   }
+  s.nWmvProfileIndex = index;
+  s.nWidth = FindWmvProfile(index)->nWidth;
+  s.nHeight = FindWmvProfile(index)->nHeight;
   return true;
 }
 

@@ -30,8 +30,6 @@ FrameLoopOutcome RunFrameLoop(TOrvoVidEncObject& encoder, FrameSink& sink) {
   const int64_t total64 = clipped ? encoder.GetTotalFrames() : source->nFrameCount;
   const int32_t total = static_cast<int32_t>(std::clamp<int64_t>(total64, 0, std::numeric_limits<int32_t>::max()));
   outcome.nTotalFrames = total;
-  encoder.nFramesToConvert = total;
-  encoder.nSourceEndedAt = -1;
   const double volumeLimit = VolumeLimitMB(settings);
 
   FrameSound sound(FrameRateOfIndex(settings.nFrameRateIndex));
@@ -44,7 +42,7 @@ FrameLoopOutcome RunFrameLoop(TOrvoVidEncObject& encoder, FrameSink& sink) {
     const bool planar = takesPlanes && source->GetPlanes(index, planes);
     if (!planar && (!source->GetFrame(index, frame, stride) || !FrameBufferHolds(frame, stride, w, h))) {
       outcome.bSourceEnded = true;
-      encoder.nSourceEndedAt = i;
+      outcome.nSourceEndedAt = i;
       break;
     }
     int32_t bytes = 0, pairs = 0;
@@ -73,7 +71,19 @@ FrameLoopOutcome RunFrameLoop(TOrvoVidEncObject& encoder, FrameSink& sink) {
       break;
     }
   }
+  // Every frame of a cut file was converted: the rest of it is missing.
+  if (!clipped && outcome.bWritten && outcome.nFramesDone == total && source->nStatedFrameCount > total64) {
+    outcome.bSourceEnded = true;
+    outcome.nSourceEndedAt = total;
+    outcome.nTotalFrames =
+        static_cast<int32_t>(std::min<int64_t>(source->nStatedFrameCount, std::numeric_limits<int32_t>::max()));
+  }
   return outcome;
+}
+
+void RecordSourceEnd(TOrvoVidEncObject& encoder, const FrameLoopOutcome& outcome) {
+  encoder.nSourceEndedAt = outcome.bSourceEnded ? outcome.nSourceEndedAt : -1;
+  encoder.nFramesToConvert = outcome.nTotalFrames;
 }
 
 }  // namespace tovik

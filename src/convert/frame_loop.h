@@ -41,13 +41,22 @@ class FrameSink {
 
 struct FrameLoopOutcome {
   bool bWritten = false;     // the last frame the loop handed over was written
-  bool bSourceEnded = false; // a frame the source could not deliver ended the loop
-  int32_t nFramesDone = 0;   // frames written
-  int32_t nTotalFrames = 0;  // frames the loop was to write
+  // The source ended before the frames it promised: a frame it could not
+  // deliver ended the loop, or a cut file ran out of frames.
+  bool bSourceEnded = false;
+  int32_t nSourceEndedAt = -1;  // output frame where it ended, -1: it did not
+  int32_t nFramesDone = 0;      // frames written
+  int32_t nTotalFrames = 0;     // frames the loop was to write (with a cut file's missing ones)
 };
 
 // Runs the loop over encoder's source, clip list and settings (frame rate,
-// volume limit), and leaves on the encoder where the source ended early. The source frame size must already be the one the sink expects.
+// volume limit). The source frame size must already be the one the sink
+// expects. The encoder's Encode reports a source that ended early
+// (RecordSourceEnd), when its output type counts that as finished.
 FrameLoopOutcome RunFrameLoop(TOrvoVidEncObject& encoder, FrameSink& sink);
+
+// Leaves on the encoder where the source ended (or that it did not), for the
+// front end's "source ended at frame N of M".
+void RecordSourceEnd(TOrvoVidEncObject& encoder, const FrameLoopOutcome& outcome);
 
 }  // namespace tovik

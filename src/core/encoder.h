@@ -42,8 +42,8 @@ class TOrvoVidEncObject {
   ProgressFunction pfnProgress = nullptr;
   void* pProgressContext = nullptr;
   IdleFunction pfnIdle = nullptr;
-  // Left by the frame loop: the output frame at which the source could not
-  // deliver a frame (-1: it delivered every one), of the frames to convert.
+  // Left by Encode: the output frame at which the source ended early (-1: it
+  // delivered every frame), of the frames it promised.
   int32_t nSourceEndedAt = -1;
   int32_t nFramesToConvert = 0;
 

@@ -88,6 +88,24 @@ VideoStandard ApplyStandardOfSource(const TOrvoVideoGroupObject& group, bool kee
   return standard;
 }
 
+int ApplyRateOfSource(const TOrvoVideoGroupObject& group, _VID_ENC_SETTINGS& s) {
+  // DV's rate goes with its frame size, not with the source.
+  if (IsMPEGOutputType(s.nOutputType) || IsDvJob(s) || group.Members.Empty()) return 0;
+  const double rate = group.Members[0]->dFrameRate;
+  for (const double wanted : {rate, rate / 2}) {
+    // The nearest of the list: 30 and 29.97 are only 0.1 % apart.
+    int nearest = 0;
+    for (int index = 1; index <= kFrameRateIndexCount; ++index)
+      if (!nearest || std::fabs(wanted - FrameRateOfIndex(index)) < std::fabs(wanted - FrameRateOfIndex(nearest)))
+        nearest = index;
+    if (std::fabs(wanted - FrameRateOfIndex(nearest)) <= 0.01 * wanted) {
+      s.nFrameRateIndex = nearest;
+      return nearest;
+    }
+  }
+  return 0;
+}
+
 double DisplayShapeOfSource(const TOrvoVideoGroupObject& group) {
   if (group.Members.Empty()) return 0.0;
   const TOrvoVideoObject& source = *group.Members[0];

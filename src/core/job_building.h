@@ -47,6 +47,14 @@ double DisplayShapeOfSource(const TOrvoVideoGroupObject& group);
 // the caller then calls FitGroupToSettings.
 bool ApplyShapeOfSource(const TOrvoVideoGroupObject& group, _VID_ENC_SETTINGS& settings);
 
+// For AVI and Windows Media, which have no PAL/NTSC rule, when the user named
+// neither a standard nor a rate: the first source's own rate, the nearest of
+// the rate list within 1 %, else half of it (every second frame of a 50, 59.94
+// or 60 frames/s source, evenly spaced). Returns the rate index applied,
+// 0 when none was (other types, other rates); the caller then calls
+// FitGroupToSettings.
+int ApplyRateOfSource(const TOrvoVideoGroupObject& group, _VID_ENC_SETTINGS& settings);
+
 // nFitMode that keeps the picture's shape: the group places each member with
 // its display proportions and the encoder takes the whole frame.
 constexpr int32_t kFitKeepShape = 5;

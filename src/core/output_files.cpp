@@ -63,6 +63,14 @@ std::vector<std::string> ExistingOutputFiles(const _VID_ENC_SETTINGS& s) {
 OutputClaim ClaimOutputFiles(_VID_ENC_SETTINGS& s) {
   OutputClaim claim;
   claim.existing = ExistingOutputFiles(s);
+  // Files are replaced, never folders (an empty one would go without a word).
+  for (const std::string& name : claim.existing) {
+    std::error_code error;
+    if (std::filesystem::is_directory(name, error)) {
+      ShowError(FormatMessage("%s is a folder, not a file: choose another output name.", name.c_str()));
+      return claim;
+    }
+  }
   if (!claim.existing.empty() && !s.bNoOverwritePrompt) {
     const char* format = claim.existing.size() == 1 ? "%s already exists\nOverwrite ?" : "%s already exist\nOverwrite ?";
     if (!AskYesNo(FormatMessage(format, JoinNames(claim.existing).c_str()), "Select Output")) {

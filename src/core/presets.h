@@ -42,7 +42,12 @@ constexpr int32_t kAspectCode4x3 = 2;
 constexpr int32_t kAspectCode16x9 = 3;
 
 // Width over height of the output as it is shown: 16:9 or 4:3 for the MPEG
-// types (MPEG-1 and VCD always 4:3), the frame's own proportions otherwise.
+// types (MPEG-1 and VCD always 4:3), 4:3 for DV in AVI, the frame's own
+// proportions otherwise.
 double OutputDisplayAspect(const _VID_ENC_SETTINGS& settings);
+
+// An AVI job whose pictures go through the DV compressor (fixed sizes, rates
+// and display shape).
+bool IsDvJob(const _VID_ENC_SETTINGS& settings);
 
 }  // namespace tovik

@@ -152,6 +152,7 @@ bool TOrvoAVIObject::Prepare() {
   nFrameMs = ClampToInt32(SampleToMs(video, 1));
   // Only frames the video stream holds: a longer sound track adds none.
   nFrameCount = static_cast<int64_t>(video.chunks.size());
+  if (file_->CutShort() && video.header.dwLength > nFrameCount) nStatedFrameCount = video.header.dwLength;
   if (nAudioStream >= 0) {
     const tovik::AviStream& audio = file_->Stream(static_cast<size_t>(nAudioStream));
     // Where the video's first frame falls in the track, in track samples.

@@ -146,6 +146,13 @@ bool TOrvoMultiVideoObject::Prepare() {
     ShowWarning(FormatMessage("%s: the file asks for a turn that is not a multiple of 90 degrees; it is ignored.",
                               Path()));
   nFrameCount = last + 1;
+  // Pictures stop well before the length the stream's header states (more
+  // than half a second and 5 % of it: a long last picture of a variable-rate
+  // file is not a cut): the file was cut, a copy or download that did not finish.
+  const int64_t stated = FramesBefore(nDuration);
+  const int64_t missing = stated - nFrameCount;
+  if (pStream->DurationStated() && missing > FramesBefore(kTicksPerSecond / 2) && missing * 20 > stated)
+    nStatedFrameCount = stated;
   VideoCodecName = pStream->VideoCodecName();
   nDurationMs = std::max<int64_t>(1, (FrameTime(nFrameCount) + 5000) / 10000);
 

@@ -52,7 +52,11 @@ TOrvoVideoObject* OpenPreparedVideoSource(const char* path, bool* opened) {
   // Its pictures come top row first from that reader, so they are not flipped.
   auto stream = std::make_unique<TOrvoMultiVideoObject>();
   stream->dFrameRate = avi->dFrameRate;
-  if (stream->Open(path) && stream->Prepare()) return stream.release();
+  if (stream->Open(path) && stream->Prepare()) {
+    // The AVI's own header tells what a cut file is missing.
+    if (prepared && avi->nStatedFrameCount > stream->nFrameCount) stream->nStatedFrameCount = avi->nStatedFrameCount;
+    return stream.release();
+  }
   // Pictures without sound are better than nothing.
   return prepared ? source.release() : nullptr;
 }

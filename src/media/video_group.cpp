@@ -50,11 +50,15 @@ bool TOrvoVideoGroupObject::Close() {
 
 bool TOrvoVideoGroupObject::IsOpen() { return !Members.Empty(); }
 
-int64_t TOrvoVideoGroupObject::MemberFrames(const TOrvoVideoObject& member) const {
+int64_t TOrvoVideoGroupObject::MemberFrames(const TOrvoVideoObject& member, int64_t frames) const {
   const tovik::Rational own = tovik::RationalFrameRate(member.dFrameRate);
   const tovik::Rational group = tovik::RationalFrameRate(dFrameRate);
-  if (tovik::SameRate(own, group)) return member.nFrameCount;
-  return tovik::FramesOfSameDuration(member.nFrameCount, own, group);
+  if (tovik::SameRate(own, group)) return frames;
+  return tovik::FramesOfSameDuration(frames, own, group);
+}
+
+int64_t TOrvoVideoGroupObject::MemberFrames(const TOrvoVideoObject& member) const {
+  return MemberFrames(member, member.nFrameCount);
 }
 
 TOrvoVideoObject* TOrvoVideoGroupObject::FindMember(int64_t index, int64_t* localIndex, int64_t* memberStart) {
@@ -80,10 +84,16 @@ TOrvoVideoObject* TOrvoVideoGroupObject::FindMember(int64_t index, int64_t* loca
 
 void TOrvoVideoGroupObject::UpdateFrameCount() {
   int64_t total = 0;
-  for (const TOrvoVideoObject* member : Members) total += MemberFrames(*member);
+  int64_t missing = 0;
+  for (const TOrvoVideoObject* member : Members) {
+    total += MemberFrames(*member);
+    if (member->nStatedFrameCount > member->nFrameCount)
+      missing += MemberFrames(*member, member->nStatedFrameCount) - MemberFrames(*member);
+  }
   nFrameCount = total;
   // The encoders are told one order for the whole output: the first member's.
   nFieldOrder = Members.Empty() ? 0 : Members[0]->nFieldOrder;
+  nStatedFrameCount = missing > 0 ? total + missing : 0;
 }
 
 bool TOrvoVideoGroupObject::AddMember(TOrvoVideoObject* source) {

@@ -57,7 +57,10 @@ class TOrvoVideoGroupObject : public TOrvoVideoObject {
   // Group frames a member fills: its own count at the group's rate, else its
   // duration times the group's rate.
   int64_t MemberFrames(const TOrvoVideoObject& member) const;
-  // nFrameCount := sum of MemberFrames. Call after changing Members or the rate.
+  // `frames` of member, counted at the group's rate.
+  int64_t MemberFrames(const TOrvoVideoObject& member, int64_t frames) const;
+  // nFrameCount := sum of MemberFrames, and nStatedFrameCount the frames they
+  // would be with every cut member whole. Call after changing Members or the rate.
   void UpdateFrameCount();
   // Appends an opened, prepared source; the group takes ownership.
   bool AddMember(TOrvoVideoObject* source);

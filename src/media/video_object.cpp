@@ -22,6 +22,7 @@ bool TOrvoVideoObject::Close() {
   nHeight = 0;
   dFrameRate = 0.0;
   nFrameCount = 0;
+  nStatedFrameCount = 0;
   nSampleRate = 0;
   nDurationMs = 0;
   nFieldOrder = 0;

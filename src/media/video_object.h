@@ -55,6 +55,10 @@ class TOrvoVideoObject {
   int32_t nHeight = 0;
   double dFrameRate = 0.0;
   int64_t nFrameCount = 0;
+  // Frames the file's header promises when it holds fewer (a cut file: the
+  // frames past nFrameCount are missing); 0 when it holds what it states or
+  // does not say.
+  int64_t nStatedFrameCount = 0;
   int32_t nBytesPerSample = 0;
   int32_t nChannels = 0;
   int32_t nSampleRate = 0;

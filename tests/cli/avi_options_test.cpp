@@ -60,6 +60,38 @@ TEST(AviOptions, WithoutACodecTheMpeg4CompressorIsUsedAndSaid) {
   EXPECT_NE(messages.Texts(MessageKind::Warning)[0].find("xvid"), std::string::npos);
 }
 
+// Settings the writer would not use are said.
+TEST(AviOptions, SettingsTheWriterDoesNotUseAreSaid) {
+  const struct {
+    std::vector<std::string> args;
+    std::string warning;
+  } cases[] = {
+      {{"-t", "avi", "--codec", "xvid", "--quality", "3"},
+       "--quality sets the motion search of the MPEG types: the AVI and Windows Media compressors do not use it."},
+      {{"-t", "wmv", "--quality", "0"},
+       "--quality sets the motion search of the MPEG types: the AVI and Windows Media compressors do not use it."},
+      {{"-t", "avi", "--codec", "ffv1", "--video-bitrate", "900"}, "FFV1, lossless RGB is lossless: it does not use "
+                                                                   "--video-bitrate."},
+      {{"-t", "avi", "--codec", "xvid", "--two-pass", "--quantiser", "4"},
+       "--two-pass aims the second pass at the video bit rate, which --quantiser replaces: both passes code at the "
+       "quantiser."},
+      {{"-t", "avi", "--codec", "xvid", "--two-pass", "--video-bitrate", "900"}, ""},
+      {{"-t", "vcd", "--quality", "3"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args.back());
+    ScriptedMessageBackend messages;
+    std::vector<std::string> line = c.args;
+    line.insert(line.end(), {"in.avi", "-o", c.args[1] == "wmv" ? "out.wmv" : c.args[1] == "vcd" ? "out.mpg" : "out.avi"});
+    const auto parsed = ParseCommandLine(line);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    _VID_ENC_SETTINGS s{};
+    EXPECT_TRUE(tovik::cli::BuildSettings(parsed.options, s));
+    EXPECT_EQ(messages.Texts(MessageKind::Warning),
+              c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+  }
+}
+
 TEST(AviOptions, BadValuesAreRefusedNamingTheOption) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--codec", "divx7"},

@@ -39,7 +39,6 @@ TEST(WmvProfileOption, PicksTheProfileAndItsFrameSize) {
       {6, std::nullopt, VideoStandard::None, std::nullopt, 6, 640, 480, 3},  // general use
       {7, "0", VideoStandard::None, std::nullopt, 0, 176, 144, 3},
       {6, "broadband, 512 KBIT/S", VideoStandard::NTSC, std::nullopt, 3, 320, 240, 4},  // the rate of NTSC
-      {6, "7", VideoStandard::PAL, 480, 7, 480, 360, 3},                                // --size wins
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.profile.value_or("none"));
@@ -56,6 +55,35 @@ TEST(WmvProfileOption, PicksTheProfileAndItsFrameSize) {
     EXPECT_EQ(s.nWidth, c.w);
     EXPECT_EQ(s.nHeight, c.h);
     EXPECT_EQ(s.nFrameRateIndex, c.rateIndex);
+  }
+}
+
+// The profile sets the coded size and bit rate: what would be replaced is refused.
+TEST(WmvProfileOption, RefusesASizeOrBitRateOfItsOwn) {
+  const struct {
+    int type;
+    bool size, bitrate;
+    std::string error;
+  } cases[] = {
+      {6, true, false,
+       "A Windows Media profile sets its own frame size and video bit rate: --size is not used for wmv. Choose "
+       "the profile that fits (--list-profiles)."},
+      {7, false, true,
+       "A Windows Media profile sets its own frame size and video bit rate: --video-bitrate is not used for asf. "
+       "Choose the profile that fits (--list-profiles)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    ScriptedMessageBackend script;
+    Options options = WindowsMediaOptions(c.type, "7");
+    if (c.size) {
+      options.width = 480;
+      options.height = 360;
+    }
+    if (c.bitrate) options.videoBitrate = 500;
+    _VID_ENC_SETTINGS s{};
+    EXPECT_FALSE(BuildSettings(options, s));
+    EXPECT_EQ(script.Texts(MessageKind::Error), std::vector<std::string>{c.error});
   }
 }
 

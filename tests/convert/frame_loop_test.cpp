@@ -78,26 +78,33 @@ class CountingSink : public tovik::FrameSink {
 
 }  // namespace
 
-// The encoder is left knowing where its source gave out, for the front end's
-// "source ended at frame N of M".
-TEST(FrameLoop, LeavesWhereTheSourceEndedOnTheEncoder) {
+// Where the source gave out, for the front end's "source ended at frame N of
+// M": a frame it could not deliver, or a cut file whose header promised more
+// frames than it holds. Only RecordSourceEnd leaves it on the encoder.
+TEST(FrameLoop, TellsWhereTheSourceEnded) {
   const struct {
-    int64_t promised, delivered;
-    int32_t endedAt;
-  } cases[] = {{20, 12, 12}, {20, 20, -1}, {20, 0, 0}};
+    int64_t count, delivered, stated;
+    int32_t endedAt, ofFrames;
+  } cases[] = {{20, 12, 0, 12, 20}, {20, 20, 0, -1, 20}, {20, 0, 0, 0, 20},
+               {12, 12, 20, 12, 20}, {12, 12, 12, -1, 12}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.delivered);
-    ShortSource source(c.promised, c.delivered);
+    SCOPED_TRACE(testing::Message() << c.delivered << " of " << c.count << " stated " << c.stated);
+    ShortSource source(c.count, c.delivered);
+    source.nStatedFrameCount = c.stated;
     TOrvoVidEncObject encoder;
     encoder.SetSource(&source);
     encoder.settings.nFrameRateIndex = 3;
-    encoder.nSourceEndedAt = 99;  // a previous run's value is not kept
     CountingSink sink;
     const tovik::FrameLoopOutcome outcome = tovik::RunFrameLoop(encoder, sink);
     EXPECT_EQ(outcome.nFramesDone, c.delivered);
     EXPECT_EQ(outcome.bSourceEnded, c.endedAt >= 0);
+    EXPECT_EQ(outcome.nSourceEndedAt, c.endedAt);
+    EXPECT_EQ(outcome.nTotalFrames, c.ofFrames);
+    EXPECT_EQ(encoder.nSourceEndedAt, -1);
+    encoder.nSourceEndedAt = 99;  // a previous run's value is not kept
+    tovik::RecordSourceEnd(encoder, outcome);
     EXPECT_EQ(encoder.nSourceEndedAt, c.endedAt);
-    EXPECT_EQ(encoder.nFramesToConvert, 20);
+    EXPECT_EQ(encoder.nFramesToConvert, c.ofFrames);
   }
 }
 

@@ -107,12 +107,15 @@ std::string CompressorName(const testing::TestParamInfo<CompressorCase>& info) {
 
 class AviCompressors : public testing::TestWithParam<CompressorCase> {
  protected:
-  // The source written uncompressed: the pictures every compressor is judged against.
+  // The source written uncompressed: the pictures every compressor is judged
+  // against. DV's 720 x 576 is shown 4:3, as the 4:3 source: the whole frame
+  // holds the picture (--fit 3) where square pixels would leave bars.
   static fs::path Reference(const std::string& size) {
     static std::map<std::string, fs::path> made;
     if (!made.count(size)) {
       const fs::path path = e2e::Inputs::Get().dir / ("reference_" + size + ".avi");
-      const auto result = Convert("-q -y -t avi --codec uncompressed --audio none --size " + size + " " +
+      const std::string fit = size == "720x576" ? " --fit 3" : "";
+      const auto result = Convert("-q -y -t avi --codec uncompressed --audio none --size " + size + fit + " " +
                                   Quote(e2e::Inputs::Get().avi) + " -o " + Quote(path));
       EXPECT_EQ(result.exitCode, 0) << result.output;
       made[size] = path;

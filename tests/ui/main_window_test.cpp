@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +13,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -187,6 +189,44 @@ TEST_F(MainWindow, StopEndsTheConversionWithAPlayableFileAndNoSuccessText) {
   const int frames = testsupport::CountVideoFrames(output);
   EXPECT_GT(frames, 0);
   EXPECT_LT(frames, 1500);
+}
+
+// A source file cut short is converted as far as it goes; the window says
+// where it ended, not that it succeeded.
+TEST_F(MainWindow, ACutSourceIsConvertedAndTheWindowSaysWhereItEnded) {
+  TOVIK_REQUIRE_TOOLS("ffmpeg");
+  const std::filesystem::path whole = folder / "whole.avi", cut = folder / "cut.avi";
+  testsupport::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 2 -c:v mjpeg '" +
+                   whole.string() + "'");
+  const auto bytes = testsupport::ReadFileBytes(whole);
+  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size() / 2);
+  const struct {
+    int type;
+    std::string output;
+  } rows[] = {{kOutputTypeAVI, "cut_out.avi"}, {kOutputTypeVCD, "cut_out.mpg"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.output);
+    messages.Clear();
+    window.runWizard = [&](TTovikVideoProperties& wizard) {
+      wizard.AddSources({QString::fromStdString(cut.string())});
+      wizard.typeButtons[row.type]->click();
+      if (row.type == kOutputTypeAVI) wizard.codecCombo->setCurrentIndex(0);  // any compressor
+      wizard.outputEdit->setText(QString::fromStdString((folder / row.output).string()));
+      wizard.accept();
+      return wizard.result();
+    };
+    messages.QueueAnswer(false);
+    window.NewConversion();
+    window.quickConvertAction->trigger();
+    ASSERT_TRUE(WaitForEnd());
+    const int frames = testsupport::CountVideoFrames(folder / row.output);
+    EXPECT_GT(frames, 10);
+    EXPECT_LT(frames, 40);
+    const std::string said = "The source ended at frame " + std::to_string(frames) + " of 50.";
+    EXPECT_EQ(window.statusText->text().toStdString(), said);
+    EXPECT_EQ(messages.Texts(MessageKind::Warning), std::vector<std::string>{said});
+    EXPECT_EQ(messages.Texts(MessageKind::Error), std::vector<std::string>{});
+  }
 }
 
 TEST_F(MainWindow, ConvertAllRunsTheRowsOneAfterAnother) {

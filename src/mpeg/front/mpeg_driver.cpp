@@ -276,6 +276,9 @@ bool TOrvoMPEGEncObject::EncodeSecondPass(const FrameFit& fit, const PassIdentit
   const FrameLoopOutcome outcome = RunFrameLoop(*this, sink);
   const bool ended = EndEnc();
   SetPassRole(PassRole::Single);
+  // A source that ends early ends the conversion normally, with a warning; a
+  // file that did not get all of its bytes does not.
+  RecordSourceEnd(*this, outcome);
   const bool written = outcome.bWritten && ended;
   std::error_code error;
   if (written) std::filesystem::remove(statistics, error);

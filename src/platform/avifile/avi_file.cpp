@@ -110,7 +110,8 @@ bool AviFile::Parse() {
     }
     first = false;
     position = end + (end & 1);
-    if (claimedEnd > fileSize || position >= fileSize) break;
+    cutShort_ = claimedEnd > fileSize;
+    if (cutShort_ || position >= fileSize) break;
   }
   if (streams_.empty()) {
     Fail("the file has no stream headers");

@@ -53,6 +53,8 @@ class AviFile {
   size_t StreamCount() const { return streams_.size(); }
   const AviStream& Stream(size_t index) const { return streams_[index]; }
   AviIndexKind IndexKind() const { return indexKind_; }
+  // The file ends before the end its RIFF header states: it was cut.
+  bool CutShort() const { return cutShort_; }
 
   // The bytes of one chunk.
   bool ReadChunk(size_t stream, size_t chunk, std::vector<uint8_t>& data);
@@ -99,6 +101,7 @@ class AviFile {
   uint64_t idx1Offset_ = 0;
   uint32_t idx1Size_ = 0;
   bool haveIdx1_ = false;
+  bool cutShort_ = false;
   AviIndexKind indexKind_ = AviIndexKind::None;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -32,7 +33,7 @@ const FormatEntry kFormats[] = {
 
 const FormatEntry* EntryNamed(const std::string& name) {
   for (const FormatEntry& e : kFormats)
-    if (name == e.info.szName) return &e;
+    if (strcasecmp(name.c_str(), e.info.szName) == 0) return &e;
   return nullptr;
 }
 

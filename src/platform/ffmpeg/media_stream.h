@@ -44,6 +44,8 @@ class MediaStream {
   int64_t TimePerFrame() const;
   // Length of the video as the file states it, 100 ns units.
   int64_t Duration() const { return video_.DurationTicks(); }
+  // Duration is the video stream's own statement, not an estimate.
+  bool DurationStated() const { return video_.DurationStated(); }
 
   void SetTimePerFrame(int64_t ticks) { video_.SetTimePerFrame(ticks); }
   StreamReadResult ReadFrame(int64_t ticks) { return video_.ReadFrameAt(ticks); }

@@ -1,6 +1,7 @@
 #include "platform/ffmpeg/video_compressor.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,8 +121,9 @@ const VideoCompressorInfo* FindVideoCompressor(uint32_t fccHandler) {
 }
 
 const VideoCompressorInfo* FindVideoCompressorNamed(const std::string& name) {
+  // Any case: the listing shows "xvid" beside its handler "XVID".
   for (const CompressorEntry& e : kCompressors)
-    if (name == e.info.szName) return FindVideoCompressor(e.info.fccHandler);
+    if (strcasecmp(name.c_str(), e.info.szName) == 0) return FindVideoCompressor(e.info.fccHandler);
   return nullptr;
 }
 
@@ -203,7 +205,7 @@ bool VideoCompressor::OpenCodec(double frameRate, const CompressorOptions& optio
   context_->pix_fmt = format;
   // The stream's rate as the AVI header states it: frames per 1000 s (DV: its own rates).
   context_->time_base = IsDV(e) ? (height_ == 480 ? AVRational{1001, 30000} : AVRational{1, 25})
-                                : AVRational{1000, int(std::lround(frameRate * 1000))};
+                                : av_inv_q(av_d2q(frameRate, 1001000));  // 30000/1001 exactly
   context_->framerate = av_inv_q(context_->time_base);
   context_->thread_count = 1;
   context_->max_b_frames = 0;  // AVI holds frames in the order they are shown
@@ -314,6 +316,23 @@ bool VideoCompressor::Compress(const uint8_t* pixels, int32_t stride, std::vecto
   const uint8_t* source[1] = {pixels + size_t(height_ - 1) * stride};
   const int sourceStride[1] = {-stride};
   sws_scale(scaler_, source, sourceStride, 0, height_, frame_->data, frame_->linesize);
+  return SendFrame(chunk, keyFrame);
+}
+
+bool VideoCompressor::TakesPlanes() const { return open_ && context_ && context_->pix_fmt == AV_PIX_FMT_YUV420P; }
+
+bool VideoCompressor::CompressPlanes(const PlanarPicture& planes, std::vector<uint8_t>& chunk, bool& keyFrame) {
+  if (!TakesPlanes()) return Fail("The video codec does not take 4:2:0 planes.");
+  if (av_frame_make_writable(frame_) < 0) return Fail("Out of memory for the video codec.");
+  for (int c = 0; c < 3; ++c) {
+    const int shift = c == 0 ? 0 : 1;
+    av_image_copy_plane(frame_->data[c], frame_->linesize[c], planes.pPlane[c], planes.nPitch[c], width_ >> shift,
+                        height_ >> shift);
+  }
+  return SendFrame(chunk, keyFrame);
+}
+
+bool VideoCompressor::SendFrame(std::vector<uint8_t>& chunk, bool& keyFrame) {
   frame_->pts = framesIn_++;
   frame_->pict_type = forceKeyFrame_ ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   forceKeyFrame_ = false;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/planar_picture.h"
+
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -57,6 +59,10 @@ class VideoCompressor {
             const CompressorOptions& options, const std::string& statsPath);
   // One frame in; its chunk out (possibly empty when the encoder dropped it).
   bool Compress(const uint8_t* pixels, int32_t stride, std::vector<uint8_t>& chunk, bool& keyFrame);
+  // The encoder codes studio-range 4:2:0 itself: it takes a source's planes
+  // as they are (CompressPlanes), without the round trip through 32 bits.
+  bool TakesPlanes() const;
+  bool CompressPlanes(const PlanarPicture& planes, std::vector<uint8_t>& chunk, bool& keyFrame);
   // The next frame becomes a key frame (a new volume starts with one).
   void ForceKeyFrame() { forceKeyFrame_ = true; }
   // The stream format ('strf'): a bitmap header and the codec's extra data.
@@ -68,6 +74,7 @@ class VideoCompressor {
 
  private:
   bool OpenCodec(double frameRate, const CompressorOptions& options, const std::string& statsPath);
+  bool SendFrame(std::vector<uint8_t>& chunk, bool& keyFrame);
   bool ReceivePacket(std::vector<uint8_t>& chunk, bool& keyFrame);
   void CompressUncompressed(const uint8_t* pixels, int32_t stride, std::vector<uint8_t>& chunk);
   bool Fail(const std::string& why);

@@ -142,6 +142,9 @@ bool VideoTrackReader::Open(const std::string& path, std::string& error) {
     originTicks_ = FirstPictureTicks();
   if (stream->duration > 0) {
     durationTicks_ = StreamTimeToTicks(stream->duration, stream->time_base);
+    // Containers that count their pictures (a sample table) state the video's
+    // own length; others (ASF) give the file's, sound included.
+    durationStated_ = stream->nb_frames > 0 && format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM;
   } else if (format->duration > 0) {
     const int64_t formatStart =
         format->start_time != AV_NOPTS_VALUE ? StreamTimeToTicks(format->start_time, AV_TIME_BASE_Q) : 0;
@@ -177,6 +180,7 @@ void VideoTrackReader::UseTimeline(std::shared_ptr<const StampTimeline> timeline
   const int64_t end = timeline->EndStamp(input_.Stream()->index);
   if (end != AV_NOPTS_VALUE)
     durationTicks_ = std::max<int64_t>(StreamTimeToTicks(end, input_.Stream()->time_base) - originTicks_, 0);
+  durationStated_ = false;  // measured from the packets now
   input_.UseTimeline(std::move(timeline));
 }
 

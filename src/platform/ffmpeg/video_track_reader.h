@@ -51,6 +51,10 @@ class VideoTrackReader {
   int64_t OriginTicks() const { return originTicks_; }
   // Length of the video as the container states it, from time 0.
   int64_t DurationTicks() const { return durationTicks_; }
+  // The video stream's own header states its length and count of pictures
+  // (not an estimate, nor the whole file's), so pictures missing before it
+  // mean a cut file.
+  bool DurationStated() const { return durationStated_; }
 
   // Reads the file on the timeline's joined clock (stamps that restart); its
   // length is then the timeline's.
@@ -110,6 +114,7 @@ class VideoTrackReader {
   int64_t timePerFrame_ = kTicksPerSecond / 25;
   int64_t originTicks_ = 0;
   int64_t durationTicks_ = 0;
+  bool durationStated_ = false;
 
   // Decoded pictures: current_ is the latest one at or before the last time
   // asked for, pending_ the one after it (already decoded, not yet shown).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -53,11 +54,19 @@ bool WindowsMediaVideo::Open(const WindowsMediaOutput& output, const WindowsMedi
 }
 
 bool WindowsMediaVideo::Write(int64_t ticks, const uint8_t* rows, int32_t stride, const PacketOut& out) {
+  int64_t stamp = ticks;
   if (thinned_) {
-    // One picture per 1/cap-second slot: the first that falls into it.
-    const int64_t slot = (ticks * frameRateCap_ + kTicksPerSecond / 10000) / kTicksPerSecond;
-    if (slot <= lastSlot_) return true;
+    // Slots every 1/cap second, each given the picture nearest its time and
+    // stamped with it: evenly spaced, where taking the first picture inside
+    // each slot gave 80/80/40 ms steps from 25 frames/s.
+    const int64_t slot = (ticks * frameRateCap_ + kTicksPerSecond / 2) / kTicksPerSecond;
+    const int64_t slotTicks = (slot * kTicksPerSecond + frameRateCap_ / 2) / frameRateCap_;
+    // Nearest when within half an input frame: 2 |slot - ticks| <= 10^7 den / num.
+    const bool nearest = 2 * std::abs(slotTicks - ticks) * input_.frameRate.num <=
+                         kTicksPerSecond * input_.frameRate.den;
+    if (slot <= lastSlot_ || !nearest) return true;
     lastSlot_ = slot;
+    stamp = slotTicks;
   }
   if (av_frame_make_writable(picture_) < 0) return false;
   // Rows come bottom-up: start at the top row and step backwards.
@@ -65,7 +74,7 @@ bool WindowsMediaVideo::Write(int64_t ticks, const uint8_t* rows, int32_t stride
   const int topStride[1] = {-stride};
   sws_scale(scaler_, top, topStride, 0, input_.nHeight, picture_->data, picture_->linesize);
   picture_->pts = pictures_++;
-  stamps_.push_back(ticks);
+  stamps_.push_back(stamp);
   if (avcodec_send_frame(codec_, picture_) < 0) return false;
   return Drain(out);
 }

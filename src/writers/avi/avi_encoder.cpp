@@ -16,8 +16,12 @@ class AVIFrameSink final : public tovik::FrameSink {
   bool PutFrame(int64_t, const tovik::FrameInput& frame) override {
     // A WAV file cannot grow past 4 GiB: the volume ends before it would.
     if (AVIWavFileFull(frame.nSoundValues) && !AVINextVolume()) return false;
+    if (frame.pPlanes)
+      return AVIEncodePlanarFrame(*frame.pPlanes, frame.nWidth, frame.nHeight, frame.pSound, frame.nSoundValues);
     return AVIEncodeFrame(frame.pPixels, frame.nStride, frame.nWidth, frame.nHeight, frame.pSound, frame.nSoundValues);
   }
+  // Planes spare 4:2:0 compressors the round trip through 32 bits.
+  bool TakesPlanes() const override { return AVITakesPlanes(); }
   double VolumeSizeMB() override { return AVIVolumeSizeMB(); }
   bool NextVolume() override { return AVINextVolume(); }
 };
@@ -66,8 +70,10 @@ bool TOrvoAVIEncObject::Encode() {
     AVIFrameSink sink;
     const tovik::FrameLoopOutcome outcome = tovik::RunFrameLoop(*this, sink);
     const bool closed = AVIEndEnc();
-    // A source that ends early is a failed conversion for AVI output.
-    written = outcome.bWritten && !outcome.bSourceEnded && closed;
+    // A source that ends early leaves a complete, shorter file, reported with
+    // a warning; the second pass still runs over the frames there are.
+    RecordSourceEnd(*this, outcome);
+    written = outcome.bWritten && closed;
     if (!written) break;
   }
   if (passes == 2) AVIRemovePassStatistics(settings.szOutputFile);

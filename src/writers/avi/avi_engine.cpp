@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "base/aligned_alloc.h"
+#include "media/frame_rate.h"
 #include "platform/avifile/avi_writer.h"
 #include "platform/messages/messages.h"
 #include "writers/avi/lame_settings.h"
@@ -70,6 +71,11 @@ std::string VolumeName(const char* extension) {
 // Asks before replacing a file (first pass only); true to go on.
 bool MayReplace(const std::string& name) {
   std::error_code error;
+  // Only a file is replaced: a folder of that name is never removed.
+  if (std::filesystem::is_directory(name, error)) {
+    ShowError(FormatMessage("%s is a folder, not a file: choose another output name.", name.c_str()));
+    return false;
+  }
   if (engine.ask && std::filesystem::exists(name, error) &&
       !AskYesNo(FormatMessage("%s %s", name.c_str(), "already exists Overwrite the file ?"), "Warning"))
     return false;
@@ -81,8 +87,10 @@ AviStreamHeader VideoStreamHeader() {
   AviStreamHeader h;
   h.fccType = kStreamTypeVideo;
   h.fccHandler = engine.compressor.Handler();
-  h.dwScale = 1000;
-  h.dwRate = uint32_t(std::lround(engine.frameRate * 1000));
+  // The exact rate: 30000/1001, not 29970/1000, which drifts 3.6 s an hour.
+  const tovik::Rational rate = tovik::RationalFrameRate(engine.frameRate);
+  h.dwScale = uint32_t(rate.nDenominator);
+  h.dwRate = uint32_t(rate.nNumerator);
   h.dwQuality = 0xFFFFFFFFu;
   h.dwSuggestedBufferSize = uint32_t(engine.width) * engine.height * 4;
   h.rcRight = int16_t(engine.width);
@@ -122,7 +130,11 @@ bool OpenVolume(bool firstVolume) {
   engine.haveAudioStream = false;
   if (engine.audioMode == kAviAudioWav) {
     const std::string wavName = VolumeName(".wav");
-    if (!MayReplace(wavName) || !engine.wav.Create(wavName)) return false;
+    if (!MayReplace(wavName)) return false;
+    if (!engine.wav.Create(wavName)) {
+      ShowError(FormatMessage("Unable to create %s: %s.", wavName.c_str(), engine.wav.Error().c_str()));
+      return false;
+    }
   } else if (engine.audioMode == kAviAudioLame) {
     if (!engine.mp3.Open()) return false;
     engine.mp3Open = true;
@@ -172,7 +184,10 @@ bool CloseVolume() {
     ShowError("The AVI file could not be completed.\n" + engine.writer.Error(), "Error");
     ok = false;
   }
-  if (!engine.wav.Close()) ok = false;
+  if (!engine.wav.Close()) {
+    ShowError("The WAV file could not be completed.\n" + engine.wav.Error(), "Error");
+    ok = false;
+  }
   engine.haveAudioStream = false;
   return ok;
 }
@@ -232,8 +247,11 @@ bool AVIInitEnc(const char* szOutputFile, int32_t width, int32_t height, double 
   return true;
 }
 
-bool AVIEncodeFrame(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height, const int16_t* samples,
-                    int32_t nValues) {
+namespace {
+
+// One frame, its picture as 32-bit pixels or (planes set) as 4:2:0 planes.
+bool EncodeFrame(const uint8_t* pixels, int32_t stride, const tovik::PlanarPicture* planes, int32_t width,
+                 int32_t height, const int16_t* samples, int32_t nValues) {
   const uint64_t before = engine.writer.ProjectedBytes() + engine.wav.Bytes();
   if (engine.videoEnabled) {
     if (!engine.writer.IsOpen() || width != engine.width || height != engine.height) {
@@ -244,7 +262,9 @@ bool AVIEncodeFrame(const uint8_t* pixels, int32_t stride, int32_t width, int32_
     bool key = false;
     // A new volume starts with a key frame, so it plays on its own.
     if (engine.frames == 0) engine.compressor.ForceKeyFrame();
-    if (!engine.compressor.Compress(pixels, stride, engine.chunk, key) ||
+    const bool compressed = planes ? engine.compressor.CompressPlanes(*planes, engine.chunk, key)
+                                   : engine.compressor.Compress(pixels, stride, engine.chunk, key);
+    if (!compressed ||
         !engine.writer.WriteChunk(engine.videoStream, engine.chunk.data(), uint32_t(engine.chunk.size()), key)) {
       ShowError("AVIStreamWrite failed.\n" + (engine.compressor.Error().empty() ? engine.writer.Error()
                                                                                  : engine.compressor.Error()),
@@ -276,9 +296,10 @@ bool AVIEncodeFrame(const uint8_t* pixels, int32_t stride, int32_t width, int32_
       break;
   }
   if (!soundOk) {
-    if (engine.audioMode != kAviAudioLame)
-      ShowError("The sound could not be written.\n" + (engine.codec.Error().empty() ? engine.writer.Error()
-                                                                                   : engine.codec.Error()));
+    const std::string why = engine.audioMode == kAviAudioWav ? engine.wav.Error()
+                            : engine.codec.Error().empty()    ? engine.writer.Error()
+                                                              : engine.codec.Error();
+    if (engine.audioMode != kAviAudioLame) ShowError("The sound could not be written.\n" + why);
     CloseVolume();
     return false;
   }
@@ -286,6 +307,20 @@ bool AVIEncodeFrame(const uint8_t* pixels, int32_t stride, int32_t width, int32_
   engine.largestFrameCost =
       std::max(engine.largestFrameCost, engine.writer.ProjectedBytes() + engine.wav.Bytes() - before);
   return true;
+}
+
+}  // namespace
+
+bool AVIEncodeFrame(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height, const int16_t* samples,
+                    int32_t nValues) {
+  return EncodeFrame(pixels, stride, nullptr, width, height, samples, nValues);
+}
+
+bool AVITakesPlanes() { return engine.videoEnabled && engine.compressor.TakesPlanes(); }
+
+bool AVIEncodePlanarFrame(const tovik::PlanarPicture& planes, int32_t width, int32_t height, const int16_t* samples,
+                          int32_t nValues) {
+  return EncodeFrame(nullptr, 0, &planes, width, height, samples, nValues);
 }
 
 bool AVINextVolume() {

@@ -4,6 +4,8 @@
 // sound as none, a WAV file beside the AVI, MP3 or another audio format, and
 // splits the output into volumes on request.
 #include <cstdint>
+
+#include "base/planar_picture.h"
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +37,12 @@ bool AVIInitEnc(const char* szOutputFile, int32_t width, int32_t height, double 
 // closed the volume.
 bool AVIEncodeFrame(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height, const int16_t* samples,
                     int32_t nValues);
+// The compressor codes 4:2:0 itself: a source's planes go to it unchanged
+// (AVIEncodePlanarFrame), so a lossless one keeps them exactly.
+bool AVITakesPlanes();
+// AVIEncodeFrame with the picture as 4:2:0 planes of width x height.
+bool AVIEncodePlanarFrame(const tovik::PlanarPicture& planes, int32_t width, int32_t height, const int16_t* samples,
+                          int32_t nValues);
 bool AVINextVolume();
 // Everything the volume's files will hold once closed, with room for one more
 // frame like the largest so far, in units of 2^20 bytes.

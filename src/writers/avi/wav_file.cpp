@@ -1,5 +1,6 @@
 #include "writers/avi/wav_file.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace tovik {
@@ -11,10 +12,17 @@ void Put32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
+bool WavFile::Fail() {
+  error_ = errno ? std::strerror(errno) : "the write failed";
+  return false;
+}
+
 bool WavFile::Create(const std::string& path) {
   Close();
+  error_.clear();
+  errno = 0;
   file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
+  if (!file_) return Fail();
   dataBytes_ = 0;
   uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0};
   Put32(h + 24, 44100);
@@ -22,7 +30,7 @@ bool WavFile::Create(const std::string& path) {
   h[32] = 4;
   h[34] = 16;
   std::memcpy(h + 36, "data", 4);
-  return std::fwrite(h, 1, sizeof h, file_) == sizeof h;
+  return std::fwrite(h, 1, sizeof h, file_) == sizeof h || Fail();
 }
 
 bool WavFile::WouldOverflow(int32_t count) const { return dataBytes_ + 2 * uint64_t(count) > kMaxDataBytes; }
@@ -30,7 +38,8 @@ bool WavFile::WouldOverflow(int32_t count) const { return dataBytes_ + 2 * uint6
 bool WavFile::Append(const int16_t* values, int32_t count) {
   if (!file_ || count < 0 || WouldOverflow(count)) return false;
   const size_t bytes = 2 * size_t(count);
-  if (std::fwrite(values, 1, bytes, file_) != bytes) return false;
+  errno = 0;
+  if (std::fwrite(values, 1, bytes, file_) != bytes) return Fail();
   dataBytes_ += bytes;
   return true;
 }
@@ -39,13 +48,14 @@ bool WavFile::Close() {
   if (!file_) return true;
   uint8_t size[4];
   bool ok = true;
+  errno = 0;
   Put32(size, uint32_t(dataBytes_ + 36));
   ok = std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file_) == 4;
   Put32(size, uint32_t(dataBytes_));
   ok = ok && std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file_) == 4;
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
-  return ok;
+  return ok || Fail();
 }
 
 }  // namespace tovik

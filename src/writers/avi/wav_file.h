@@ -20,6 +20,8 @@ class WavFile {
   // Writes the sizes into the header.
   bool Close();
   bool IsOpen() const { return file_ != nullptr; }
+  // Why the last call failed ("No space left on device", ...).
+  const std::string& Error() const { return error_; }
   uint64_t Bytes() const { return 44 + dataBytes_; }
 
   // The most data bytes a WAV header can state (its RIFF size is data + 36).
@@ -28,6 +30,9 @@ class WavFile {
  private:
   FILE* file_ = nullptr;
   uint64_t dataBytes_ = 0;
+  std::string error_;
+
+  bool Fail();
 };
 
 }  // namespace tovik

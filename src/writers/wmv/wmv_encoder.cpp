@@ -112,5 +112,6 @@ bool TOrvoWMVEncObject::Encode() {
   // Stopped or failed, what was written is still ended into a playable file.
   const bool ended = pWriter->End();
   EndEnc();
+  RecordSourceEnd(*this, outcome);
   return outcome.bWritten && ended;
 }
