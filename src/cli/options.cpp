@@ -9,6 +9,7 @@
 #include <map>
 
 #include "base/field_order.h"
+#include "core/disc_fill.h"
 #include "core/disc_image_step.h"
 #include "core/output_types.h"
 #include "core/presets.h"
@@ -228,6 +229,14 @@ const std::map<std::string, std::pair<ValueParser, const char*>>& ValueOptions()
           return !v.empty();
         },
         "a volume label"}},
+      {"--fill",
+       {[](const std::string& v, Options& o) {
+          tovik::_DISC_SIZE disc;
+          if (!tovik::ParseDiscSize(v, disc)) return false;
+          o.fillDisc = disc;
+          return true;
+        },
+        "dvd5, dvd9, cd700, cd800 or a size in MB"}},
       {"--mux-margin",
        {[](const std::string& v, Options& o) {
           double margin = 0;
@@ -354,6 +363,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& given) {
     if (options.output.empty()) return Refuse("No output file given (-o FILE).");
     if (!options.discImage.empty() && !TypeHasDiscImage(options.outputType))
       return Refuse("--disc-image needs -t vcd, svcd or dvd.");
+    if (options.fillDisc && !TypeHasDiscImage(options.outputType)) return Refuse("--fill needs -t vcd, svcd or dvd.");
+    if (options.fillDisc && (options.videoBitrate || options.volumeMode))
+      return Refuse("--fill chooses the video bit rate for one disc: give it without --video-bitrate and --volume.");
     if (options.output == "-")
       return Refuse("'-o -' would write to standard output, which tovik-convert does not do; give an output file name.");
   } else if (options.mode == Mode::Info && options.sources.empty()) {
@@ -420,6 +432,9 @@ std::string UsageText() {
          "                           output goes to NAME.log\n"
          "      --chapters MIN       DVD image: a chapter mark every MIN minutes (default 5)\n"
          "      --label TEXT         DVD image: the volume label (default: from NAME)\n"
+         "      --fill DISC          choose the video bit rate so that the disc is filled (97 to\n"
+         "                           100 %) and never overflows: dvd5, dvd9, cd700, cd800 or a\n"
+         "                           size in MB; one volume\n"
          "      --profile N|NAME     Windows Media profile (wmv, asf); its frame size unless --size\n" +
          AviUsageText() +
          "  -y, --yes                answer Yes to every question (replace existing files and\n"

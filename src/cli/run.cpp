@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/heap_reuse.h"
+#include "cli/disc_fill_step.h"
 #include "cli/disc_step.h"
 #include "cli/info.h"
 #include "cli/job_setup.h"
@@ -97,6 +98,7 @@ int Convert(const Options& options, const Environment& environment) {
   if (!options.clips.empty() &&
       !BuildClipList(options.clips, block.settings.nFrameRateIndex, group->nFrameCount, encoder->clips))
     return kExitUsage;
+  if (!ApplyDiscFill(options, *group, encoder->clips, block.settings, *environment.out)) return kExitUsage;
 
   // Every name the run may write is settled now, not halfway through.
   const OutputClaim claim = ClaimOutputFiles(block.settings);

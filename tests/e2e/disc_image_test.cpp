@@ -115,3 +115,53 @@ TEST(LongDiscImages, AFailingToolLeavesTheMpegAndExitsOne) {
   EXPECT_EQ(refused.exitCode, 2);
   EXPECT_NE(refused.output.find("--disc-image needs -t vcd, svcd or dvd."), std::string::npos);
 }
+
+// --fill on a disc scaled down to a few megabytes: the VCD's constant rate
+// fills it exactly; the DVD's rate is a ceiling that detailed pictures reach.
+TEST(DiscFill, TheImageFillsTheDiscAndNeverOverflowsIt) {
+  REQUIRE_DISC_TOOLS();
+  testsupport::TempDir dir;
+  const auto detailed = dir / "detailed.mpg";
+  const auto made = testsupport::Run(
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x576:rate=25:d=10,noise=alls=12:allf=t -f lavfi -i "
+      "sine=f=440:d=10:sample_rate=48000 -c:v mpeg2video -b:v 12M -maxrate 15M -bufsize 4M -c:a mp2 -ac 2 " +
+      e2e::Quote(detailed));
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const struct {
+    const char* type;
+    std::string source;
+    int megabytes;
+    const char* image;
+  } cases[] = {{"vcd", "testsrc:20", 5, "img.bin"}, {"dvd", e2e::Quote(detailed), 10, "img.iso"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const auto result = e2e::Convert(std::string("-y -t ") + c.type + " " + c.source + " -o " +
+                                     e2e::Quote(dir / (std::string(c.type) + ".mpg")) + " --fill " +
+                                     std::to_string(c.megabytes) + " --disc-image " + e2e::Quote(dir / "img"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Fill " + std::to_string(c.megabytes) + " MB: video at "), std::string::npos)
+        << result.output;
+    double bytes = static_cast<double>(std::filesystem::file_size(dir / c.image));
+    if (std::string(c.image) == "img.bin") bytes = bytes / 2352 * 2048;  // the disc counts 2048 bytes a sector
+    const double disc = c.megabytes * 1048576.0;
+    EXPECT_LE(bytes, disc);
+    EXPECT_GE(bytes, 0.97 * disc);
+    EXPECT_NE(result.output.find("The image takes "), std::string::npos) << result.output;
+  }
+}
+
+TEST(DiscFill, TooMuchForTheDiscIsRefusedBeforeAnyFile) {
+  REQUIRE_DISC_TOOLS();
+  testsupport::TempDir dir;
+  const auto result = e2e::Convert("-y -t vcd testsrc:20 -o " + e2e::Quote(dir / "film.mpg") + " --fill 3 --disc-image " +
+                                   e2e::Quote(dir / "img"));
+  EXPECT_EQ(result.exitCode, 2) << result.output;
+  EXPECT_NE(result.output.find("0:00:20 of video does not fit on 3 MB even at 600 kbit/s; at most 0:00:1"),
+            std::string::npos)
+      << result.output;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+  const auto mpeg1 = e2e::Convert("-t mpeg1 testsrc:1 -o " + e2e::Quote(dir / "x.mpg") + " --fill dvd5");
+  EXPECT_EQ(mpeg1.exitCode, 2);
+  EXPECT_NE(mpeg1.output.find("--fill needs -t vcd, svcd or dvd."), std::string::npos);
+}
