@@ -14,6 +14,24 @@ std::string RunningTimeText(double seconds) {
   return FormatMessage("%ld:%02ld:%02ld", whole / 3600, whole % 3600 / 60, whole % 60);
 }
 
+std::optional<int> DiscFillRate(const Options& options, int outputType, int audioKbps, double seconds,
+                                std::ostream& out) {
+  const _DISC_SIZE& disc = *options.fillDisc;
+  const _DISC_FILL_PLAN plan = PlanDiscFill(outputType, audioKbps, seconds, disc);
+  if (!plan.bFits) {
+    ShowError(FormatMessage("%s of video does not fit on %s even at %d kbit/s; at most %s fits.",
+                            RunningTimeText(seconds).c_str(), disc.name.c_str(), plan.nLowestVideoBitrate,
+                            RunningTimeText(plan.dFittingSeconds).c_str()));
+    return std::nullopt;
+  }
+  if (!options.quiet)
+    out << FormatMessage("Fill %s: video at %d kbit/s%s for %s, the image about %.0f MB.\n", disc.name.c_str(),
+                         plan.nVideoBitrate, plan.bCapped ? " (the type's highest)" : "",
+                         RunningTimeText(seconds).c_str(), plan.nExpectedBytes / (1024.0 * 1024.0))
+        << std::flush;
+  return plan.nVideoBitrate;
+}
+
 bool ApplyDiscFill(const Options& options, const TOrvoVideoGroupObject& group, const _Array<_CLIP_INFO>& clips,
                    _VID_ENC_SETTINGS& settings, std::ostream& out) {
   if (!options.fillDisc) return true;
@@ -21,24 +39,13 @@ bool ApplyDiscFill(const Options& options, const TOrvoVideoGroupObject& group, c
   for (uint32_t i = 0; i < clips.Count(); ++i) frames += clips[i].nEndFrame - clips[i].nStartFrame;
   if (clips.Count() == 0) frames = group.nFrameCount;
   const double seconds = static_cast<double>(frames) / FrameRateOfIndex(settings.nFrameRateIndex);
-  const int audioKbps = AudioBitrateOfIndex(settings.nAudioBitrateIndex);
-  const _DISC_SIZE& disc = *options.fillDisc;
-  const _DISC_FILL_PLAN plan = PlanDiscFill(settings.nOutputType, audioKbps, seconds, disc);
-  if (!plan.bFits) {
-    ShowError(FormatMessage("%s of video does not fit on %s even at %d kbit/s; at most %s fits.",
-                            RunningTimeText(seconds).c_str(), disc.name.c_str(), plan.nLowestVideoBitrate,
-                            RunningTimeText(plan.dFittingSeconds).c_str()));
-    return false;
-  }
+  const std::optional<int> rate = DiscFillRate(options, settings.nOutputType,
+                                               AudioBitrateOfIndex(settings.nAudioBitrateIndex), seconds, out);
+  if (!rate) return false;
   const std::vector<SettingsFinding> before = CheckSettings(settings);
-  settings.nVideoBitrate = plan.nVideoBitrate;
-  settings.nMaxVideoBitrate = std::max(settings.nMaxVideoBitrate, plan.nVideoBitrate);
+  settings.nVideoBitrate = *rate;
+  settings.nMaxVideoBitrate = std::max(settings.nMaxVideoBitrate, *rate);
   settings.nVolumeMode = 0;  // one disc, one image
-  if (!options.quiet)
-    out << FormatMessage("Fill %s: video at %d kbit/s%s for %s, the image about %.0f MB.\n", disc.name.c_str(),
-                         plan.nVideoBitrate, plan.bCapped ? " (the type's highest)" : "",
-                         RunningTimeText(seconds).c_str(), plan.nExpectedBytes / (1024.0 * 1024.0))
-        << std::flush;
   // What the chosen rate adds (a VCD above its standard rate) was not said yet.
   std::vector<SettingsFinding> added;
   for (const SettingsFinding& finding : CheckSettings(settings))

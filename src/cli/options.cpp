@@ -261,6 +261,7 @@ const std::map<std::string, std::function<void(Options&)>>& FlagOptions() {
       {"--ntsc", [](Options& o) { o.standard = VideoStandard::NTSC; }},
       {"--pulldown", [](Options& o) { o.pulldown = true; }},
       {"--flat-matrix", [](Options& o) { o.flatMatrix = true; }},
+      {"--titles", [](Options& o) { o.titles = true; }},
       {"--yes", [](Options& o) { o.answer = Answer::Yes; }},
       {"--no", [](Options& o) { o.answer = Answer::No; }},
       {"--quiet", [](Options& o) { o.quiet = true; }},
@@ -364,6 +365,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& given) {
     if (!options.discImage.empty() && !TypeHasDiscImage(options.outputType))
       return Refuse("--disc-image needs -t vcd, svcd or dvd.");
     if (options.fillDisc && !TypeHasDiscImage(options.outputType)) return Refuse("--fill needs -t vcd, svcd or dvd.");
+    if (options.titles && (options.outputType != kOutputTypeDVD || options.discImage.empty()))
+      return Refuse("--titles needs -t dvd and --disc-image.");
+    if (options.titles && !options.clips.empty())
+      return Refuse("--titles makes each whole source a title: give it without --clip.");
     if (options.fillDisc && (options.videoBitrate || options.volumeMode))
       return Refuse("--fill chooses the video bit rate for one disc: give it without --video-bitrate and --volume.");
     if (options.output == "-")
@@ -432,6 +437,8 @@ std::string UsageText() {
          "                           output goes to NAME.log\n"
          "      --chapters MIN       DVD image: a chapter mark every MIN minutes (default 5)\n"
          "      --label TEXT         DVD image: the volume label (default: from NAME)\n"
+         "      --titles             DVD image: each source its own title (OUTPUT_title01.mpg ...),\n"
+         "                           with chapters within each, instead of one joined title\n"
          "      --fill DISC          choose the video bit rate so that the disc is filled (97 to\n"
          "                           100 %) and never overflows: dvd5, dvd9, cd700, cd800 or a\n"
          "                           size in MB; one volume\n"

@@ -46,6 +46,7 @@ struct Options {
   std::string discImage;  // image name without extension; empty: no image
   int chapterMinutes = 5;
   std::string discLabel;
+  bool titles = false;  // DVD image: each source its own title
   std::optional<tovik::_DISC_SIZE> fillDisc;  // --fill: the video bit rate fills this disc
   AviOptions avi;
 };

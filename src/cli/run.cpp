@@ -16,6 +16,7 @@
 #include "cli/progress_bar.h"
 #include "cli/version_text.h"
 #include "cli/stop_signals.h"
+#include "cli/title_runs.h"
 #include "cli/written_files.h"
 #include "cli/wmv_profile_option.h"
 #include "core/convert_thread.h"
@@ -71,7 +72,8 @@ void ReportWritten(std::ostream& out, int32_t framesWritten, const std::vector<W
   for (const WrittenFile& file : written) out << FormatMessage("  %s  %ju bytes\n", file.name.c_str(), file.bytes);
 }
 
-int Convert(const Options& options, const Environment& environment) {
+// With `titles`, the image is left to the caller, which gets what was written.
+int Convert(const Options& options, const Environment& environment, TitleConversion* title = nullptr) {
   _VID_CONTROL_BLOCK block = EmptyControlBlock();
   if (!BuildSettings(options, block.settings) || !OutputIsNotASource(options.sources, options.output))
     return kExitUsage;
@@ -172,6 +174,7 @@ int Convert(const Options& options, const Environment& environment) {
     out << "Video Converting has successfully completed.\n";
     ReportWritten(out, framesWritten, written);
   }
+  if (title) *title = {written, framesWritten, block.settings};
   if (!options.discImage.empty() && !MakeDiscImage(options, block.settings, written, framesWritten, out))
     return kExitFailed;
   return kExitSuccess;
@@ -202,6 +205,10 @@ int RunParsed(const Options& options, const Environment& environment) {
     case Mode::Convert:
       break;
   }
+  if (options.titles)
+    return ConvertTitles(options, environment, [&](const Options& one, TitleConversion& done) {
+      return Convert(one, environment, &done);
+    });
   return Convert(options, environment);
 }
 

@@ -165,3 +165,72 @@ TEST(DiscFill, TooMuchForTheDiscIsRefusedBeforeAnyFile) {
   EXPECT_EQ(mpeg1.exitCode, 2);
   EXPECT_NE(mpeg1.output.find("--fill needs -t vcd, svcd or dvd."), std::string::npos);
 }
+
+namespace {
+
+uint32_t BigEndian(const std::string& bytes, size_t at, int count) {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+  return value;
+}
+
+int FromBcd(unsigned char bcd) { return (bcd >> 4) * 10 + (bcd & 15); }
+
+struct DvdTitle {
+  int chapters = 0;
+  double seconds = 0;
+};
+
+// The titles a player finds: the title table of VIDEO_TS.IFO, and the length
+// of each title's program chain in its title set's IFO.
+std::vector<DvdTitle> ReadDvdTitles(const std::filesystem::path& videoTs) {
+  std::vector<DvdTitle> titles;
+  const std::string manager = ReadText(videoTs / "VIDEO_TS.IFO");
+  const size_t table = BigEndian(manager, 0xC4, 4) * 2048;
+  const int count = static_cast<int>(BigEndian(manager, table, 2));
+  for (int t = 0; t < count; ++t) {
+    const size_t entry = table + 8 + 12 * t;
+    DvdTitle title;
+    title.chapters = static_cast<int>(BigEndian(manager, entry + 2, 2));
+    char name[32];
+    std::snprintf(name, sizeof name, "VTS_%02u_0.IFO", BigEndian(manager, entry + 6, 1));
+    const std::string set = ReadText(videoTs / name);
+    const size_t chains = BigEndian(set, 0xCC, 4) * 2048;
+    const size_t chain = chains + BigEndian(set, chains + 8 + 8 * (BigEndian(manager, entry + 7, 1) - 1) + 4, 4);
+    const auto time = [&](int i) { return static_cast<unsigned char>(set.at(chain + 4 + i)); };
+    const double rate = (time(3) >> 6) == 1 ? 25.0 : 30000.0 / 1001;
+    title.seconds = FromBcd(time(0)) * 3600 + FromBcd(time(1)) * 60 + FromBcd(time(2)) + FromBcd(time(3) & 0x3F) / rate;
+    titles.push_back(title);
+  }
+  return titles;
+}
+
+}  // namespace
+
+TEST(DiscTitles, EachSourceItsOwnTitleWithItsLength) {
+  REQUIRE_DISC_TOOLS();
+  testsupport::TempDir dir;
+  const auto result = e2e::Convert("-y -t dvd testsrc:4 testsrc:7 testsrc:11 -o " + e2e::Quote(dir / "it's \"films\".mpg") +
+                                   " --titles --fill 20 --disc-image " + e2e::Quote(dir / "img $x"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  // One rate for all titles, from their joint running time.
+  EXPECT_EQ(result.output.find("Fill 20 MB: video at "), result.output.rfind("Fill 20 MB: video at "));
+  for (const char* line : {"kbit/s for 0:00:22, the image about 20 MB.", "Title 1: testsrc:4, 0:00:04\n",
+                           "Title 2: testsrc:7, 0:00:07\n", "Title 3: testsrc:11, 0:00:11\n", "The image takes "})
+    EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+  EXPECT_LE(std::filesystem::file_size(dir / "img $x.iso"), 20u << 20);
+
+  const std::vector<DvdTitle> titles = ReadDvdTitles(dir / "img $x/VIDEO_TS");
+  ASSERT_EQ(titles.size(), 3u);
+  const double lengths[] = {4, 7, 11};
+  for (size_t t = 0; t < titles.size(); ++t) {
+    SCOPED_TRACE(t + 1);
+    EXPECT_EQ(titles[t].chapters, 1);
+    EXPECT_NEAR(titles[t].seconds, lengths[t], 1.0);
+    EXPECT_TRUE(std::filesystem::exists(dir / ("it's \"films\"_title0" + std::to_string(t + 1) + ".mpg")));
+  }
+
+  const auto refused = e2e::Convert("-t dvd testsrc:1 testsrc:2 -o " + e2e::Quote(dir / "x.mpg") + " --titles");
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.output.find("--titles needs -t dvd and --disc-image."), std::string::npos);
+}

@@ -78,14 +78,18 @@ bool BuildDvd(const DiscImageJob& job, const std::string& log, std::vector<std::
   if (!HaveTool(kDvdAuthor) || !HaveTool(kIsoMaker) || !PrepareDvdFolder(job.name)) return false;
   const std::string standard = job.bNtsc ? "ntsc" : "pal";
   const std::vector<std::string> environment = {std::string("VIDEO_FORMAT=") + (job.bNtsc ? "NTSC" : "PAL")};
-  std::vector<std::string> title = {kDvdAuthor.program, "-o",
-                                    job.name,           "-t",
-                                    "-v",               standard,
-                                    "-c",               ChapterMarks(job.dDurationSeconds, job.nChapterMinutes)};
-  title.insert(title.end(), job.volumes.begin(), job.volumes.end());
-  if (!Run(job, kDvdAuthor, title, log, environment) ||
-      !Run(job, kDvdAuthor, {kDvdAuthor.program, "-o", job.name, "-T"}, log, environment))
-    return false;
+  std::vector<DiscTitle> titles = job.titles;
+  if (titles.empty()) titles.push_back({job.volumes, job.dDurationSeconds});
+  // Each run of dvdauthor adds one title (in a title set of its own).
+  for (const DiscTitle& each : titles) {
+    std::vector<std::string> title = {kDvdAuthor.program, "-o",
+                                      job.name,           "-t",
+                                      "-v",               standard,
+                                      "-c",               ChapterMarks(each.dSeconds, job.nChapterMinutes)};
+    title.insert(title.end(), each.files.begin(), each.files.end());
+    if (!Run(job, kDvdAuthor, title, log, environment)) return false;
+  }
+  if (!Run(job, kDvdAuthor, {kDvdAuthor.program, "-o", job.name, "-T"}, log, environment)) return false;
   made.push_back(job.name + "/VIDEO_TS");
   const std::string iso = job.name + ".iso";
   const std::string label = DiscLabel(job.label.empty() ? std::filesystem::path(job.name).filename().string() : job.label);
