@@ -9,19 +9,12 @@
 
 namespace tovik::cli {
 
-std::string RunningTimeText(double seconds) {
-  const long whole = static_cast<long>(seconds);
-  return FormatMessage("%ld:%02ld:%02ld", whole / 3600, whole % 3600 / 60, whole % 60);
-}
-
 std::optional<int> DiscFillRate(const Options& options, int outputType, int audioKbps, double seconds,
                                 std::ostream& out) {
   const _DISC_SIZE& disc = *options.fillDisc;
   const _DISC_FILL_PLAN plan = PlanDiscFill(outputType, audioKbps, seconds, disc);
   if (!plan.bFits) {
-    ShowError(FormatMessage("%s of video does not fit on %s even at %d kbit/s; at most %s fits.",
-                            RunningTimeText(seconds).c_str(), disc.name.c_str(), plan.nLowestVideoBitrate,
-                            RunningTimeText(plan.dFittingSeconds).c_str()));
+    ShowError(TooLongForDiscText(plan, seconds, disc));
     return std::nullopt;
   }
   if (!options.quiet)

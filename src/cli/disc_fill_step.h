@@ -24,7 +24,4 @@ bool ApplyDiscFill(const Options& options, const TOrvoVideoGroupObject& group, c
 std::optional<int> DiscFillRate(const Options& options, int outputType, int audioKbps, double seconds,
                                 std::ostream& out);
 
-// "1:02:03" for seconds.
-std::string RunningTimeText(double seconds);
-
 }  // namespace tovik::cli

@@ -5,6 +5,7 @@
 
 #include "cli/disc_fill_step.h"
 #include "cli/disc_step.h"
+#include "core/disc_fill.h"
 #include "core/disc_image_step.h"
 #include "core/job_building.h"
 #include "core/output_types.h"

@@ -6,6 +6,7 @@
 
 #include "base/output_type_codes.h"
 #include "platform/disctools/disc_image.h"
+#include "platform/messages/messages.h"
 
 namespace tovik {
 namespace {
@@ -101,6 +102,17 @@ _DISC_FILL_PLAN PlanDiscFill(int outputType, int audioKbps, double seconds, cons
   plan.nExpectedBytes = static_cast<uint64_t>(
       ImageBytesOf(outputType, seconds * bytesPerKbit * (plan.nVideoBitrate + audioKbps)) + extraBytes);
   return plan;
+}
+
+std::string RunningTimeText(double seconds) {
+  const long whole = static_cast<long>(seconds);
+  return FormatMessage("%ld:%02ld:%02ld", whole / 3600, whole % 3600 / 60, whole % 60);
+}
+
+std::string TooLongForDiscText(const _DISC_FILL_PLAN& plan, double seconds, const _DISC_SIZE& disc) {
+  return FormatMessage("%s of video does not fit on %s even at %d kbit/s; at most %s fits.",
+                       RunningTimeText(seconds).c_str(), disc.name.c_str(), plan.nLowestVideoBitrate,
+                       RunningTimeText(plan.dFittingSeconds).c_str());
 }
 
 uint64_t DiscBytesOfImage(int outputType, const std::string& imageName, int volumes) {

@@ -30,6 +30,12 @@ struct _DISC_FILL_PLAN {
 _DISC_FILL_PLAN PlanDiscFill(int outputType, int audioKbps, double seconds, const _DISC_SIZE& disc,
                              uint64_t extraBytes = 0);
 
+// "1:02:03" for seconds.
+std::string RunningTimeText(double seconds);
+
+// Why a plan that does not fit is refused, with the running time that would.
+std::string TooLongForDiscText(const _DISC_FILL_PLAN& plan, double seconds, const _DISC_SIZE& disc);
+
 // What an image takes on its disc: the .iso's bytes for DVD, the sectors of
 // the .bin files at 2048 bytes each for VCD and SVCD; 0 when none is found.
 uint64_t DiscBytesOfImage(int outputType, const std::string& imageName, int volumes);
