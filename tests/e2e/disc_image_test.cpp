@@ -234,3 +234,24 @@ TEST(DiscTitles, EachSourceItsOwnTitleWithItsLength) {
   EXPECT_EQ(refused.exitCode, 2);
   EXPECT_NE(refused.output.find("--titles needs -t dvd and --disc-image."), std::string::npos);
 }
+
+// dvdauthor would run a file name ending in '|' as a command, and read one
+// starting with '-' as an option: both are files to it here.
+TEST(DiscTitles, NamesThatLookLikeCommandsOrOptionsAreFiles) {
+  REQUIRE_DISC_TOOLS();
+  for (const char* output : {"'x;touch \"$TOVIK_MARKER\"|'", "'-v x.mpg'"}) {
+    SCOPED_TRACE(output);
+    testsupport::TempDir dir;
+    const auto marker = dir / "ran";
+    setenv("TOVIK_MARKER", marker.c_str(), 1);
+    const auto result = testsupport::Run("cd " + e2e::Quote(dir.path()) + " && " +
+                                         e2e::Quote(testsupport::BuildDir() / "src/cli/tovik-convert") +
+                                         " -y -t dvd testsrc:2 testsrc:3 -o " + output + " --disc-image img");
+    unsetenv("TOVIK_MARKER");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    const std::vector<DvdTitle> titles = ReadDvdTitles(dir / "img/VIDEO_TS");
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_NEAR(titles[0].seconds, 5.0, 1.0);
+  }
+}
