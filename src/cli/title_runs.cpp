@@ -8,6 +8,7 @@
 #include "core/disc_fill.h"
 #include "core/disc_image_step.h"
 #include "core/job_building.h"
+#include "core/output_files.h"
 #include "core/output_types.h"
 #include "core/presets.h"
 #include "platform/messages/messages.h"
@@ -33,6 +34,22 @@ double RunningSecondsOfSources(const Options& options, int& audioKbps) {
   return static_cast<double>(group->nFrameCount) / FrameRateOfIndex(settings.nFrameRateIndex);
 }
 
+// Every title's file is settled before the first conversion, not between titles.
+bool ClaimTitleFiles(const Options& options) {
+  for (size_t i = 0; i < options.sources.size(); ++i) {
+    _VID_ENC_SETTINGS settings{};
+    if (!FillPresetForType(options.outputType, &settings)) return false;
+    settings.nVolumeMode = 0;
+    settings.bNoOverwritePrompt = options.answer == Answer::Yes ? 1 : 0;
+    if (!SetOutputFile(settings, TitleFileName(options.output, static_cast<int>(i) + 1))) return false;
+    const OutputClaim claim = ClaimOutputFiles(settings);
+    if (claim.result == ClaimResult::Declined)
+      ShowError(FormatMessage("%s exists; not replaced (-y replaces it)", JoinNames(claim.existing).c_str()));
+    if (claim.result != ClaimResult::Accepted) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string TitleFileName(const std::string& output, int title) {
@@ -51,6 +68,7 @@ int ConvertTitles(const Options& options, const Environment& environment, const 
     fillRate = DiscFillRate(options, options.outputType, audioKbps, seconds, out);
     if (!fillRate) return kExitUsage;
   }
+  if (!ClaimTitleFiles(options)) return kExitFailed;
   std::vector<TitleConversion> done(options.sources.size());
   for (size_t i = 0; i < options.sources.size(); ++i) {
     Options one = options;
@@ -60,6 +78,7 @@ int ConvertTitles(const Options& options, const Environment& environment, const 
     one.titles = false;
     one.fillDisc.reset();
     one.volumeMode = 0;  // a title is one file
+    one.answer = Answer::Yes;  // its file was claimed above
     if (fillRate) one.videoBitrate = *fillRate;
     if (i > 0) {  // every title of the disc in the first one's standard and size
       const _VID_ENC_SETTINGS& first = done[0].settings;

@@ -230,6 +230,13 @@ TEST(DiscTitles, EachSourceItsOwnTitleWithItsLength) {
     EXPECT_TRUE(std::filesystem::exists(dir / ("it's \"films\"_title0" + std::to_string(t + 1) + ".mpg")));
   }
 
+  // Every title's file is asked about before the first conversion.
+  const auto declined = e2e::Convert("-n -t dvd testsrc:1 testsrc:2 -o " + e2e::Quote(dir / "it's \"films\".mpg") +
+                                     " --titles --disc-image " + e2e::Quote(dir / "other"));
+  EXPECT_EQ(declined.exitCode, 1);
+  EXPECT_NE(declined.output.find("_title01.mpg exists; not replaced"), std::string::npos) << declined.output;
+  EXPECT_EQ(declined.output.find("Title 1 of 2"), std::string::npos) << declined.output;
+
   const auto refused = e2e::Convert("-t dvd testsrc:1 testsrc:2 -o " + e2e::Quote(dir / "x.mpg") + " --titles");
   EXPECT_EQ(refused.exitCode, 2);
   EXPECT_NE(refused.output.find("--titles needs -t dvd and --disc-image."), std::string::npos);
