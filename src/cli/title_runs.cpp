@@ -55,7 +55,8 @@ bool ClaimTitleFiles(const Options& options) {
 std::string TitleFileName(const std::string& output, int title) {
   std::filesystem::path name(output);
   const std::string extension = name.extension().string();
-  return name.replace_extension().string() + FormatMessage("_title%02d", title) + (extension.empty() ? ".mpg" : extension);
+  return name.replace_extension().string() + FormatMessage("_title%02d", title) +
+         (extension.empty() ? ".mpg" : extension);
 }
 
 int ConvertTitles(const Options& options, const Environment& environment, const ConvertOne& convert) {

@@ -153,8 +153,8 @@ TEST(DiscFill, TheImageFillsTheDiscAndNeverOverflowsIt) {
 TEST(DiscFill, TooMuchForTheDiscIsRefusedBeforeAnyFile) {
   REQUIRE_DISC_TOOLS();
   testsupport::TempDir dir;
-  const auto result = e2e::Convert("-y -t vcd testsrc:20 -o " + e2e::Quote(dir / "film.mpg") + " --fill 3 --disc-image " +
-                                   e2e::Quote(dir / "img"));
+  const auto result = e2e::Convert("-y -t vcd testsrc:20 -o " + e2e::Quote(dir / "film.mpg") +
+                                   " --fill 3 --disc-image " + e2e::Quote(dir / "img"));
   EXPECT_EQ(result.exitCode, 2) << result.output;
   EXPECT_NE(result.output.find("0:00:20 of video does not fit on 3 MB even at 600 kbit/s; at most 0:00:1"),
             std::string::npos)
@@ -210,8 +210,9 @@ std::vector<DvdTitle> ReadDvdTitles(const std::filesystem::path& videoTs) {
 TEST(DiscTitles, EachSourceItsOwnTitleWithItsLength) {
   REQUIRE_DISC_TOOLS();
   testsupport::TempDir dir;
-  const auto result = e2e::Convert("-y -t dvd testsrc:4 testsrc:7 testsrc:11 -o " + e2e::Quote(dir / "it's \"films\".mpg") +
-                                   " --titles --fill 20 --disc-image " + e2e::Quote(dir / "img $x"));
+  const auto result =
+      e2e::Convert("-y -t dvd testsrc:4 testsrc:7 testsrc:11 -o " + e2e::Quote(dir / "it's \"films\".mpg") +
+                   " --titles --fill 20 --disc-image " + e2e::Quote(dir / "img $x"));
   ASSERT_EQ(result.exitCode, 0) << result.output;
   // One rate for all titles, from their joint running time.
   EXPECT_EQ(result.output.find("Fill 20 MB: video at "), result.output.rfind("Fill 20 MB: video at "));

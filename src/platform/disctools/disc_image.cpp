@@ -135,7 +135,8 @@ bool BuildDvd(const DiscImageJob& job, const std::string& log, std::vector<std::
   made.push_back(job.name + "/VIDEO_TS");
   const std::string iso = job.name + ".iso";
   const std::string label = DiscLabel(job.label.empty() ? std::filesystem::path(job.name).filename().string() : job.label);
-  if (!Run(job, kIsoMaker, {kIsoMaker.program, "-quiet", "-dvd-video", "-udf", "-V", label, "-o", iso, Operand(job.name)}, log))
+  if (!Run(job, kIsoMaker,
+           {kIsoMaker.program, "-quiet", "-dvd-video", "-udf", "-V", label, "-o", iso, Operand(job.name)}, log))
     return false;
   made.push_back(iso);
   return true;
