@@ -18,4 +18,8 @@ namespace tovik::cli {
 bool MakeDiscImage(const Options& options, const _VID_ENC_SETTINGS& settings,
                    const std::vector<WrittenFile>& written, int32_t framesWritten, std::ostream& out);
 
+// "The image takes ..." for the image just made, against the --fill disc when
+// there is one; a warning when it is larger than that disc.
+void ReportImageOnDisc(const Options& options, int outputType, size_t volumes, std::ostream& out);
+
 }  // namespace tovik::cli

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "base/field_order.h"
+#include "core/disc_fill.h"
 #include "core/disc_image_step.h"
 #include "media/video_group.h"
 #include "core/output_types.h"
@@ -243,6 +244,14 @@ const std::map<std::string, std::pair<ValueParser, const char*>>& ValueOptions()
           return !v.empty();
         },
         "a volume label"}},
+      {"--fill",
+       {[](const std::string& v, Options& o) {
+          tovik::_DISC_SIZE disc;
+          if (!tovik::ParseDiscSize(v, disc)) return false;
+          o.fillDisc = disc;
+          return true;
+        },
+        "dvd5, dvd9, cd700, cd800 or a size in MB"}},
       {"--mux-margin",
        {[](const std::string& v, Options& o) {
           double margin = 0;
@@ -267,6 +276,7 @@ const std::map<std::string, std::function<void(Options&)>>& FlagOptions() {
       {"--ntsc", [](Options& o) { o.standard = VideoStandard::NTSC; }},
       {"--pulldown", [](Options& o) { o.pulldown = true; }},
       {"--flat-matrix", [](Options& o) { o.flatMatrix = true; }},
+      {"--titles", [](Options& o) { o.titles = true; }},
       {"--yes", [](Options& o) { o.answer = Answer::Yes; }},
       {"--no", [](Options& o) { o.answer = Answer::No; }},
       {"--quiet", [](Options& o) { o.quiet = true; }},
@@ -371,6 +381,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& given) {
       return Refuse("--passes 2 needs -t mpeg1, vcd, mpeg2, svcd or dvd (AVI output takes --two-pass).");
     if (!options.discImage.empty() && !TypeHasDiscImage(options.outputType))
       return Refuse("--disc-image needs -t vcd, svcd or dvd.");
+    if (options.fillDisc && !TypeHasDiscImage(options.outputType)) return Refuse("--fill needs -t vcd, svcd or dvd.");
+    if (options.titles && (options.outputType != kOutputTypeDVD || options.discImage.empty()))
+      return Refuse("--titles needs -t dvd and --disc-image.");
+    if (options.titles && !options.clips.empty())
+      return Refuse("--titles makes each whole source a title: give it without --clip.");
+    if (options.fillDisc && (options.videoBitrate || options.volumeMode))
+      return Refuse("--fill chooses the video bit rate for one disc: give it without --video-bitrate and --volume.");
     if (options.output == "-")
       return Refuse("'-o -' would write to standard output, which tovik-convert does not do; give an output file name.");
   } else if (options.mode == Mode::Info && options.sources.empty()) {
@@ -445,6 +462,11 @@ std::string UsageText() {
          "                           output goes to NAME.log\n"
          "      --chapters MIN       DVD image: a chapter mark every MIN minutes (default 5)\n"
          "      --label TEXT         DVD image: the volume label (default: from NAME)\n"
+         "      --titles             DVD image: each source its own title (OUTPUT_title01.mpg ...),\n"
+         "                           with chapters within each, instead of one joined title\n"
+         "      --fill DISC          choose the video bit rate so that the disc is filled (97 to\n"
+         "                           100 %) and never overflows: dvd5, dvd9, cd700, cd800 or a\n"
+         "                           size in MB; one volume\n"
          "      --profile N|NAME     Windows Media profile (wmv, asf): its frame size and bit rates\n" +
          AviUsageText() +
          "  -y, --yes                answer Yes to every question (replace existing files and\n"

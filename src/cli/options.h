@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/avi_options.h"
+#include "core/disc_fill.h"
 #include "core/job_building.h"
 
 namespace tovik::cli {
@@ -47,6 +48,8 @@ struct Options {
   std::string discImage;  // image name without extension; empty: no image
   int chapterMinutes = 5;
   std::string discLabel;
+  bool titles = false;  // DVD image: each source its own title
+  std::optional<tovik::_DISC_SIZE> fillDisc;  // --fill: the video bit rate fills this disc
   AviOptions avi;
 };
 

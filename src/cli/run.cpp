@@ -9,12 +9,14 @@
 #include <optional>
 
 #include "base/heap_reuse.h"
+#include "cli/disc_fill_step.h"
 #include "cli/disc_step.h"
 #include "cli/info.h"
 #include "cli/job_setup.h"
 #include "cli/progress_bar.h"
 #include "cli/version_text.h"
 #include "cli/stop_signals.h"
+#include "cli/title_runs.h"
 #include "cli/written_files.h"
 #include "cli/wmv_profile_option.h"
 #include "core/convert_thread.h"
@@ -70,7 +72,8 @@ void ReportWritten(std::ostream& out, int32_t framesWritten, const std::vector<W
   for (const WrittenFile& file : written) out << FormatMessage("  %s  %ju bytes\n", file.name.c_str(), file.bytes);
 }
 
-int Convert(const Options& options, const Environment& environment) {
+// With `titles`, the image is left to the caller, which gets what was written.
+int Convert(const Options& options, const Environment& environment, TitleConversion* title = nullptr) {
   _VID_CONTROL_BLOCK block = EmptyControlBlock();
   if (!BuildSettings(options, block.settings) || !OutputIsNotASource(options.sources, options.output))
     return kExitUsage;
@@ -109,6 +112,7 @@ int Convert(const Options& options, const Environment& environment) {
   if (!options.clips.empty() &&
       !BuildClipList(options.clips, block.settings.nFrameRateIndex, group->nFrameCount, encoder->clips))
     return kExitUsage;
+  if (!ApplyDiscFill(options, *group, encoder->clips, block.settings, *environment.out)) return kExitUsage;
 
   // Every name the run may write is settled now, not halfway through.
   const OutputClaim claim = ClaimOutputFiles(block.settings);
@@ -182,6 +186,7 @@ int Convert(const Options& options, const Environment& environment) {
     out << "Video Converting has successfully completed.\n";
     ReportWritten(out, framesWritten, written);
   }
+  if (title) *title = {written, framesWritten, block.settings};
   if (!options.discImage.empty() && !MakeDiscImage(options, block.settings, written, framesWritten, out))
     return kExitFailed;
   return kExitSuccess;
@@ -212,6 +217,10 @@ int RunParsed(const Options& options, const Environment& environment) {
     case Mode::Convert:
       break;
   }
+  if (options.titles)
+    return ConvertTitles(options, environment, [&](const Options& one, TitleConversion& done) {
+      return Convert(one, environment, &done);
+    });
   return Convert(options, environment);
 }
 

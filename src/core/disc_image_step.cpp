@@ -32,6 +32,35 @@ std::string DiscImageNameOf(const std::string& outputFile) {
   return name.replace_extension().string();
 }
 
+namespace {
+
+bool BuildImage(const _VID_ENC_SETTINGS& settings, DiscImageJob& job, const DiscImageRequest& request,
+                std::vector<std::string>& made) {
+  job.name = request.name;
+  job.bNtsc = settings.nFrameRateIndex != 3;  // DVD carries 25 frames/s (PAL) or the NTSC rates
+  job.nChapterMinutes = request.nChapterMinutes;
+  job.label = request.label;
+  job.pCancel = request.pCancel;
+  if (BuildDiscImage(job, made)) return true;
+  if (request.pCancel && request.pCancel->load()) return false;
+  if (job.titles.size() > 1)
+    ShowError("The MPEG files of the titles are kept.");
+  else
+    ShowError(FormatMessage("The MPEG file %s is kept.", settings.szOutputFile));
+  return false;
+}
+
+}  // namespace
+
+bool MakeDiscImageOfTitles(const _VID_ENC_SETTINGS& settings, const std::vector<DiscTitle>& titles,
+                           const DiscImageRequest& request, std::vector<std::string>& made) {
+  DiscImageJob job;
+  job.kind = DiscKind::DVD;
+  job.titles = titles;
+  for (const DiscTitle& title : titles) job.volumes.insert(job.volumes.end(), title.files.begin(), title.files.end());
+  return BuildImage(settings, job, request, made);
+}
+
 bool MakeDiscImageOfConversion(const _VID_ENC_SETTINGS& settings, const std::vector<std::string>& volumes,
                                int32_t framesWritten, const DiscImageRequest& request,
                                std::vector<std::string>& made) {
@@ -40,16 +69,8 @@ bool MakeDiscImageOfConversion(const _VID_ENC_SETTINGS& settings, const std::vec
              : settings.nOutputType == kOutputTypeSVCD ? DiscKind::SVCD
                                                        : DiscKind::VCD;
   job.volumes = volumes;
-  job.name = request.name;
-  job.bNtsc = settings.nFrameRateIndex != 3;  // DVD carries 25 frames/s (PAL) or the NTSC rates
   job.dDurationSeconds = framesWritten / FrameRateOfIndex(settings.nFrameRateIndex);
-  job.nChapterMinutes = request.nChapterMinutes;
-  job.label = request.label;
-  job.pCancel = request.pCancel;
-  if (BuildDiscImage(job, made)) return true;
-  if (request.pCancel && request.pCancel->load()) return false;
-  ShowError(FormatMessage("The MPEG file %s is kept.", settings.szOutputFile));
-  return false;
+  return BuildImage(settings, job, request, made);
 }
 
 }  // namespace tovik

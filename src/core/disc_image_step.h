@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/job.h"
+#include "platform/disctools/disc_image.h"
 
 namespace tovik {
 
@@ -37,5 +38,10 @@ std::vector<std::string> VolumesWrittenSince(const std::string& output, std::tim
 bool MakeDiscImageOfConversion(const _VID_ENC_SETTINGS& settings, const std::vector<std::string>& volumes,
                                int32_t framesWritten, const DiscImageRequest& request,
                                std::vector<std::string>& made);
+
+// The same for a DVD of several titles, each made from its own conversion;
+// `settings` are those of the first (standard, output name).
+bool MakeDiscImageOfTitles(const _VID_ENC_SETTINGS& settings, const std::vector<DiscTitle>& titles,
+                           const DiscImageRequest& request, std::vector<std::string>& made);
 
 }  // namespace tovik

@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "base/output_type_codes.h"
+#include "core/disc_fill.h"
 #include "core/disc_image_step.h"
 #include "core/job_building.h"
 #include "core/output_types.h"
@@ -307,9 +308,13 @@ QWidget* TTovikVideoProperties::BuildOutputPage() {
   discLabelEdit->setValidator(new QRegularExpressionValidator(QRegularExpression("[A-Za-z0-9_ ]*"), discLabelEdit));
   discImageHint = new QLabel;
   discImageHint->setWordWrap(true);
+  fitCombo = new QComboBox;
+  fitCombo->setEditable(true);  // a size in MB may be typed in
+  fitCombo->addItems({"No", "dvd5", "dvd9", "cd700", "cd800"});
   auto* discImage = new QFormLayout;
   discImage->addRow(discImageBox);
   discImage->addRow("Volume label:", discLabelEdit);
+  discImage->addRow("Fit to disc:", fitCombo);
   discImage->addRow(discImageHint);
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(new QLabel("Output file:"));
@@ -387,6 +392,7 @@ void TTovikVideoProperties::UpdateDiscImageControls() {
   const bool wanted = possible && discImageBox->isChecked();
   discImageBox->setEnabled(possible);
   discLabelEdit->setEnabled(wanted && type == kOutputTypeDVD);
+  fitCombo->setEnabled(possible);
   discImageHint->setEnabled(wanted);
   if (!possible) {
     discImageHint->setText("VCD, SVCD and DVD conversions can end in a disc image to burn.");
@@ -406,6 +412,31 @@ void TTovikVideoProperties::UpdateDiscImageControls() {
   discImageHint->setText(type == kOutputTypeDVD
                              ? QString("Makes the folder %1/VIDEO_TS with dvdauthor and %1.iso with genisoimage.").arg(name)
                              : QString("Makes %1.bin and %1.cue with vcdimager.").arg(name));
+}
+
+// The video bit rate that fills the chosen disc with the listed sources;
+// false (message shown) when they do not fit or the size is not understood.
+bool TTovikVideoProperties::FitToDiscRate(int type, std::optional<int>& rate) const {
+  const QString choice = fitCombo->currentText().trimmed();
+  if (!tovik::TypeHasDiscImage(type) || choice == fitCombo->itemText(0)) return true;
+  tovik::_DISC_SIZE disc;
+  if (!tovik::ParseDiscSize(choice.toStdString(), disc)) {
+    ShowError("Fit to disc: choose dvd5, dvd9, cd700, cd800 or a size in MB.");
+    return false;
+  }
+  double seconds = 0;  // the sources keep their real time at any output rate
+  for (const TOrvoVideoObject* source : listed_)
+    if (source->dFrameRate > 0) seconds += static_cast<double>(source->nFrameCount) / source->dFrameRate;
+  _VID_ENC_SETTINGS chosen = pJob->settings;
+  WriteControls(chosen);
+  const tovik::_DISC_FILL_PLAN plan =
+      tovik::PlanDiscFill(type, AudioBitrateOfIndex(chosen.nAudioBitrateIndex), seconds, disc);
+  if (!plan.bFits) {
+    ShowError(tovik::TooLongForDiscText(plan, seconds, disc));
+    return false;
+  }
+  rate = plan.nVideoBitrate;
+  return true;
 }
 
 void TTovikVideoProperties::UpdateAviControls() {
@@ -578,6 +609,8 @@ void TTovikVideoProperties::accept() {
     ShowError("Please choose Output Quality!");
     return;
   }
+  std::optional<int> fillRate;
+  if (!FitToDiscRate(type, fillRate)) return;
   // The name is checked before anything changes, so a refused name leaves the job as it was.
   _VID_ENC_SETTINGS probe{};
   if (!SetOutputFile(probe, outputEdit->text().toStdString())) return;
@@ -602,6 +635,11 @@ void TTovikVideoProperties::accept() {
   s.hCodecState2 = state2;
   WriteControls(s);
   SetOutputFile(s, outputEdit->text().toStdString());
+  if (fillRate) {
+    s.nVideoBitrate = *fillRate;
+    s.nMaxVideoBitrate = std::max(s.nMaxVideoBitrate, *fillRate);
+    s.nVolumeMode = 0;  // one disc
+  }
 
   pGroup->nWidth = s.nWidth;
   pGroup->nHeight = s.nHeight;

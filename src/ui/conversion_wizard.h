@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "base/array.h"
@@ -98,6 +99,7 @@ class TTovikVideoProperties : public QDialog {
   QCheckBox* discImageBox;  // VCD, SVCD, DVD: the image to burn after converting
   QLineEdit* discLabelEdit;  // DVD volume label
   QLabel* discImageHint;     // what the image step will make, or which tool is missing
+  QComboBox* fitCombo;       // "Fit to disc": "No", a disc name or a size in MB typed in
 
  private:
   QWidget* BuildSourcePage();
@@ -107,6 +109,7 @@ class TTovikVideoProperties : public QDialog {
   void EnableGroupsForType(int type);
   void UpdateAviControls();
   void UpdateDiscImageControls();
+  bool FitToDiscRate(int type, std::optional<int>& rate) const;
   void ChangeType(int type);
   void ApplyStandard(bool pal);
   void ShowSelectedSource();

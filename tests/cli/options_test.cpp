@@ -158,6 +158,11 @@ TEST(Options, RefusedCommandLines) {
       {{"--clip", "00:00:01.5", "s", "-o", "o"}, "for --clip"},
       {{"--clip", "00:00:60.0-", "s", "-o", "o"}, "for --clip"},
       {{"--clip", "00:00:-1-", "s", "-o", "o"}, "for --clip"},
+      {{"-t", "dvd", "--fill", "dvd10", "s", "-o", "o"}, "for --fill"},
+      {{"-t", "dvd", "--fill", "0", "s", "-o", "o"}, "for --fill"},
+      {{"-t", "avi", "--fill", "cd700", "s", "-o", "o"}, "--fill needs -t vcd, svcd or dvd."},
+      {{"-t", "dvd", "--fill", "dvd5", "--video-bitrate", "5000", "s", "-o", "o"}, "without --video-bitrate"},
+      {{"-t", "vcd", "--volume", "none", "--fill", "cd700", "s", "-o", "o"}, "and --volume"},
   };
   for (const auto& c : cases) {
     const auto result = ParseCommandLine(c.args);

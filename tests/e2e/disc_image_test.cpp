@@ -119,3 +119,151 @@ TEST(LongDiscImages, AFailingToolLeavesTheMpegAndExitsOne) {
   EXPECT_EQ(refused.exitCode, 2);
   EXPECT_NE(refused.output.find("--disc-image needs -t vcd, svcd or dvd."), std::string::npos);
 }
+
+// --fill on a disc scaled down to a few megabytes: the VCD's constant rate
+// fills it exactly; the DVD's rate is a ceiling that detailed pictures reach.
+TEST(DiscFill, TheImageFillsTheDiscAndNeverOverflowsIt) {
+  REQUIRE_DISC_TOOLS();
+  testsupport::TempDir dir;
+  const auto detailed = dir / "detailed.mpg";
+  const auto made = testsupport::Run(
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x576:rate=25:d=10,noise=alls=12:allf=t -f lavfi -i "
+      "sine=f=440:d=10:sample_rate=48000 -c:v mpeg2video -b:v 12M -maxrate 15M -bufsize 4M -c:a mp2 -ac 2 " +
+      e2e::Quote(detailed));
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const struct {
+    const char* type;
+    std::string source;
+    int megabytes;
+    const char* image;
+  } cases[] = {{"vcd", "testsrc:20", 5, "img.bin"}, {"dvd", e2e::Quote(detailed), 10, "img.iso"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const auto result = e2e::Convert(std::string("-y -t ") + c.type + " " + c.source + " -o " +
+                                     e2e::Quote(dir / (std::string(c.type) + ".mpg")) + " --fill " +
+                                     std::to_string(c.megabytes) + " --disc-image " + e2e::Quote(dir / "img"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Fill " + std::to_string(c.megabytes) + " MB: video at "), std::string::npos)
+        << result.output;
+    double bytes = static_cast<double>(std::filesystem::file_size(dir / c.image));
+    if (std::string(c.image) == "img.bin") bytes = bytes / 2352 * 2048;  // the disc counts 2048 bytes a sector
+    const double disc = c.megabytes * 1048576.0;
+    EXPECT_LE(bytes, disc);
+    EXPECT_GE(bytes, 0.97 * disc);
+    EXPECT_NE(result.output.find("The image takes "), std::string::npos) << result.output;
+  }
+}
+
+TEST(DiscFill, TooMuchForTheDiscIsRefusedBeforeAnyFile) {
+  REQUIRE_DISC_TOOLS();
+  testsupport::TempDir dir;
+  const auto result = e2e::Convert("-y -t vcd testsrc:20 -o " + e2e::Quote(dir / "film.mpg") +
+                                   " --fill 3 --disc-image " + e2e::Quote(dir / "img"));
+  EXPECT_EQ(result.exitCode, 2) << result.output;
+  EXPECT_NE(result.output.find("0:00:20 of video does not fit on 3 MB even at 600 kbit/s; at most 0:00:1"),
+            std::string::npos)
+      << result.output;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+  const auto mpeg1 = e2e::Convert("-t mpeg1 testsrc:1 -o " + e2e::Quote(dir / "x.mpg") + " --fill dvd5");
+  EXPECT_EQ(mpeg1.exitCode, 2);
+  EXPECT_NE(mpeg1.output.find("--fill needs -t vcd, svcd or dvd."), std::string::npos);
+}
+
+namespace {
+
+uint32_t BigEndian(const std::string& bytes, size_t at, int count) {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+  return value;
+}
+
+int FromBcd(unsigned char bcd) { return (bcd >> 4) * 10 + (bcd & 15); }
+
+struct DvdTitle {
+  int chapters = 0;
+  double seconds = 0;
+};
+
+// The titles a player finds: the title table of VIDEO_TS.IFO, and the length
+// of each title's program chain in its title set's IFO.
+std::vector<DvdTitle> ReadDvdTitles(const std::filesystem::path& videoTs) {
+  std::vector<DvdTitle> titles;
+  const std::string manager = ReadText(videoTs / "VIDEO_TS.IFO");
+  const size_t table = BigEndian(manager, 0xC4, 4) * 2048;
+  const int count = static_cast<int>(BigEndian(manager, table, 2));
+  for (int t = 0; t < count; ++t) {
+    const size_t entry = table + 8 + 12 * t;
+    DvdTitle title;
+    title.chapters = static_cast<int>(BigEndian(manager, entry + 2, 2));
+    char name[32];
+    std::snprintf(name, sizeof name, "VTS_%02u_0.IFO", BigEndian(manager, entry + 6, 1));
+    const std::string set = ReadText(videoTs / name);
+    const size_t chains = BigEndian(set, 0xCC, 4) * 2048;
+    const size_t chain = chains + BigEndian(set, chains + 8 + 8 * (BigEndian(manager, entry + 7, 1) - 1) + 4, 4);
+    const auto time = [&](int i) { return static_cast<unsigned char>(set.at(chain + 4 + i)); };
+    const double rate = (time(3) >> 6) == 1 ? 25.0 : 30000.0 / 1001;
+    title.seconds = FromBcd(time(0)) * 3600 + FromBcd(time(1)) * 60 + FromBcd(time(2)) + FromBcd(time(3) & 0x3F) / rate;
+    titles.push_back(title);
+  }
+  return titles;
+}
+
+}  // namespace
+
+TEST(DiscTitles, EachSourceItsOwnTitleWithItsLength) {
+  REQUIRE_DISC_TOOLS();
+  testsupport::TempDir dir;
+  const auto result =
+      e2e::Convert("-y -t dvd testsrc:4 testsrc:7 testsrc:11 -o " + e2e::Quote(dir / "it's \"films\".mpg") +
+                   " --titles --fill 20 --disc-image " + e2e::Quote(dir / "img $x"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  // One rate for all titles, from their joint running time.
+  EXPECT_EQ(result.output.find("Fill 20 MB: video at "), result.output.rfind("Fill 20 MB: video at "));
+  for (const char* line : {"kbit/s for 0:00:22, the image about 20 MB.", "Title 1: testsrc:4, 0:00:04\n",
+                           "Title 2: testsrc:7, 0:00:07\n", "Title 3: testsrc:11, 0:00:11\n", "The image takes "})
+    EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+  EXPECT_LE(std::filesystem::file_size(dir / "img $x.iso"), 20u << 20);
+
+  const std::vector<DvdTitle> titles = ReadDvdTitles(dir / "img $x/VIDEO_TS");
+  ASSERT_EQ(titles.size(), 3u);
+  const double lengths[] = {4, 7, 11};
+  for (size_t t = 0; t < titles.size(); ++t) {
+    SCOPED_TRACE(t + 1);
+    EXPECT_EQ(titles[t].chapters, 1);
+    EXPECT_NEAR(titles[t].seconds, lengths[t], 1.0);
+    EXPECT_TRUE(std::filesystem::exists(dir / ("it's \"films\"_title0" + std::to_string(t + 1) + ".mpg")));
+  }
+
+  // Every title's file is asked about before the first conversion.
+  const auto declined = e2e::Convert("-n -t dvd testsrc:1 testsrc:2 -o " + e2e::Quote(dir / "it's \"films\".mpg") +
+                                     " --titles --disc-image " + e2e::Quote(dir / "other"));
+  EXPECT_EQ(declined.exitCode, 1);
+  EXPECT_NE(declined.output.find("_title01.mpg exists; not replaced"), std::string::npos) << declined.output;
+  EXPECT_EQ(declined.output.find("Title 1 of 2"), std::string::npos) << declined.output;
+
+  const auto refused = e2e::Convert("-t dvd testsrc:1 testsrc:2 -o " + e2e::Quote(dir / "x.mpg") + " --titles");
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.output.find("--titles needs -t dvd and --disc-image."), std::string::npos);
+}
+
+// dvdauthor would run a file name ending in '|' as a command, and read one
+// starting with '-' as an option: both are files to it here.
+TEST(DiscTitles, NamesThatLookLikeCommandsOrOptionsAreFiles) {
+  REQUIRE_DISC_TOOLS();
+  for (const char* output : {"'x;touch \"$TOVIK_MARKER\"|'", "'-v x.mpg'"}) {
+    SCOPED_TRACE(output);
+    testsupport::TempDir dir;
+    const auto marker = dir / "ran";
+    setenv("TOVIK_MARKER", marker.c_str(), 1);
+    const auto result = testsupport::Run("cd " + e2e::Quote(dir.path()) + " && " +
+                                         e2e::Quote(testsupport::BuildDir() / "src/cli/tovik-convert") +
+                                         " -y -t dvd testsrc:2 testsrc:3 -o " + output + " --disc-image img");
+    unsetenv("TOVIK_MARKER");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    const std::vector<DvdTitle> titles = ReadDvdTitles(dir / "img/VIDEO_TS");
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_NEAR(titles[0].seconds, 5.0, 1.0);
+  }
+}

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "base/output_type_codes.h"
+#include "core/disc_fill.h"
 #include "core/presets.h"
 #include "media/video_group.h"
 #include "platform/messages/scripted_backend.h"
@@ -88,6 +90,50 @@ TEST(WizardDiscImage, OfferedForDiscTypesAndStoredOnFinish) {
     wizard.accept();
   }
   EXPECT_EQ(block.settings.bDiscImage, 0);
+}
+
+TEST(WizardDiscImage, FitToDiscSetsTheVideoRateOrRefuses) {
+  ScriptedMessageBackend messages;
+  auto group = std::make_unique<TOrvoVideoGroupObject>();
+  _VID_CONTROL_BLOCK block = EmptyControlBlock();
+  block.pSourceGroup = group.get();
+  FillPresetForType(kOutputTypeVCD, &block.settings);
+  tovik::_DISC_SIZE cd700;
+  ASSERT_TRUE(tovik::ParseDiscSize("cd700", cd700));
+  const struct {
+    const char* source;
+    const char* fit;
+    const char* error;  // empty: accepted
+  } cases[] = {
+      {"testsrc:7200:160x120:25", "cd700", "2:00:00 of video does not fit on cd700 even at 1500 kbit/s; at most "},
+      {"testsrc:1200:160x120:25", "700MB", "Fit to disc: choose dvd5, dvd9, cd700, cd800 or a size in MB."},
+      {"testsrc:1200:160x120:25", "cd700", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fit);
+    messages.Clear();
+    TTovikVideoProperties wizard(&block);
+    wizard.AddSources({c.source});
+    wizard.outputEdit->setText("/tmp/films.mpg");
+    wizard.typeButtons[kOutputTypeDVD]->click();
+    EXPECT_TRUE(wizard.fitCombo->isEnabled());
+    wizard.fitCombo->setCurrentText(c.fit);
+    wizard.accept();
+    if (*c.error) {
+      EXPECT_NE(wizard.result(), QDialog::Accepted);
+      const auto errors = messages.Texts(MessageKind::Error);
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+      EXPECT_EQ(block.settings.nOutputType, kOutputTypeVCD);  // the job as it was
+      wizard.reject();
+      continue;
+    }
+    ASSERT_EQ(wizard.result(), QDialog::Accepted);
+    const int expected = tovik::PlanDiscFill(kOutputTypeDVD, 224, 1200, cd700).nVideoBitrate;
+    EXPECT_GT(expected, 1500);
+    EXPECT_EQ(block.settings.nVideoBitrate, expected);
+    EXPECT_GE(block.settings.nMaxVideoBitrate, expected);
+  }
 }
 
 class WindowDiscImage : public testing::Test {

@@ -1,5 +1,7 @@
 #include "platform/disctools/disc_image.h"
 
+#include <stdlib.h>
+
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -40,6 +42,38 @@ bool Run(const DiscImageJob& job, const Tool& tool, const std::vector<std::strin
   return false;
 }
 
+// A file name as a tool's operand: absolute, so that a name starting with '-'
+// is not read as an option.
+std::string Operand(const std::string& file) { return std::filesystem::absolute(file).string(); }
+
+// dvdauthor runs a file name that ends in '|' as a shell command; such a file
+// reaches it through a link of a plain name in a folder of our own.
+class DvdAuthorInputs {
+ public:
+  ~DvdAuthorInputs() {
+    std::error_code error;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, error);
+  }
+  bool Name(const std::string& file, std::string& operand) {
+    operand = Operand(file);
+    if (operand.back() != '|') return true;
+    if (folder_.empty()) {
+      std::string pattern = (std::filesystem::temp_directory_path() / "tovik-dvd-XXXXXX").string();
+      if (!mkdtemp(pattern.data())) return false;
+      folder_ = pattern;
+    }
+    const std::string link = folder_ + FormatMessage("/%zu.mpg", ++links_);
+    std::error_code error;
+    std::filesystem::create_symlink(operand, link, error);
+    operand = link;
+    return !error;
+  }
+
+ private:
+  std::string folder_;
+  size_t links_ = 0;
+};
+
 bool BuildVideoCd(const DiscImageJob& job, const std::string& log, std::vector<std::string>& made) {
   if (!HaveTool(kVcdImager)) return false;
   for (size_t i = 0; i < job.volumes.size(); ++i) {
@@ -47,7 +81,7 @@ bool BuildVideoCd(const DiscImageJob& job, const std::string& log, std::vector<s
     const std::string cue = image + ".cue", bin = image + ".bin";
     if (!Run(job, kVcdImager,
              {kVcdImager.program, "-t", job.kind == DiscKind::SVCD ? "svcd" : "vcd2", "-c", cue, "-b", bin,
-              job.volumes[i]},
+              Operand(job.volumes[i])},
              log))
       return false;
     made.push_back(bin);
@@ -78,18 +112,31 @@ bool BuildDvd(const DiscImageJob& job, const std::string& log, std::vector<std::
   if (!HaveTool(kDvdAuthor) || !HaveTool(kIsoMaker) || !PrepareDvdFolder(job.name)) return false;
   const std::string standard = job.bNtsc ? "ntsc" : "pal";
   const std::vector<std::string> environment = {std::string("VIDEO_FORMAT=") + (job.bNtsc ? "NTSC" : "PAL")};
-  std::vector<std::string> title = {kDvdAuthor.program, "-o",
-                                    job.name,           "-t",
-                                    "-v",               standard,
-                                    "-c",               ChapterMarks(job.dDurationSeconds, job.nChapterMinutes)};
-  title.insert(title.end(), job.volumes.begin(), job.volumes.end());
-  if (!Run(job, kDvdAuthor, title, log, environment) ||
-      !Run(job, kDvdAuthor, {kDvdAuthor.program, "-o", job.name, "-T"}, log, environment))
-    return false;
+  std::vector<DiscTitle> titles = job.titles;
+  if (titles.empty()) titles.push_back({job.volumes, job.dDurationSeconds});
+  // Each run of dvdauthor adds one title (in a title set of its own).
+  DvdAuthorInputs inputs;
+  for (const DiscTitle& each : titles) {
+    std::vector<std::string> title = {kDvdAuthor.program, "-o",
+                                      job.name,           "-t",
+                                      "-v",               standard,
+                                      "-c",               ChapterMarks(each.dSeconds, job.nChapterMinutes)};
+    for (const std::string& file : each.files) {
+      std::string operand;
+      if (!inputs.Name(file, operand)) {
+        ShowError(FormatMessage("Cannot make the disc image: no link to %s could be made.", file.c_str()));
+        return false;
+      }
+      title.push_back(operand);
+    }
+    if (!Run(job, kDvdAuthor, title, log, environment)) return false;
+  }
+  if (!Run(job, kDvdAuthor, {kDvdAuthor.program, "-o", job.name, "-T"}, log, environment)) return false;
   made.push_back(job.name + "/VIDEO_TS");
   const std::string iso = job.name + ".iso";
   const std::string label = DiscLabel(job.label.empty() ? std::filesystem::path(job.name).filename().string() : job.label);
-  if (!Run(job, kIsoMaker, {kIsoMaker.program, "-quiet", "-dvd-video", "-udf", "-V", label, "-o", iso, job.name}, log))
+  if (!Run(job, kIsoMaker,
+           {kIsoMaker.program, "-quiet", "-dvd-video", "-udf", "-V", label, "-o", iso, Operand(job.name)}, log))
     return false;
   made.push_back(iso);
   return true;

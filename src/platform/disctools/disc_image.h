@@ -10,12 +10,20 @@ namespace tovik {
 
 enum class DiscKind { VCD, SVCD, DVD };
 
+// One title of a DVD: its MPEG files, played in turn, and how long they last.
+struct DiscTitle {
+  std::vector<std::string> files;
+  double dSeconds = 0;
+};
+
 struct DiscImageJob {
   DiscKind kind = DiscKind::VCD;
   std::vector<std::string> volumes;  // the MPEG files, in order
   std::string name;                  // the image's path without extension
   bool bNtsc = false;                // DVD: the video standard of the title
   double dDurationSeconds = 0;       // DVD: where the chapter marks go
+  // DVD: each its own title, chapters within each; empty: the volumes are one title.
+  std::vector<DiscTitle> titles;
   int nChapterMinutes = 5;
   std::string label;                 // DVD volume label; empty: made from the name
   // When it becomes true the running tool is ended and what was made removed.
