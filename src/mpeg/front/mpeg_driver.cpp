@@ -223,8 +223,9 @@ bool TOrvoMPEGEncObject::Encode() {
     MPEGFrameSink sink(nTypeCode, fit, w, h, W, H);
     const FrameLoopOutcome outcome = RunFrameLoop(*this, sink);
     const bool ended = EndEnc();
-    // A frame the source cannot deliver ends the conversion normally; a file
-    // that did not get all of its bytes does not.
+    // A source that ends early ends the conversion normally, with a warning; a
+    // file that did not get all of its bytes does not.
+    RecordSourceEnd(*this, outcome);
     return outcome.bWritten && ended;
   }
   return EncodeTwoPasses(fit);
