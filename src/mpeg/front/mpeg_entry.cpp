@@ -41,6 +41,9 @@ struct EntryState {
   int frameLimit = 0;
   int framesInVolume = 0;
   int framesTotal = 0;
+  // The most video one frame put has coded in this volume (up to three
+  // pictures, an I picture among them).
+  uint64_t largestCodingRound = 0;
   std::vector<int16_t> audioStorage;
   AudioSampleBuffer audio;
   Layer2Settings audioSettings;
@@ -74,6 +77,7 @@ bool StartEngines() {
   entry.muxReady = true;
   entry.audio.fill = 0;
   entry.framesInVolume = 0;
+  entry.largestCodingRound = 0;
   return entry.videoReady && entry.audioReady && entry.muxReady;
 }
 
@@ -279,7 +283,11 @@ int MPEGEncPutFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v, const 
 
   // The sound is coded beside the pictures; the two meet in the multiplexer.
   soundCoding.Start([] { return Layer2EncodeWaitingFrames(entry.audio, false); });
+  const uint64_t queuedBefore = queuedVideoBytes();
   const bool framePut = PutPictures(y, u, v);
+  const uint64_t queuedAfter = queuedVideoBytes();
+  if (queuedAfter > queuedBefore)
+    entry.largestCodingRound = std::max(entry.largestCodingRound, queuedAfter - queuedBefore);
   if (!soundCoding.Wait()) entry.audioReady = false;
   if (!framePut || !entry.audioReady) return FailVolume();
 
@@ -300,15 +308,20 @@ int MPEGEncFinish() {
 
 double MPEGEncOutputMB() {
   // What the file will hold once closed now: what is written, what waits in
-  // the queues, the pictures still in the input ring (at the average size so
-  // far), the pack headers all that needs and the closing sectors.
+  // the queues, the pictures still in the input ring, the pack headers all
+  // that needs and the closing sectors. The ring's pictures are counted at
+  // the average size so far, but never below the largest round of coding:
+  // closing codes them, and one of them may be an I picture many times the
+  // average, which on detailed pictures took a volume past its limit.
   const double written = static_cast<double>(mux::programFileBytes());
   const double queued = static_cast<double>(queuedVideoBytes() + queuedAudioBytes());
   const int coded = VideoCodedPictures();
   const int inRing = std::max(0, entry.framesInVolume - coded);
   const double perPicture = coded > 0 ? (written + queued) / coded : 0.0;
   const double sector = entry.muxConfig.sectorSize;
-  const double pending = (queued + inRing * perPicture) * sector / (sector - kPackOverheadBytes);
+  const double ring =
+      inRing > 0 ? std::max(inRing * perPicture, static_cast<double>(entry.largestCodingRound)) : 0.0;
+  const double pending = (queued + ring) * sector / (sector - kPackOverheadBytes);
   return (written + pending + kClosingSectors * sector) / (1 << 20);
 }
 
