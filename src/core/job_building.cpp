@@ -72,8 +72,12 @@ VideoStandard StandardOfFrameRate(double frameRate) {
 }
 
 VideoStandard ApplyStandardOfSource(const TOrvoVideoGroupObject& group, bool keepSize, _VID_ENC_SETTINGS& s) {
-  if (!IsMPEGOutputType(s.nOutputType) || group.Members.Empty()) return VideoStandard::None;
-  const double rate = group.Members[0]->dFrameRate;
+  if (group.Members.Empty()) return VideoStandard::None;
+  return ApplyStandardOfFrameRate(group.Members[0]->dFrameRate, keepSize, s);
+}
+
+VideoStandard ApplyStandardOfFrameRate(double rate, bool keepSize, _VID_ENC_SETTINGS& s) {
+  if (!IsMPEGOutputType(s.nOutputType)) return VideoStandard::None;
   const VideoStandard standard = StandardOfFrameRate(rate);
   const int32_t width = s.nWidth, height = s.nHeight;
   ApplyVideoStandard(standard, s);
@@ -107,17 +111,23 @@ int ApplyRateOfSource(const TOrvoVideoGroupObject& group, _VID_ENC_SETTINGS& s) 
 }
 
 double DisplayShapeOfSource(const TOrvoVideoGroupObject& group) {
-  if (group.Members.Empty()) return 0.0;
-  const TOrvoVideoObject& source = *group.Members[0];
+  return group.Members.Empty() ? 0.0 : DisplayShapeOf(*group.Members[0]);
+}
+
+double DisplayShapeOf(const TOrvoVideoObject& source) {
   if (source.dSampleAspect <= 0.0 || source.nWidth <= 0 || source.nHeight <= 0) return 0.0;
   const double shape = source.nWidth * source.dSampleAspect / source.nHeight;
   return source.nRotation == 90 || source.nRotation == 270 ? 1.0 / shape : shape;
 }
 
 bool ApplyShapeOfSource(const TOrvoVideoGroupObject& group, _VID_ENC_SETTINGS& settings) {
+  return !group.Members.Empty() && ApplyShapeOf(*group.Members[0], settings);
+}
+
+bool ApplyShapeOf(const TOrvoVideoObject& firstSource, _VID_ENC_SETTINGS& settings) {
   const bool mpeg2 = settings.nOutputType == kOutputTypeMPEG2 || settings.nOutputType == kOutputTypeSVCD ||
                      settings.nOutputType == kOutputTypeDVD;
-  if (!mpeg2 || DisplayShapeOfSource(group) < 16.0 / 9.0 * 0.95) return false;
+  if (!mpeg2 || DisplayShapeOf(firstSource) < 16.0 / 9.0 * 0.95) return false;
   settings.nAspectCode = kAspectCode16x9;
   return true;
 }

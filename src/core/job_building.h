@@ -36,6 +36,9 @@ VideoStandard StandardOfFrameRate(double frameRate);
 // leaves a frame size the user gave. Returns the standard applied (None for
 // other types or an empty group); the caller then calls FitGroupToSettings.
 VideoStandard ApplyStandardOfSource(const TOrvoVideoGroupObject& group, bool keepSize, _VID_ENC_SETTINGS& settings);
+// The same for a first source at sourceRate frames/s (the wizard's sources
+// are not yet in a group).
+VideoStandard ApplyStandardOfFrameRate(double sourceRate, bool keepSize, _VID_ENC_SETTINGS& settings);
 
 // The first source's picture as shown (its pixel shape and turn counted),
 // width over height; 0 when it has none of its own (the built-in clip).
@@ -46,6 +49,9 @@ double DisplayShapeOfSource(const TOrvoVideoGroupObject& group);
 // gives its picture more lines than bars in a 4:3 frame. True when it did;
 // the caller then calls FitGroupToSettings.
 bool ApplyShapeOfSource(const TOrvoVideoGroupObject& group, _VID_ENC_SETTINGS& settings);
+// The same for a first source not yet in a group (the wizard's).
+double DisplayShapeOf(const TOrvoVideoObject& source);
+bool ApplyShapeOf(const TOrvoVideoObject& firstSource, _VID_ENC_SETTINGS& settings);
 
 // For AVI and Windows Media, which have no PAL/NTSC rule, when the user named
 // neither a standard nor a rate: the first source's own rate, the nearest of

@@ -28,6 +28,7 @@
 #include "media/video_group.h"
 #include "platform/messages/messages.h"
 #include "ui/clip_gauge.h"
+#include "ui/disc_image_runner.h"
 #include "ui/clip_times.h"
 #include "ui/frame_view.h"
 #include "ui/program_info.h"
@@ -61,7 +62,10 @@ QString MemberName(const TOrvoVideoObject& member) {
 
 TOrvoVideoClipForm::TOrvoVideoClipForm(const _VID_CONTROL_BLOCK& block, TSynchronizer& synchronizer,
                                        QWidget* mainWindow)
-    : job(block), synchronizer_(synchronizer), mainWindow_(mainWindow) {
+    : job(block),
+      synchronizer_(synchronizer),
+      mainWindow_(mainWindow),
+      discImage_(std::make_unique<TDiscImageRunner>(synchronizer)) {
   setWindowTitle(tovik::ui::kProgramTitle);
   setWindowModality(Qt::ApplicationModal);
   if (TOrvoVideoGroupObject* group = job.pSourceGroup) {
@@ -82,6 +86,7 @@ TOrvoVideoClipForm::TOrvoVideoClipForm(const _VID_CONTROL_BLOCK& block, TSynchro
 TOrvoVideoClipForm::~TOrvoVideoClipForm() {
   // The worker reads the group and calls back into this window: it ends first.
   if (pThread) pThread->RequestStop();
+  discImage_->Stop();
   while (bConverting) {
     QApplication::processEvents(QEventLoop::AllEvents);
     QThread::msleep(10);
@@ -460,6 +465,7 @@ void TOrvoVideoClipForm::ConvertBtnClick() {
   if (bConverting) {
     stopRequested_ = true;
     if (pThread) pThread->RequestStop();
+    discImage_->Stop();
     return;
   }
   TOrvoVidEncObject* encoder = CreateEncoder(job.settings.nOutputType);
@@ -481,6 +487,7 @@ void TOrvoVideoClipForm::ConvertBtnClick() {
   job.pOwner = this;
   job.pEncoder = encoder;
   stopRequested_ = false;
+  started_ = std::time(nullptr);
   CapacityText->clear();
   MainGauge->setTextVisible(true);
   bConverting = true;
@@ -506,15 +513,57 @@ void TOrvoVideoClipForm::OnConvertProgress(void* editor, _VID_CONTROL_BLOCK*, in
 void TOrvoVideoClipForm::ConversionEnded(TOrvoConvertThread& thread) {
   MainGauge->setValue(0);
   MainGauge->setTextVisible(false);
-  // A stopped conversion wrote a playable file, but not the whole one: no success text.
-  const bool succeeded = thread.bResult && !stopRequested_;
-  CapacityText->setText(succeeded ? "Video Converting has successfully completed." : "");
   job.OnProgress = {};
   job.pOwner = nullptr;
   delete job.pEncoder;
   job.pEncoder = nullptr;
-  bConverting = false;
   pThread = nullptr;
+  const QString name = QString::fromUtf8(job.settings.szOutputFile).section('/', -1);
+  // What the command line and the main window say of the same end.
+  if (stopRequested_) {
+    FinishConversion(thread.nFramesWritten == 0
+                         ? "Conversion stopped before the first frame; no file was written."
+                         : QString::asprintf("Conversion stopped after %d frames; ", thread.nFramesWritten) + name +
+                               " holds what was converted and is playable.");
+    return;
+  }
+  if (!thread.bResult) {
+    FinishConversion("Video converting failed.");
+    return;
+  }
+  if (thread.nSourceEndedAt >= 0) {
+    const std::string ended = FormatMessage("The source ended at frame %d of %d.", thread.nSourceEndedAt,
+                                            thread.nFramesToConvert);
+    ShowWarning(ended);
+    FinishConversion(QString::fromStdString(ended));
+    return;
+  }
+  if (TDiscImageRunner::Wanted(job.settings)) {
+    CapacityText->setText("Making the disc image...");
+    MainGauge->setRange(0, 0);  // busy: the tools tell nothing of their progress
+    discImage_->Start(job.settings, thread.nFramesWritten, started_,
+                      [this](bool made, const std::vector<std::string>& images) { DiscImageEnded(made, images); });
+    return;
+  }
+  FinishConversion("Video Converting has successfully completed.");
+}
+
+void TOrvoVideoClipForm::DiscImageEnded(bool made, const std::vector<std::string>& images) {
+  QStringList names;
+  for (const std::string& image : images) names << QString::fromStdString(image).section('/', -1);
+  if (made)
+    FinishConversion("Video Converting has successfully completed. Disc image: " + names.join(", "));
+  else if (stopRequested_)
+    FinishConversion("The disc image was not made.");
+  else
+    FinishConversion("Video Converting has successfully completed. The disc image could not be made.");
+}
+
+void TOrvoVideoClipForm::FinishConversion(const QString& text) {
+  MainGauge->setRange(0, 100);
+  MainGauge->setValue(0);
+  CapacityText->setText(text);
+  bConverting = false;
   UpdateControls();
   ConvertBtn->setText("Convert !");
 }
@@ -522,7 +571,8 @@ void TOrvoVideoClipForm::ConversionEnded(TOrvoConvertThread& thread) {
 bool TOrvoVideoClipForm::MayClose() {
   if (!bConverting) return true;
   const TOrvoVidEncObject* encoder = job.pEncoder;
-  if (!encoder || !encoder->bOwnThread) {
+  // The disc tools can be ended at once, like a worker's conversion.
+  if (!discImage_->Running() && (!encoder || !encoder->bOwnThread)) {
     ShowInformation("Video converting doesn't complete.Please stop first!", "Information");
     return false;
   }

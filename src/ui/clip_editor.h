@@ -7,6 +7,10 @@
 #include <QDialog>
 #include <QString>
 #include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "base/array.h"
 #include "core/job.h"
@@ -25,6 +29,7 @@ class QSlider;
 class QToolButton;
 class TFrameView;
 class TOurSkinPanel;
+class TDiscImageRunner;
 class TOrvoConvertThread;
 class TSynchronizer;
 
@@ -115,6 +120,9 @@ class TOrvoVideoClipForm : public QDialog {
   // The close query while converting: true when the editor may close.
   bool MayClose();
   void ConversionEnded(TOrvoConvertThread& thread);
+  void DiscImageEnded(bool made, const std::vector<std::string>& images);
+  // The end of the work, its disc image included.
+  void FinishConversion(const QString& text);
   static void OnConvertProgress(void* editor, _VID_CONTROL_BLOCK* job, int32_t done, int32_t total);
 
   TSynchronizer& synchronizer_;
@@ -128,4 +136,7 @@ class TOrvoVideoClipForm : public QDialog {
   int64_t timeFrame_ = -1;
   QString timeText_;
   bool stopRequested_ = false;
+  std::time_t started_ = 0;
+  // The image to burn, made after the conversion as the main window makes it.
+  std::unique_ptr<TDiscImageRunner> discImage_;
 };

@@ -452,13 +452,22 @@ void TTovikVideoProperties::ChangeType(int type) {
   if (!outputEdit->text().isEmpty()) outputEdit->setText(tovik::ui::OutputNameForType(outputEdit->text(), type));
   _VID_ENC_SETTINGS scratch{};
   FillPresetForType(type, &scratch);
-  widthEdit->setValue(scratch.nWidth);
-  heightEdit->setValue(scratch.nHeight);
-  frameRateCombo->setCurrentIndex(scratch.nFrameRateIndex - 1);
+  ShowStandardOfSource(scratch);
+  volumeCombo->setCurrentIndex(scratch.nVolumeMode);
+  volumeSizeEdit->setValue(scratch.nVolumeSizeMB);
   if (type != kOutputTypeAVI) {
     videoBitrateEdit->setValue(scratch.nVideoBitrate);
     audioBitrateCombo->setCurrentIndex(scratch.nAudioBitrateIndex - 1);
   }
+}
+
+// The size and rate of the standard the first source belongs to, as the
+// command line picks them (NTSC for a 29.97 source).
+void TTovikVideoProperties::ShowStandardOfSource(_VID_ENC_SETTINGS& scratch) {
+  if (!listed_.empty()) tovik::ApplyStandardOfFrameRate(listed_.front()->dFrameRate, false, scratch);
+  widthEdit->setValue(scratch.nWidth);
+  heightEdit->setValue(scratch.nHeight);
+  frameRateCombo->setCurrentIndex(scratch.nFrameRateIndex - 1);
 }
 
 void TTovikVideoProperties::ApplyStandard(bool pal) {
@@ -493,11 +502,19 @@ bool TTovikVideoProperties::SourceIsInGroup(const TOrvoVideoObject* source) cons
 }
 
 void TTovikVideoProperties::AddSources(const QStringList& paths) {
+  const bool hadSource = !listed_.empty();
   for (const QString& path : paths) {
     std::unique_ptr<TOrvoVideoObject> source = tovik::OpenPreparedSource(path.toStdString());
     if (!source) continue;
     listed_.push_back(source.release());
     sourceList->addItem(path);
+  }
+  // The first source of a new job sets the standard, as on the command line.
+  const int type = CheckedType();
+  if (!hadSource && !listed_.empty() && pGroup->Members.Empty() && type >= 0) {
+    _VID_ENC_SETTINGS scratch{};
+    FillPresetForType(type, &scratch);
+    ShowStandardOfSource(scratch);
   }
   UpdateNavigation();
 }
@@ -567,6 +584,10 @@ void TTovikVideoProperties::WriteControls(_VID_ENC_SETTINGS& s) const {
   s.nHeight = heightEdit->value();
   s.nFrameRateIndex = frameRateCombo->currentIndex() + 1;
   s.nFieldOrder = std::max(fieldOrderCombo->currentIndex(), 0);
+  // A DVD plays at 29.97 or 25: film at 23.976 goes on it with 3:2 pulldown,
+  // as the command line puts a film source there.
+  constexpr int32_t kFilmRateIndex = 1;
+  s.bPulldown32 = s.nOutputType == kOutputTypeDVD && s.nFrameRateIndex == kFilmRateIndex ? 1 : 0;
   s.nVideoBitrate = videoBitrateEdit->value();
   if (audioBitrateCombo->currentIndex() >= 0) s.nAudioBitrateIndex = audioBitrateCombo->currentIndex() + 1;
   s.nSearchRangeStep = qualityCombo->currentIndex();
@@ -641,9 +662,9 @@ void TTovikVideoProperties::accept() {
     s.nVolumeMode = 0;  // one disc
   }
 
-  pGroup->nWidth = s.nWidth;
-  pGroup->nHeight = s.nHeight;
-  pGroup->dFrameRate = FrameRateOfIndex(s.nFrameRateIndex);
+  // A wide source gets a 16:9 disc, as on the command line.
+  tovik::ApplyShapeOfSource(*pGroup, s);
+  tovik::FitGroupToSettings(*pGroup, s);
   QDialog::accept();
 }
 

@@ -117,6 +117,7 @@ class TTovikVideoProperties : public QDialog {
   void ChooseAudio();
   void UpdateCaption();
   void UpdateNavigation();
+  void ShowStandardOfSource(_VID_ENC_SETTINGS& scratch);
   bool SourceIsInGroup(const TOrvoVideoObject* source) const;
   void WriteControls(_VID_ENC_SETTINGS& settings) const;
 

@@ -31,6 +31,7 @@
 #include "base/output_type_codes.h"
 #include "core/convert_thread.h"
 #include "core/encoder.h"
+#include "core/job_building.h"
 #include "core/output_types.h"
 #include "core/presets.h"
 #include "factory/factory.h"
@@ -478,6 +479,9 @@ bool TTovikVideoForm::StartConversion(int row) {
     if (!batch_) ShowInformation("No video source was added,Please choose video source first.", "Information");
     return false;
   }
+  // Fitted as the command line and the clip editor fit it: the picture keeps
+  // its shape whichever button starts the work.
+  tovik::FitGroupToSettings(*job.pSourceGroup, job.settings);
   bConverting = true;
   stopRequested_ = false;
   WatchMessages();

@@ -372,13 +372,13 @@ TEST_F(ClipEditor, FinishedConversionFollowedByThePreview) {
   EXPECT_EQ(testsupport::CountVideoFrames(folder / "clip.mpg"), 50);
 }
 
-TEST_F(ClipEditor, StopLeavesTheCompletionTextEmpty) {
+TEST_F(ClipEditor, StopSaysTheFileIsPartialNotCompleted) {
   Open({"testsrc:60:160x120:25"});
   editor->ConvertBtn->click();
   ASSERT_TRUE(uitest::WaitFor([&] { return !editor->CapacityText->text().isEmpty(); }));
   editor->ConvertBtn->click();
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(editor->CapacityText->text(), "");
+  EXPECT_TRUE(editor->CapacityText->text().startsWith("Conversion stopped ")) << editor->CapacityText->text().toStdString();
   EXPECT_EQ(editor->MainGauge->value(), 0);
   EXPECT_EQ(editor->ConvertBtn->text(), "Convert !");
 }

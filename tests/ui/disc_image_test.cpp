@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "media/video_group.h"
 #include "platform/messages/scripted_backend.h"
 #include "test_support.h"
+#include "ui/clip_editor.h"
 #include "ui/conversion_wizard.h"
 #include "ui/main_window.h"
 #include "ui/qt_synchronizer.h"
@@ -174,6 +176,20 @@ TEST_F(WindowDiscImage, AVideoCdImageFollowsTheConversion) {
   EXPECT_EQ(window.gauge->maximum(), 100);
   ASSERT_TRUE(std::filesystem::exists(folder / "holiday.bin"));
   EXPECT_NE(ReadText(folder / "holiday.cue").find("holiday.bin"), std::string::npos);
+  EXPECT_EQ(testsupport::CountVideoFrames(output), 50);
+}
+
+// Clip and Convert of the same job makes the same image as Quick Convert.
+TEST_F(WindowDiscImage, TheClipEditorMakesTheImageToo) {
+  TOVIK_REQUIRE_TOOLS("vcdimager");
+  const auto output = folder / "holiday.mpg";
+  AddRow("testsrc:2:352x288:25", kOutputTypeVCD, output);
+  TOrvoVideoClipForm editor(window.jobs[0], synchronizer);
+  editor.ConvertBtn->click();
+  ASSERT_TRUE(uitest::WaitFor([&] { return !editor.bConverting; }, std::chrono::minutes(3)));
+  EXPECT_TRUE(messages.Texts(MessageKind::Error).empty());
+  EXPECT_EQ(editor.CapacityText->text(), "Video Converting has successfully completed. Disc image: holiday.cue");
+  ASSERT_TRUE(std::filesystem::exists(folder / "holiday.bin"));
   EXPECT_EQ(testsupport::CountVideoFrames(output), 50);
 }
 

@@ -175,6 +175,48 @@ TEST_F(MainWindow, ConvertsARowAndReportsTheEnd) {
   EXPECT_TRUE(messages.Texts(MessageKind::Error).empty());
 }
 
+// Rows of the first decoded picture that hold more than the black of the bars.
+int PictureRows(const std::filesystem::path& file) {
+  const testsupport::CommandResult decoded =
+      testsupport::Run("ffmpeg -nostdin -v error -i " + testsupport::ShellQuote(file.string()) +
+                       " -frames:v 1 -f rawvideo -pix_fmt gray -");
+  const int width = 720;
+  const int height = static_cast<int>(decoded.output.size() / width);
+  int rows = 0;
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const unsigned char*>(decoded.output.data()) + y * width;
+    if (*std::max_element(row, row + width) > 40) ++rows;
+  }
+  return rows;
+}
+
+// The same job gives the same picture whichever way it starts: a wide film
+// becomes a 16:9 DVD with bars above and below, as on the command line.
+TEST_F(MainWindow, QuickConvertKeepsThePicturesShapeAsTheCommandLineDoes) {
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
+  const std::filesystem::path source = folder / "wide.mp4";
+  ASSERT_EQ(testsupport::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=480x204:rate=25 -t 1 "
+                             "-c:v mpeg4 -q:v 3 " + testsupport::ShellQuote(source.string())).exitCode,
+            0);
+  const std::filesystem::path windowOutput = folder / "window.mpg", lineOutput = folder / "line.mpg";
+  AddRow(QString::fromStdString(source.string()), kOutputTypeDVD, windowOutput.string());
+  window.quickConvertAction->trigger();
+  ASSERT_TRUE(WaitForEnd());
+  const std::string program = (testsupport::BuildDir() / "src/cli/tovik-convert").string();
+  ASSERT_EQ(testsupport::Run(program + " -q -y -t dvd " + testsupport::ShellQuote(source.string()) + " -o " +
+                             testsupport::ShellQuote(lineOutput.string())).exitCode,
+            0);
+  const auto shape = [](const std::filesystem::path& file) {
+    return testsupport::Run("ffprobe -v error -select_streams v -show_entries stream=display_aspect_ratio -of csv=p=0 " +
+                            testsupport::ShellQuote(file.string())).output;
+  };
+  EXPECT_EQ(shape(windowOutput).rfind("16:9", 0), 0u) << shape(windowOutput);
+  EXPECT_EQ(shape(lineOutput).rfind("16:9", 0), 0u) << shape(lineOutput);
+  const int rows = PictureRows(windowOutput);
+  EXPECT_NEAR(rows, 436, 4);  // 576 x (16:9) / (480:204)
+  EXPECT_EQ(rows, PictureRows(lineOutput));
+}
+
 TEST_F(MainWindow, StopEndsTheConversionWithAPlayableFileAndNoSuccessText) {
   const std::filesystem::path output = folder / "long.mpg";
   AddRow("testsrc:60:352x288:25", kOutputTypeVCD, output.string());

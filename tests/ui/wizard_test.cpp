@@ -39,6 +39,38 @@ TEST(ConversionWizard, DvdTypeChangeRenamesTheFileAndTakesThePresetPicture) {
   EXPECT_EQ(wizard.outputEdit->text(), "/home/ana/movies/clip.wmv");
 }
 
+// The first source sets the standard and the type its volumes, as on the command line.
+TEST(ConversionWizard, DefaultsComeFromTheSourceAsOnTheCommandLine) {
+  const struct {
+    const char* source;
+    int type;
+    int height;
+    const char* rate;
+    int volumeMode;
+  } cases[] = {
+      {"testsrc:1:320x240:29.97", kOutputTypeDVD, 480, "29.97", 0},
+      {"testsrc:1:320x240:25", kOutputTypeDVD, 576, "25.00", 0},
+      {"testsrc:1:320x240:29.97", kOutputTypeVCD, 240, "29.97", 5},
+      {"testsrc:1:320x240:23.976", kOutputTypeDVD, 480, "23.98", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " type " + std::to_string(c.type));
+    NewJob job;
+    TTovikVideoProperties wizard(&job.block);
+    wizard.typeButtons[kOutputTypeVCD]->click();
+    wizard.AddSources({c.source});
+    wizard.typeButtons[c.type]->click();
+    EXPECT_EQ(wizard.heightEdit->value(), c.height);
+    EXPECT_EQ(wizard.frameRateCombo->currentText(), c.rate);
+    EXPECT_EQ(wizard.volumeCombo->currentIndex(), c.volumeMode);
+    wizard.outputEdit->setText("/tmp/x.mpg");
+    wizard.accept();
+    ASSERT_EQ(wizard.result(), QDialog::Accepted);
+    // A DVD of film plays at 29.97 by 3:2 pulldown.
+    EXPECT_EQ(job.block.settings.bPulldown32, std::string(c.rate) == "23.98" ? 1 : 0);
+  }
+}
+
 TEST(ConversionWizard, ControlGroupsFollowTheType) {
   struct Case {
     int type;
