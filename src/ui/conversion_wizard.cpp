@@ -273,6 +273,12 @@ QWidget* TTovikVideoProperties::BuildEncodingPage() {
   profileCombo = new QComboBox;
   auto* wmv = new QFormLayout(wmvGroup);
   wmv->addRow("Output Quality:", profileCombo);
+  connect(profileCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
+    const QSize frame = tovik::ui::OutputProfileFrame(index);
+    if (!IsWindowsMediaType(CheckedType()) || frame.isEmpty()) return;
+    widthEdit->setValue(frame.width());
+    heightEdit->setValue(frame.height());
+  });
 
   auto* groups = new QGridLayout;
   groups->addWidget(mpegGroup, 0, 0, 2, 1);
@@ -328,7 +334,7 @@ QWidget* TTovikVideoProperties::BuildOutputPage() {
   connect(outputEdit, &QLineEdit::textChanged, this, [this] { UpdateNavigation(); });
   connect(browseButton, &QPushButton::clicked, this, [this] {
     if (!chooseOutputFile) return;
-    const QString file = chooseOutputFile(this, CheckedType());
+    const QString file = tovik::ui::WithTypeExtension(chooseOutputFile(this, CheckedType()), CheckedType());
     if (!file.isEmpty()) outputEdit->setText(file);
   });
   connect(volumeCombo, &QComboBox::currentIndexChanged, this,
@@ -612,6 +618,13 @@ void TTovikVideoProperties::WriteControls(_VID_ENC_SETTINGS& s) const {
   if (volumeCombo->currentIndex() >= 0) s.nVolumeMode = volumeCombo->currentIndex();
   s.nVolumeSizeMB = volumeSizeEdit->value();
   s.nWmvProfileIndex = profileCombo->currentIndex();
+  // The writer makes the profile's frame: the job says so, for the list and
+  // for the clip editor's fitting.
+  const QSize profileFrame = tovik::ui::OutputProfileFrame(s.nWmvProfileIndex);
+  if (IsWindowsMediaType(s.nOutputType) && !profileFrame.isEmpty()) {
+    s.nWidth = profileFrame.width();
+    s.nHeight = profileFrame.height();
+  }
   s.bDiscImage = tovik::TypeHasDiscImage(s.nOutputType) && discImageBox->isChecked() ? 1 : 0;
   SetDiscLabel(s, discLabelEdit->text().toStdString());
 }

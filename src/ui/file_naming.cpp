@@ -67,4 +67,10 @@ QString OutputNameForType(const QString& path, int type) {
                            QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
 }
 
+QString WithTypeExtension(const QString& path, int type) {
+  const TOutputTypeInfo* info = FindOutputType(type);
+  if (path.isEmpty() || !info || !QFileInfo(path).suffix().isEmpty()) return path;
+  return path + info->szExtension;
+}
+
 }  // namespace tovik::ui

@@ -23,5 +23,8 @@ QString OutputNameForType(const QString& path, int type,
                           const QString& videosFolder);
 // The same with the real mounts and the user's Videos folder.
 QString OutputNameForType(const QString& path, int type);
+// A name chosen in a save dialog without an extension gets the type's, so
+// that players and the disc tools know the file.
+QString WithTypeExtension(const QString& path, int type);
 
 }  // namespace tovik::ui

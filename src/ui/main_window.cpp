@@ -718,7 +718,8 @@ void TTovikVideoForm::Stop() {
 void TTovikVideoForm::ChangeOutputFilename() {
   if (nShownJob < 0 || jobs[static_cast<uint32_t>(nShownJob)].pThread) return;
   _VID_CONTROL_BLOCK& job = jobs[static_cast<uint32_t>(nShownJob)];
-  const QString file = chooseSaveFile(this, job.settings.nOutputType);
+  const QString file = tovik::ui::WithTypeExtension(chooseSaveFile(this, job.settings.nOutputType),
+                                                    job.settings.nOutputType);
   if (file.isEmpty()) return;
   SetOutputFile(job.settings, file.toStdString());
   RefreshRow(nShownJob);

@@ -76,4 +76,9 @@ const std::vector<QString>& ListOutputProfiles() {
   return profiles;
 }
 
+QSize OutputProfileFrame(int index) {
+  const _WMV_PROFILE* profile = FindWmvProfile(index);
+  return profile ? QSize(profile->nWidth, profile->nHeight) : QSize();
+}
+
 }  // namespace tovik::ui

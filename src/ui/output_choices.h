@@ -3,6 +3,7 @@
 // their configuration, the audio formats, the MP3 options and the output
 // profiles. The lists come from the writers; a build without a writer's
 // encoders lists nothing for it, and its group shows no choices.
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -40,5 +41,7 @@ bool UseAudioFormat(int index);
 void UseLameOptions(const LameOptions& options, bool confirmed);
 // The Windows Media output profiles, listed once per run.
 const std::vector<QString>& ListOutputProfiles();
+// The frame the writer makes at profile `index`; empty for no profile.
+QSize OutputProfileFrame(int index);
 
 }  // namespace tovik::ui

@@ -35,6 +35,13 @@ TEST(FileNaming, NameOnAReadOnlyMountMovesToTheVideosFolder) {
   EXPECT_FALSE(tovik::ui::FolderIsOnReadOnlyMount("/tmp/no/such/folder"));
 }
 
+TEST(FileNaming, ANameWithoutExtensionGetsTheTypes) {
+  EXPECT_EQ(tovik::ui::WithTypeExtension("/home/ana/dvd1", kOutputTypeDVD), "/home/ana/dvd1.mpg");
+  EXPECT_EQ(tovik::ui::WithTypeExtension("/home/ana/film", kOutputTypeAVI), "/home/ana/film.avi");
+  EXPECT_EQ(tovik::ui::WithTypeExtension("/home/ana/film.mpeg", kOutputTypeDVD), "/home/ana/film.mpeg");
+  EXPECT_EQ(tovik::ui::WithTypeExtension("", kOutputTypeDVD), "");  // a cancelled dialog
+}
+
 TEST(FileNaming, FiltersBecomeQtNameFilters) {
   const QStringList sources = tovik::ui::NameFiltersOf(tovik::ui::kSourceFileFilter);
   ASSERT_EQ(sources.size(), 2);

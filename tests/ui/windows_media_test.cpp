@@ -55,6 +55,9 @@ TEST(WizardWindowsMediaGroup, ListsTheWriterProfilesAndStoresTheChoice) {
   }
   EXPECT_EQ(block.settings.nOutputType, kOutputTypeASF);
   EXPECT_EQ(block.settings.nWmvProfileIndex, 2);
+  // The job holds the frame the writer makes, not the preset's.
+  EXPECT_EQ(block.settings.nWidth, FindWmvProfile(2)->nWidth);
+  EXPECT_EQ(block.settings.nHeight, FindWmvProfile(2)->nHeight);
   TTovikVideoProperties reopened(&block);
   EXPECT_EQ(reopened.profileCombo->currentIndex(), 2);
 }
