@@ -28,6 +28,7 @@
 #include "media/video_group.h"
 #include "platform/messages/messages.h"
 #include "ui/clip_gauge.h"
+#include "ui/conversion_end_texts.h"
 #include "ui/disc_image_runner.h"
 #include "ui/clip_times.h"
 #include "ui/frame_view.h"
@@ -518,13 +519,9 @@ void TOrvoVideoClipForm::ConversionEnded(TOrvoConvertThread& thread) {
   delete job.pEncoder;
   job.pEncoder = nullptr;
   pThread = nullptr;
-  const QString name = QString::fromUtf8(job.settings.szOutputFile).section('/', -1);
   // What the command line and the main window say of the same end.
   if (stopRequested_) {
-    FinishConversion(thread.nFramesWritten == 0
-                         ? "Conversion stopped before the first frame; no file was written."
-                         : QString::asprintf("Conversion stopped after %d frames; ", thread.nFramesWritten) + name +
-                               " holds what was converted and is playable.");
+    FinishConversion(tovik::ui::StoppedText(thread));
     return;
   }
   if (!thread.bResult) {
@@ -532,10 +529,9 @@ void TOrvoVideoClipForm::ConversionEnded(TOrvoConvertThread& thread) {
     return;
   }
   if (thread.nSourceEndedAt >= 0) {
-    const std::string ended = FormatMessage("The source ended at frame %d of %d.", thread.nSourceEndedAt,
-                                            thread.nFramesToConvert);
-    ShowWarning(ended);
-    FinishConversion(QString::fromStdString(ended));
+    const QString ended = tovik::ui::SourceEndedText(thread);
+    ShowWarning(ended.toStdString());
+    FinishConversion(ended);
     return;
   }
   if (TDiscImageRunner::Wanted(job.settings)) {

@@ -37,6 +37,7 @@
 #include "factory/factory.h"
 #include "media/video_group.h"
 #include "platform/messages/messages.h"
+#include "ui/conversion_end_texts.h"
 #include "ui/conversion_messages.h"
 #include "ui/conversion_wizard.h"
 #include "ui/disc_image_runner.h"
@@ -535,15 +536,10 @@ void TTovikVideoForm::ConversionEnded(TOrvoConvertThread& thread) {
     job.nAnimFrame = 0;
     conversionList->topLevelItem(static_cast<int>(row))->setIcon(0, rowIcons_[0]);
   }
-  const QString name = FileNameOf(thread.job.settings.szOutputFile);
   if (stopRequested_) {
     // A stopped conversion wrote a playable file, but not the whole one: no success text.
-    if (thread.nFramesWritten == 0)
-      FinishConversion(false, "Stopped: nothing written", "Conversion stopped before the first frame; no file was written.");
-    else
-      FinishConversion(false, "Stopped: partial",
-                       QString::asprintf("Conversion stopped after %d frames; ", thread.nFramesWritten) + name +
-                           " holds what was converted and is playable.");
+    FinishConversion(false, thread.nFramesWritten == 0 ? "Stopped: nothing written" : "Stopped: partial",
+                     tovik::ui::StoppedText(thread));
     return;
   }
   if (!result) {
@@ -553,13 +549,12 @@ void TTovikVideoForm::ConversionEnded(TOrvoConvertThread& thread) {
     return;
   }
   if (thread.nSourceEndedAt >= 0) {
-    const std::string ended = FormatMessage("The source ended at frame %d of %d.", thread.nSourceEndedAt,
-                                            thread.nFramesToConvert);
-    ShowWarning(ended);
+    const QString ended = tovik::ui::SourceEndedText(thread);
+    ShowWarning(ended.toStdString());
     FinishConversion(false,
                      QString::asprintf("Done: the source ended at frame %d of %d", thread.nSourceEndedAt,
                                        thread.nFramesToConvert),
-                     QString::fromStdString(ended));
+                     ended);
     return;
   }
   if (TDiscImageRunner::Wanted(thread.job.settings)) {

@@ -21,18 +21,6 @@ std::string ReadText(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// PATH holds only the given folder while the object lives.
-class PathOnly {
- public:
-  explicit PathOnly(const std::filesystem::path& folder) : saved_(std::getenv("PATH")) {
-    setenv("PATH", folder.c_str(), 1);
-  }
-  ~PathOnly() { setenv("PATH", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
-
 // Fake disc tools that succeed and write one line each to `calls`: the
 // program, VIDEO_FORMAT as it saw it, and its arguments.
 void WriteFakeTools(const std::filesystem::path& folder, const std::filesystem::path& calls) {
@@ -93,7 +81,7 @@ TEST(DiscImageStep, ToolsGetTheStandardTheKindOfDiscAndTheChapterMarksOfTheConve
     request.name = name;
     std::vector<std::string> made;
     {
-      PathOnly path(tools.path());
+      testsupport::PathOnly path(tools.path());
       ScriptedMessageBackend script;
       ASSERT_TRUE(tovik::MakeDiscImageOfConversion(settings, {name + ".mpg"}, c.frames, request, made));
       EXPECT_TRUE(script.Shown().empty());

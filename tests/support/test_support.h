@@ -3,6 +3,7 @@
 // folders and reading whole files.
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -37,6 +38,18 @@ bool UnderCi();
 
 // Quotes one argument for the shell.
 std::string ShellQuote(const std::string& text);
+
+// PATH holds only the given folder while the object lives.
+class PathOnly {
+ public:
+  explicit PathOnly(const std::filesystem::path& folder) : saved_(std::getenv("PATH")) {
+    setenv("PATH", folder.c_str(), 1);
+  }
+  ~PathOnly() { setenv("PATH", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
 
 // A fresh folder under the system's temporary folder, removed with its contents.
 class TempDir {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "mpeg/video/prediction.h"
+
 namespace tovik {
 
 namespace {
@@ -53,18 +55,6 @@ void PredictHalfPelRows16(uint8_t* dst, int dstStride, const uint8_t* ref, int r
 }
 
 }  // namespace
-
-void PredictHalfPelBlock(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int width, int height,
-                         int hx, int hy) {
-  for (int row = 0; row < height; ++row, dst += dstStride, ref += refStride)
-    for (int i = 0; i < width; ++i) {
-      const uint8_t* a = ref + i;
-      if (hx && hy) dst[i] = uint8_t((a[0] + a[1] + a[refStride] + a[refStride + 1] + 2) >> 2);
-      else if (hx) dst[i] = uint8_t((a[0] + a[1] + 1) >> 1);
-      else if (hy) dst[i] = uint8_t((a[0] + a[refStride] + 1) >> 1);
-      else dst[i] = a[0];
-    }
-}
 
 FieldVector SearchFieldVector(const uint8_t* cur, const uint8_t* ref, int width, int height, int x, int y, int field,
                               const int frameVector[2], int* sad) {

@@ -25,11 +25,6 @@ struct FieldVector {
 FieldVector SearchFieldVector(const uint8_t* cur, const uint8_t* ref, int width, int height, int x, int y, int field,
                               const int frameVector[2], int* sad);
 
-// A block of half-pel samples (the frame prediction's rule) from `ref` at
-// the integer part of the position, hx and hy the fractions.
-void PredictHalfPelBlock(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int width, int height,
-                         int hx, int hy);
-
 // The prediction of one field of one component of the macroblock at luma
 // (x, y): `fieldPlane` is the reference plane's field (its first line that
 // field's), `planeStride` the plane's stride, `vector` in the component's

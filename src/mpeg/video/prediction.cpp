@@ -10,12 +10,8 @@
 
 namespace tovik {
 
-namespace {
-
-// A width x height block of half-pel samples from `ref` (at the integer part
-// of the position; hx, hy the fractions).
-void PredictBlockPortable(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int width, int height,
-                          int hx, int hy) {
+void PredictHalfPelBlock(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int width, int height,
+                         int hx, int hy) {
   for (int row = 0; row < height; ++row, dst += dstStride, ref += refStride)
     for (int i = 0; i < width; ++i) {
       const uint8_t* a = ref + i;
@@ -25,8 +21,6 @@ void PredictBlockPortable(uint8_t* dst, int dstStride, const uint8_t* ref, int r
       else dst[i] = a[0];
     }
 }
-
-}  // namespace
 
 void PredictMacroblockPortable(uint8_t* const pred[3], const uint8_t* const forwardRef[3],
                                const uint8_t* const backwardRef[3], int stride, int x, int y,
@@ -47,7 +41,7 @@ void PredictMacroblockPortable(uint8_t* const pred[3], const uint8_t* const forw
     auto predict = [&](uint8_t* out, int outStride, const uint8_t* plane, const int v[2]) {
       const int vx = vectorFor(v, 0), vy = vectorFor(v, 1);
       const uint8_t* ref = plane + (py + (vy >> 1)) * planeStride + px + (vx >> 1);
-      PredictBlockPortable(out, outStride, ref, planeStride, size, size, vx & 1, vy & 1);
+      PredictHalfPelBlock(out, outStride, ref, planeStride, size, size, vx & 1, vy & 1);
     };
     if (forward) predict(dst, planeStride, forwardRef[c], mb.forward);
     if (!backward) continue;

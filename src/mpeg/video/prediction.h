@@ -14,6 +14,11 @@ namespace tovik {
 // vectors halved toward zero. The routines are gVideo.kernels'. Rows on
 // every thread.
 void PredictPicture();
+
+// A width x height block of half-pel samples from `ref` at the integer part
+// of the position, hx and hy the fractions (the frame and field predictions' rule).
+void PredictHalfPelBlock(uint8_t* dst, int dstStride, const uint8_t* ref, int refStride, int width, int height,
+                         int hx, int hy);
 // The same for one row of macroblocks (reads that row's records only).
 void PredictRow(int row);
 

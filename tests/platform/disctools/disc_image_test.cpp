@@ -25,18 +25,6 @@ void WriteScript(const std::filesystem::path& file, const std::string& body) {
   chmod(file.c_str(), 0755);
 }
 
-// PATH holds only the given folder while the object lives.
-class PathOnly {
- public:
-  explicit PathOnly(const std::filesystem::path& folder) : saved_(std::getenv("PATH")) {
-    setenv("PATH", folder.c_str(), 1);
-  }
-  ~PathOnly() { setenv("PATH", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
-
 }  // namespace
 
 TEST(DiscImage, NamesLabelsAndChapterMarks) {
@@ -62,7 +50,7 @@ TEST(DiscImage, NamesLabelsAndChapterMarks) {
 TEST(DiscImage, ToolsRunWithoutAShellAndLogWhatTheyPrint) {
   testsupport::TempDir dir;
   WriteScript(dir / "echoargs", "for a in \"$@\"; do echo \"[$a]\"; done; echo oops >&2; exit 3");
-  PathOnly path(dir.path());
+  testsupport::PathOnly path(dir.path());
   const std::string log = (dir / "tool.log").string();
   const tovik::ToolRun run = tovik::RunTool({"echoargs", "a b", "$(touch pwned)", "; rm -rf x"}, log);
   EXPECT_TRUE(run.bStarted);
@@ -98,7 +86,7 @@ TEST(DiscImage, AMissingOrFailingToolIsNamedAndTheMpegStays) {
     SCOPED_TRACE(c.message);
     testsupport::TempDir tools;
     if (c.fakeTool) WriteScript(tools / c.fakeTool, "echo 'cannot read the stream'; exit 1");
-    PathOnly path(tools.path());
+    testsupport::PathOnly path(tools.path());
     ScriptedMessageBackend script;
     job.kind = c.kind;
     std::vector<std::string> made;
@@ -119,7 +107,7 @@ TEST(DiscImage, ACancelledRunEndsTheToolQuietlyAndLeavesNoImage) {
   testsupport::WriteFileBytes(mpeg, {0, 0, 1, 0xBA});
   // Starts the .bin (its path is the sixth argument), then takes its time.
   WriteScript(tools / "vcdimager", ": > \"$6\"; exec /bin/sleep 30");
-  PathOnly path(tools.path());
+  testsupport::PathOnly path(tools.path());
   ScriptedMessageBackend script;
   std::atomic<bool> cancel{false};
   tovik::DiscImageJob job;
