@@ -69,6 +69,11 @@ constexpr int kAviAudioWav = 1;
 constexpr int kAviAudioLame = 2;
 constexpr int kAviAudioAcm = 3;
 
+// MPEG-1 streams have no 16:9; the MPEG-2 types choose.
+bool HasShapeChoice(int type) {
+  return type == kOutputTypeMPEG2 || type == kOutputTypeSVCD || type == kOutputTypeDVD;
+}
+
 // Type buttons in the order they are shown.
 struct TypeButton {
   int code;
@@ -236,12 +241,15 @@ QWidget* TTovikVideoProperties::BuildEncodingPage() {
   qualityCombo->addItems({"Normal (Fast)", "Good", "High (Slow)", "Very High"});
   mpegPassesCombo = new QComboBox;
   mpegPassesCombo->addItems({"One", "Two (Slower, Better)"});
+  shapeCombo = new QComboBox;
+  shapeCombo->addItems({"4:3", "16:9"});
   restoreButton = new QPushButton("Restore");
   auto* mpeg = new QFormLayout(mpegGroup);
   mpeg->addRow("Video Bit rate:", videoBitrateEdit);
   mpeg->addRow("Audio Bit rate:", audioBitrateCombo);
   mpeg->addRow("Quality:", qualityCombo);
   mpeg->addRow("Passes:", mpegPassesCombo);
+  mpeg->addRow("Display shape:", shapeCombo);
   mpeg->addRow(restoreButton);
   connect(restoreButton, &QPushButton::clicked, this, [this] { ApplyStandard(true); });
 
@@ -368,6 +376,7 @@ void TTovikVideoProperties::LoadControls() {
   enableVideoBox->setChecked(s.bVideoEnabled != 0);
   secondPassBox->setChecked(s.bSecondPass != 0);
   mpegPassesCombo->setCurrentIndex(s.bSecondPass != 0 ? 1 : 0);
+  shapeCombo->setCurrentIndex(s.nAspectCode == tovik::kAspectCode16x9 ? 1 : 0);
   aviAudioCombo->setCurrentIndex(s.nAviAudioMode);
   profileCombo->setCurrentIndex(s.nWmvProfileIndex < profileCombo->count() ? s.nWmvProfileIndex : -1);
   outputEdit->setText(QString::fromUtf8(s.szOutputFile));
@@ -386,6 +395,7 @@ void TTovikVideoProperties::EnableGroupsForType(int type) {
   aviGroup->setEnabled(type == kOutputTypeAVI);
   volumeGroup->setEnabled(mpeg || type == kOutputTypeAVI);
   mpegGroup->setEnabled(mpeg);
+  shapeCombo->setEnabled(HasShapeChoice(type));
   wmvGroup->setEnabled(IsWindowsMediaType(type));
   UpdateAviControls();
   volumeSizeEdit->setEnabled(volumeGroup->isEnabled() && volumeCombo->currentIndex() == kVolumeModeCustom);
@@ -467,10 +477,15 @@ void TTovikVideoProperties::ChangeType(int type) {
   }
 }
 
-// The size and rate of the standard the first source belongs to, as the
-// command line picks them (NTSC for a 29.97 source).
+// The size and rate of the standard the first source belongs to, and its
+// shape, as the command line picks them (NTSC for a 29.97 source, 16:9 for a
+// wide one).
 void TTovikVideoProperties::ShowStandardOfSource(_VID_ENC_SETTINGS& scratch) {
-  if (!listed_.empty()) tovik::ApplyStandardOfFrameRate(listed_.front()->dFrameRate, false, scratch);
+  if (!listed_.empty()) {
+    tovik::ApplyStandardOfFrameRate(listed_.front()->dFrameRate, false, scratch);
+    tovik::ApplyShapeOf(*listed_.front(), scratch);
+  }
+  shapeCombo->setCurrentIndex(scratch.nAspectCode == tovik::kAspectCode16x9 ? 1 : 0);
   widthEdit->setValue(scratch.nWidth);
   heightEdit->setValue(scratch.nHeight);
   frameRateCombo->setCurrentIndex(scratch.nFrameRateIndex - 1);
@@ -615,6 +630,8 @@ void TTovikVideoProperties::WriteControls(_VID_ENC_SETTINGS& s) const {
   const bool twoPasses =
       IsMPEGOutputType(s.nOutputType) ? mpegPassesCombo->currentIndex() == 1 : secondPassBox->isChecked();
   s.bSecondPass = twoPasses ? 1 : 0;
+  if (HasShapeChoice(s.nOutputType))
+    s.nAspectCode = shapeCombo->currentIndex() == 1 ? tovik::kAspectCode16x9 : tovik::kAspectCode4x3;
   if (volumeCombo->currentIndex() >= 0) s.nVolumeMode = volumeCombo->currentIndex();
   s.nVolumeSizeMB = volumeSizeEdit->value();
   s.nWmvProfileIndex = profileCombo->currentIndex();
@@ -675,8 +692,6 @@ void TTovikVideoProperties::accept() {
     s.nVolumeMode = 0;  // one disc
   }
 
-  // A wide source gets a 16:9 disc, as on the command line.
-  tovik::ApplyShapeOfSource(*pGroup, s);
   tovik::FitGroupToSettings(*pGroup, s);
   QDialog::accept();
 }

@@ -79,6 +79,7 @@ class TTovikVideoProperties : public QDialog {
   QComboBox* audioBitrateCombo;
   QComboBox* qualityCombo;
   QComboBox* mpegPassesCombo;
+  QComboBox* shapeCombo;  // 4:3 or 16:9, for the MPEG-2 types
   QPushButton* restoreButton;
   QGroupBox* aviGroup;
   QComboBox* codecCombo;

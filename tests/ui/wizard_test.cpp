@@ -9,7 +9,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "base/field_order.h"
 #include "base/output_type_codes.h"
@@ -26,6 +29,17 @@ constexpr const char* kClip = "testsrc:1:160x120:25";
 
 using uitest::NewJob;
 
+// A one-frame Y4M file of width x height square pixels, so that its shape is
+// known (the built-in clip fills any frame).
+std::string SourceOfShape(int width, int height) {
+  const std::filesystem::path path =
+      std::filesystem::path(testing::TempDir()) / ("shape" + std::to_string(width) + "x" + std::to_string(height) + ".y4m");
+  std::ofstream file(path, std::ios::binary);
+  file << "YUV4MPEG2 W" << width << " H" << height << " F25:1 Ip A1:1 C420jpeg\nFRAME\n";
+  file << std::string(static_cast<size_t>(width * height * 3 / 2), '\x80');
+  return path.string();
+}
+
 TEST(ConversionWizard, DvdTypeChangeRenamesTheFileAndTakesThePresetPicture) {
   NewJob job;
   TTovikVideoProperties wizard(&job.block);
@@ -39,47 +53,78 @@ TEST(ConversionWizard, DvdTypeChangeRenamesTheFileAndTakesThePresetPicture) {
   EXPECT_EQ(wizard.outputEdit->text(), "/home/ana/movies/clip.wmv");
 }
 
-// The first source sets the standard and the type its volumes, as on the command line.
+// The first source sets the standard, the shape and the type its volumes, as
+// on the command line.
 TEST(ConversionWizard, DefaultsComeFromTheSourceAsOnTheCommandLine) {
+  const std::string wide = SourceOfShape(640, 272), hd = SourceOfShape(640, 360);
   const struct {
-    const char* source;
+    std::string source;
     int type;
     int height;
     const char* rate;
     int volumeMode;
+    const char* shape;  // shown and written; VCD has no choice
   } cases[] = {
-      {"testsrc:1:320x240:29.97", kOutputTypeDVD, 480, "29.97", 0},
-      {"testsrc:1:320x240:25", kOutputTypeDVD, 576, "25.00", 0},
-      {"testsrc:1:320x240:29.97", kOutputTypeVCD, 240, "29.97", 5},
-      {"testsrc:1:320x240:23.976", kOutputTypeDVD, 480, "23.98", 0},
+      {"testsrc:1:320x240:29.97", kOutputTypeDVD, 480, "29.97", 0, "4:3"},
+      {"testsrc:1:320x240:25", kOutputTypeDVD, 576, "25.00", 0, "4:3"},
+      {"testsrc:1:320x240:29.97", kOutputTypeVCD, 240, "29.97", 5, "4:3"},
+      {"testsrc:1:320x240:23.976", kOutputTypeDVD, 480, "23.98", 0, "4:3"},
+      {wide, kOutputTypeDVD, 576, "25.00", 0, "16:9"},
+      {hd, kOutputTypeSVCD, 576, "25.00", 5, "16:9"},
+      {hd, kOutputTypeVCD, 288, "25.00", 5, "4:3"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.source) + " type " + std::to_string(c.type));
+    SCOPED_TRACE(c.source + " type " + std::to_string(c.type));
     NewJob job;
     TTovikVideoProperties wizard(&job.block);
     wizard.typeButtons[kOutputTypeVCD]->click();
-    wizard.AddSources({c.source});
+    wizard.AddSources({QString::fromStdString(c.source)});
     wizard.typeButtons[c.type]->click();
     EXPECT_EQ(wizard.heightEdit->value(), c.height);
     EXPECT_EQ(wizard.frameRateCombo->currentText(), c.rate);
     EXPECT_EQ(wizard.volumeCombo->currentIndex(), c.volumeMode);
+    EXPECT_EQ(wizard.shapeCombo->currentText(), c.shape);
     wizard.outputEdit->setText("/tmp/x.mpg");
     wizard.accept();
     ASSERT_EQ(wizard.result(), QDialog::Accepted);
     // A DVD of film plays at 29.97 by 3:2 pulldown.
     EXPECT_EQ(job.block.settings.bPulldown32, std::string(c.rate) == "23.98" ? 1 : 0);
+    EXPECT_EQ(job.block.settings.nAspectCode,
+              std::string(c.shape) == "16:9" ? tovik::kAspectCode16x9 : tovik::kAspectCode4x3);
   }
+}
+
+// The shown shape is a choice: 4:3 picked for a wide source stays 4:3, and a
+// job opened again shows what it holds.
+TEST(ConversionWizard, TheUsersShapeHoldsOverTheSources) {
+  NewJob job;
+  {
+    TTovikVideoProperties wizard(&job.block);
+    wizard.typeButtons[kOutputTypeDVD]->click();
+    wizard.AddSources({QString::fromStdString(SourceOfShape(640, 272))});
+    ASSERT_EQ(wizard.shapeCombo->currentText(), "16:9");
+    wizard.shapeCombo->setCurrentText("4:3");
+    wizard.outputEdit->setText("/tmp/x.mpg");
+    wizard.accept();
+    ASSERT_EQ(wizard.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(job.block.settings.nAspectCode, tovik::kAspectCode4x3);
+  job.block.settings.nAspectCode = tovik::kAspectCode16x9;
+  TTovikVideoProperties reopened(&job.block);
+  EXPECT_EQ(reopened.shapeCombo->currentText(), "16:9");
+  EXPECT_TRUE(reopened.shapeCombo->isEnabled());
 }
 
 TEST(ConversionWizard, ControlGroupsFollowTheType) {
   struct Case {
     int type;
-    bool avi, volume, mpeg, wmv;
+    bool avi, volume, mpeg, wmv, shape;
   };
   const Case cases[] = {
-      {kOutputTypeVCD, false, true, true, false},  {kOutputTypeDVD, false, true, true, false},
-      {kOutputTypeAVI, true, true, false, false},  {kOutputTypeWMV, false, false, false, true},
-      {kOutputTypeASF, false, false, false, true},
+      {kOutputTypeVCD, false, true, true, false, false}, {kOutputTypeDVD, false, true, true, false, true},
+      {kOutputTypeAVI, true, true, false, false, false}, {kOutputTypeWMV, false, false, false, true, false},
+      {kOutputTypeASF, false, false, false, true, false}, {kOutputTypeMPEG1, false, true, true, false, false},
+      {kOutputTypeSVCD, false, true, true, false, true},
   };
   NewJob job;
   TTovikVideoProperties wizard(&job.block);
@@ -89,6 +134,7 @@ TEST(ConversionWizard, ControlGroupsFollowTheType) {
     EXPECT_EQ(wizard.volumeGroup->isEnabled(), c.volume) << c.type;
     EXPECT_EQ(wizard.mpegGroup->isEnabled(), c.mpeg) << c.type;
     EXPECT_EQ(wizard.wmvGroup->isEnabled(), c.wmv) << c.type;
+    EXPECT_EQ(wizard.shapeCombo->isEnabled(), c.shape) << c.type;
   }
   // Inside the AVI group the buttons follow their check box and the audio path.
   wizard.typeButtons[kOutputTypeAVI]->click();
