@@ -108,7 +108,10 @@ int Convert(const Options& options, const Environment& environment, TitleConvers
                                         "puts it between bars in 4:3).\n",
                                         DisplayShapeOfSource(*group));
   }
-  if (!DeinterlacerReady(*group)) return kExitUsage;
+  if (const std::string problem = DeinterlacerProblem(*group); !problem.empty()) {
+    ShowError(problem + " (--deinterlace off converts it as it is).");
+    return kExitUsage;
+  }
   if (!options.clips.empty() &&
       !BuildClipList(options.clips, block.settings.nFrameRateIndex, group->nFrameCount, encoder->clips))
     return kExitUsage;

@@ -11,7 +11,6 @@
 #include "core/clip_merge.h"
 #include "core/encoder.h"
 #include "core/output_types.h"
-#include "media/deinterlaced_frames.h"
 #include "core/presets.h"
 #include "media/open_video_source.h"
 #include "platform/messages/messages.h"
@@ -154,13 +153,10 @@ void FitGroupToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& s
   group.UpdateFrameCount();
 }
 
-bool DeinterlacerReady(const TOrvoVideoGroupObject& group) {
+std::string DeinterlacerProblem(const TOrvoVideoGroupObject& group) {
   std::string error;
-  if (!group.NeedsDeinterlacer() || DeinterlacedFrames::Available(error)) return true;
-  ShowError(FormatMessage("The interlaced source cannot be made progressive: %s (--deinterlace off converts it "
-                          "as it is).",
-                          error.c_str()));
-  return false;
+  if (group.DeinterlacerStarts(error)) return {};
+  return "The interlaced source cannot be made progressive: " + error;
 }
 
 bool OutputIsNotASource(const std::vector<std::string>& sources, const std::string& output) {

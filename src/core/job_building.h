@@ -73,9 +73,10 @@ void FitGroupFieldsToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTI
 // count at that rate.
 void FitGroupToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& settings);
 
-// False (message shown) when some source has to go through the deinterlacer
-// and it cannot start (the filter library lacks it); before any file is written.
-bool DeinterlacerReady(const TOrvoVideoGroupObject& group);
+// Why a source that has to go through the deinterlacer cannot (the filter
+// library lacks it, or the pictures are too small for it), to say before any
+// file is written; empty when none has to or every one can.
+std::string DeinterlacerProblem(const TOrvoVideoGroupObject& group);
 
 // False (message shown) when the output names one of the source files, which
 // writing would destroy while it is being read.

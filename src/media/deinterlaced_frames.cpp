@@ -13,9 +13,9 @@ constexpr int64_t kReadThrough = 8;
 
 }  // namespace
 
-bool DeinterlacedFrames::Available(std::string& error) {
+bool DeinterlacedFrames::Available(int32_t width, int32_t height, std::string& error) {
   Deinterlacer probe;
-  return probe.Open(16, 16, true, error);
+  return probe.Open(width, height, true, error);
 }
 
 bool DeinterlacedFrames::Restart(TOrvoVideoObject& source, int64_t local, bool topFirst) {

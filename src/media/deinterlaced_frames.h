@@ -17,8 +17,9 @@ class DeinterlacedFrames {
   // Frame local of source (its own index), whole, into out (the frame
   // layout, the source's size). False when it cannot be read or made whole.
   bool Get(TOrvoVideoObject& source, int64_t local, bool topFirst, _bufferPtr<char>& out);
-  // Whether the deinterlacer can start at all (error says why not).
-  static bool Available(std::string& error);
+  // Whether the deinterlacer can start on pictures of width x height (error
+  // says why not).
+  static bool Available(int32_t width, int32_t height, std::string& error);
 
  private:
   bool Restart(TOrvoVideoObject& source, int64_t local, bool topFirst);

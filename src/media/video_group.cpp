@@ -143,10 +143,12 @@ bool TOrvoVideoGroupObject::FirstFieldOnTop(const TOrvoVideoObject& member) cons
   return tovik::EffectiveFieldOrder(nRequestedFieldOrder, member.nFieldOrder) != tovik::kFieldOrderBottomFirst;
 }
 
-bool TOrvoVideoGroupObject::NeedsDeinterlacer() const {
+bool TOrvoVideoGroupObject::DeinterlacerStarts(std::string& error) const {
   for (const TOrvoVideoObject* member : Members)
-    if (LayoutOf(*member, AreaOf(*member).nHeight) == RowLayout::Deinterlaced) return true;
-  return false;
+    if (LayoutOf(*member, AreaOf(*member).nHeight) == RowLayout::Deinterlaced &&
+        !tovik::DeinterlacedFrames::Available(member->nWidth, member->nHeight, error))
+      return false;
+  return true;
 }
 
 bool TOrvoVideoGroupObject::ResizeFrame(const char* source, int32_t w, int32_t h, _bufferPtr<char>& target,

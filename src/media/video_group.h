@@ -9,6 +9,7 @@
 // stereo 44 100 Hz with a sample-exact share per group frame, at its own speed.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/array.h"
@@ -84,8 +85,9 @@ class TOrvoVideoGroupObject : public TOrvoVideoObject {
   uint8_t bInterlacedOutput = 0;
   int32_t nDeinterlace = tovik::kDeinterlaceAuto;
 
-  // Some member's pictures go through the deinterlacer.
-  bool NeedsDeinterlacer() const;
+  // Whether every member whose pictures go through the deinterlacer can
+  // start it at its size (error says why not).
+  bool DeinterlacerStarts(std::string& error) const;
 
  private:
   enum class RowLayout { Frame, Fields, FirstTopField, FirstBottomField, Deinterlaced };

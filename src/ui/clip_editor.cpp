@@ -469,6 +469,12 @@ void TOrvoVideoClipForm::ConvertBtnClick() {
     discImage_->Stop();
     return;
   }
+  // Else the first frame would fail with no reason given.
+  if (const std::string problem = job.pSourceGroup ? tovik::DeinterlacerProblem(*job.pSourceGroup) : std::string();
+      !problem.empty()) {
+    ShowError(problem + ".");
+    return;
+  }
   TOrvoVidEncObject* encoder = CreateEncoder(job.settings.nOutputType);
   if (!encoder) {
     ShowError("Unknown converting format!", "ERROR");

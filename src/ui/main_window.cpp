@@ -478,11 +478,18 @@ bool TTovikVideoForm::StartConversion(int row) {
   if (!job.pSourceGroup || job.pSourceGroup->Members.Empty()) {
     // A batch goes on unattended: the row's status says it instead.
     if (!batch_) ShowInformation("No video source was added,Please choose video source first.", "Information");
+    SetRowStatus(row, "Failed: no video source");
     return false;
   }
   // Fitted as the command line and the clip editor fit it: the picture keeps
   // its shape whichever button starts the work.
   tovik::FitGroupToSettings(*job.pSourceGroup, job.settings);
+  // Else the first frame would fail with no reason given.
+  if (const std::string problem = tovik::DeinterlacerProblem(*job.pSourceGroup); !problem.empty()) {
+    if (!batch_) ShowError(problem + ".");
+    SetRowStatus(row, "Failed: " + QString::fromStdString(problem));
+    return false;
+  }
   bConverting = true;
   stopRequested_ = false;
   WatchMessages();
@@ -599,14 +606,16 @@ void TTovikVideoForm::FinishConversion(bool succeeded, const QString& rowStatus,
   RefreshCommands();
   StartNextQueued();
   if (bConverting) return;
-  if (batch_) {
-    batch_ = false;
-    QString summary = QString::asprintf("%d done, %d failed", batchDone_, batchFailed_);
-    if (batchStopped_ > 0) summary += QString::asprintf(", %d stopped", batchStopped_);
-    statusText->setText(summary);
-    timeText->clear();
-  }
+  if (batch_) EndBatch();
   if (!isActiveWindow()) NotifyDesktop(succeeded);
+}
+
+void TTovikVideoForm::EndBatch() {
+  batch_ = false;
+  QString summary = QString::asprintf("%d done, %d failed", batchDone_, batchFailed_);
+  if (batchStopped_ > 0) summary += QString::asprintf(", %d stopped", batchStopped_);
+  statusText->setText(summary);
+  timeText->clear();
 }
 
 void TTovikVideoForm::SetRowStatus(int row, const QString& status) {
@@ -662,6 +671,8 @@ void TTovikVideoForm::ConvertAll() {
   batch_ = true;
   batchDone_ = batchFailed_ = batchStopped_ = 0;
   StartNextQueued();
+  // Every row failed before its work began.
+  if (!bConverting) EndBatch();
 }
 
 void TTovikVideoForm::StartNextQueued() {
@@ -671,10 +682,7 @@ void TTovikVideoForm::StartNextQueued() {
     for (uint32_t row = 0; row < jobs.Count(); ++row) {
       if (jobs[row].pSourceGroup != next) continue;
       SelectRow(static_cast<int>(row));
-      if (!StartConversion(static_cast<int>(row))) {
-        SetRowStatus(static_cast<int>(row), "Failed: no video source");
-        ++batchFailed_;
-      }
+      if (!StartConversion(static_cast<int>(row))) ++batchFailed_;
       break;
     }
   }

@@ -116,6 +116,8 @@ class TTovikVideoForm : public QMainWindow {
   void NotifyDesktop(bool succeeded);
   int RunningRow() const;
   void StartNextQueued();
+  // The batch is over: its summary in the status bar.
+  void EndBatch();
   static void OnProgress(void* window, _VID_CONTROL_BLOCK* job, int32_t current, int32_t total);
 
   TSynchronizer& synchronizer_;

@@ -47,6 +47,13 @@ TEST(Program, RefusedBeforeAnyWork) {
   testsupport::WriteFileBytes(dir / "notes.avi", {'h', 'e', 'l', 'l', 'o', '\n'});
   testsupport::WriteFileBytes(dir / "taken.mpg", {1, 2, 3});
   const std::string taken = (dir / "taken.mpg").string();
+  // Interlaced, and too small for the deinterlacer a VCD needs.
+  {
+    std::ofstream tiny(dir / "tiny.y4m", std::ios::binary);
+    tiny << "YUV4MPEG2 W2 H2 F25:1 Ib A1:1 C420jpeg\n";
+    for (int frame = 0; frame < 5; ++frame) tiny << "FRAME\n" << std::string(6, '\x80');
+  }
+  const std::string tiny = ShellQuote((dir / "tiny.y4m").string());
   const struct {
     std::string args;
     int exitCode;
@@ -68,6 +75,9 @@ TEST(Program, RefusedBeforeAnyWork) {
       {ShellQuote(dir.path().string()) + " -o " + output, 1, "unknown video format! (a folder)"},
       {ShellQuote((dir / "empty.avi").string()) + " -o " + output, 1, "unknown video format! (empty file)"},
       {ShellQuote((dir / "notes.avi").string()) + " -o " + output, 1, "unknown video format! (not a video file)"},
+      {"-t vcd " + tiny + " -o " + output, 2,
+       "ERROR: The interlaced source cannot be made progressive: the bwdif filter could not be set up for 2x2 "
+       "pictures (--deinterlace off converts it as it is)."},
       {"-n testsrc:1 -o " + ShellQuote(taken), 1, "ERROR: " + taken + " exists; not replaced (-y replaces it)"},
   };
   for (const auto& c : cases) {

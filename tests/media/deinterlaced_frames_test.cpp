@@ -49,8 +49,8 @@ std::vector<int> BrightColumns(const _bufferPtr<char>& frame) {
 
 TEST(DeinterlacedFrames, OneBarInEveryRowAtTheFirstFieldsPlace) {
   std::string error;
-  ASSERT_TRUE(tovik::DeinterlacedFrames::Available(error)) << error;
   MovingBarSource source;
+  ASSERT_TRUE(tovik::DeinterlacedFrames::Available(source.nWidth, source.nHeight, error)) << error;
   tovik::DeinterlacedFrames frames;
   std::vector<std::vector<char>> inOrder;
   for (int k = 0; k < 6; ++k) {

@@ -308,6 +308,35 @@ TEST_F(MainWindow, ConvertAllGoesOnPastAFailedRowUnattendedAndSumsUp) {
   EXPECT_TRUE(messages.Texts(MessageKind::Error).empty());
 }
 
+// A source the deinterlacer cannot take (too small) is refused with the reason
+// before a file is written: a box for one row, the row's status in a batch.
+TEST_F(MainWindow, ASourceTheDeinterlacerCannotTakeIsRefusedWithItsReason) {
+  const std::filesystem::path source = folder / "tiny.y4m", output = folder / "tiny.mpg";
+  {
+    std::ofstream tiny(source, std::ios::binary);
+    tiny << "YUV4MPEG2 W2 H2 F25:1 Ib A1:1 C420jpeg\n";
+    for (int frame = 0; frame < 5; ++frame) tiny << "FRAME\n" << std::string(6, '\x80');
+  }
+  AddRow(QString::fromStdString(source.string()), kOutputTypeVCD, output.string());
+  const std::string reason = "The interlaced source cannot be made progressive: the bwdif filter could not be set up "
+                             "for 2x2 pictures";
+  const auto status = [&] { return window.conversionList->topLevelItem(0)->text(tovik::ui::kStatusColumn); };
+  messages.Clear();
+  window.quickConvertAction->trigger();
+  EXPECT_FALSE(window.bConverting);
+  ASSERT_EQ(messages.Texts(MessageKind::Error).size(), 1u);
+  EXPECT_EQ(messages.Texts(MessageKind::Error)[0], reason + ".");
+  EXPECT_EQ(status(), "Failed: " + QString::fromStdString(reason));
+
+  messages.Clear();
+  window.convertAllAction->trigger();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(messages.Texts(MessageKind::Error).empty());
+  EXPECT_EQ(status(), "Failed: " + QString::fromStdString(reason));
+  EXPECT_EQ(window.statusText->text(), "0 done, 1 failed");
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+
 // An encoder on a thread of its own that notes when its row starts and ends,
 // and fails or runs until stopped when told to.
 class RecordingEncoder : public TOrvoVidEncObject {

@@ -58,7 +58,8 @@ bool Deinterlacer::Open(int32_t width, int32_t height, bool topFirst, std::strin
       avfilter_graph_create_filter(&sink_, sink, "out", nullptr, nullptr, graph_) < 0 ||
       avfilter_link(source_, 0, deinterlace, 0) < 0 || avfilter_link(deinterlace, 0, format, 0) < 0 ||
       avfilter_link(format, 0, sink_, 0) < 0 || avfilter_graph_config(graph_, nullptr) < 0) {
-    error = "the bwdif filter could not be set up";
+    error = "the bwdif filter could not be set up for " + std::to_string(width) + "x" + std::to_string(height) +
+            " pictures";
     Close();
     return false;
   }
