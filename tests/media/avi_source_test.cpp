@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "avi_fixtures.h"
+#include "base/field_order.h"
 #include "media/avi_object.h"
 #include "media/open_video_source.h"
 #include "media/video_group.h"
@@ -441,4 +443,36 @@ TEST_F(AviSourceTest, JumpsSurviveWrongOrMissingKeyFrameFlags) {
     EXPECT_GE(avifixtures::FramePsnr(reinterpret_cast<uint8_t*>(frame.Data()), &reference[25 * frameBytes], 96, 64),
               40.0);
   }
+}
+
+// Interlaced 4:2:0 pictures are handed on as the codec made them (the 32-bit
+// path would mix the fields' chroma); progressive ones keep the 32-bit path.
+TEST_F(AviSourceTest, InterlacedPicturesComeAsTheCodecsPlanes) {
+  const auto dv = MakeAvi(*dir_, "interlaced_dv.avi", Inputs("720x576", "25", 0.2),
+                          "-vf setfield=bff,format=yuv420p -c:v dvvideo -an");
+  const auto raw = *dir_ / "interlaced_dv.yuv";
+  const auto decoded = testsupport::Run("ffmpeg -nostdin -v error -y -i " + testsupport::ShellQuote(dv.string()) +
+                                        " -f rawvideo -pix_fmt yuv420p " + testsupport::ShellQuote(raw.string()));
+  ASSERT_EQ(decoded.exitCode, 0) << decoded.output;
+  const auto expected = testsupport::ReadFileBytes(raw);
+  auto source = OpenAvi(dv);
+  ASSERT_EQ(source->nFieldOrder, tovik::kFieldOrderBottomFirst);
+  const int widths[3] = {720, 360, 360}, heights[3] = {576, 288, 288};
+  const size_t frameBytes = 720 * 576 * 3 / 2;
+  ASSERT_EQ(expected.size(), frameBytes * source->nFrameCount);
+  for (uint32_t index : {3u, 1u}) {
+    tovik::PlanarPicture planes;
+    ASSERT_TRUE(source->GetPlanes(index, planes)) << index;
+    size_t at = index * frameBytes;
+    for (int p = 0; p < 3; ++p)
+      for (int row = 0; row < heights[p]; ++row, at += widths[p])
+        ASSERT_EQ(std::memcmp(planes.pPlane[p] + row * planes.nPitch[p], expected.data() + at, widths[p]), 0)
+            << "frame " << index << " plane " << p << " row " << row;
+  }
+
+  const auto progressive = MakeAvi(*dir_, "progressive.avi", Inputs("160x120", "25", 0.2),
+                                   "-c:v mpeg4 -vtag XVID -pix_fmt yuv420p -an");
+  auto xvid = OpenAvi(progressive);
+  tovik::PlanarPicture planes;
+  EXPECT_FALSE(xvid->GetPlanes(0, planes));
 }

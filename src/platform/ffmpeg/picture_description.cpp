@@ -1,11 +1,13 @@
 #include "platform/ffmpeg/picture_description.h"
 
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
 }
 
 #include "base/field_order.h"
@@ -54,6 +56,28 @@ int32_t StreamRotation(const AVStream* stream, bool& unusual) {
     return 0;
   }
   return static_cast<int32_t>(quarter) % 4 * 90;
+}
+
+int ColourMatrixCode(const AVFrame* frame) {
+  static_assert(sizeof frame->colorspace == sizeof(int));
+  int code = 0;
+  std::memcpy(&code, &frame->colorspace, sizeof code);
+  return code;
+}
+
+bool StudioPlanes(const AVFrame* frame, int32_t width, int32_t height, PlanarPicture& picture) {
+  const int matrixCode = ColourMatrixCode(frame);
+  const bool bt601 =
+      matrixCode == AVCOL_SPC_UNSPECIFIED || matrixCode == AVCOL_SPC_BT470BG || matrixCode == AVCOL_SPC_SMPTE170M;
+  if (frame->format != AV_PIX_FMT_YUV420P || frame->color_range == AVCOL_RANGE_JPEG || !bt601 ||
+      frame->width != width || frame->height != height)
+    return false;
+  for (int c = 0; c < 3; ++c) {
+    if (!frame->data[c] || frame->linesize[c] <= 0) return false;
+    picture.pPlane[c] = frame->data[c];
+    picture.nPitch[c] = frame->linesize[c];
+  }
+  return true;
 }
 
 }  // namespace tovik
