@@ -11,8 +11,12 @@ namespace tovik {
 
 namespace {
 
-constexpr int kFieldReachX = 2;  // full pels either side of the frame vector
-constexpr int kFieldReachY = 1;  // field lines
+// Full pels either side of the frame vector, and field lines. The SAD alone
+// picks the vector: a wider reach finds smaller SADs whose vectors cost more
+// than they save (two pels instead of one: 0.5% larger at the same
+// quantiser, 0.05-0.1 dB less at equal size on panned interlaced patterns).
+constexpr int kFieldReachX = 1;
+constexpr int kFieldReachY = 1;
 
 // SAD of a 16 x 8 block against the current field's lines.
 int FieldSad(const uint8_t* cur, int curStride, const uint8_t* block, int blockStride) {
