@@ -187,7 +187,7 @@ bool AviFrameDecoder::Decode(uint32_t index, uint8_t* out) {
 }
 
 bool AviFrameDecoder::DecodePlanes(uint32_t index, PlanarPicture& picture) {
-  return codec_ && Decode(index, nullptr) && StudioPlanes(codec_->frame, width_, height_, picture);
+  return codec_ && Decode(index, nullptr) && StudioPlanes(codec_->frame, width_, height_, chroma420_, picture);
 }
 
 int32_t AviFrameDecoder::FieldOrder() const {

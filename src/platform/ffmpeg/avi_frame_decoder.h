@@ -63,7 +63,8 @@ class AviFrameDecoder {
   // A null out only decodes, for the description below.
   bool Decode(uint32_t index, uint8_t* out);
   // Decodes frame index and hands on the codec's own planes where they are
-  // studio-range BT.601 4:2:0 of the stream's size (valid until the next
+  // studio-range BT.601 4:2:0 of the stream's size, or interlaced 4:1:1 (NTSC
+  // DV) with its chroma made 4:2:0 field by field (valid until the next
   // call); false otherwise, or for plain bitmaps.
   bool DecodePlanes(uint32_t index, PlanarPicture& picture);
   // Of the last decoded picture, as the codec reports it: the field order
@@ -98,6 +99,7 @@ class AviFrameDecoder {
   std::string codecName_;
   std::unique_ptr<Codec> codec_;  // null for uncompressed bitmaps
   std::vector<uint8_t> chunk_;
+  std::vector<uint8_t> chroma420_;  // DecodePlanes' Cb and Cr from 4:1:1
   std::atomic<int64_t> packetsDecoded_ = 0;
 };
 

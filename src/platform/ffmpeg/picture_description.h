@@ -4,6 +4,7 @@
 // picture, the turn its display matrix asks for, and whether a decoded
 // picture's planes can be handed on as they are.
 #include <cstdint>
+#include <vector>
 
 #include "base/planar_picture.h"
 
@@ -27,7 +28,10 @@ int ColourMatrixCode(const AVFrame* frame);
 
 // The decoded picture's planes, where they are studio-range BT.601 4:2:0 of
 // width x height; any other matrix, range or layout needs the 32-bit path's
-// conversion.
-bool StudioPlanes(const AVFrame* frame, int32_t width, int32_t height, PlanarPicture& picture);
+// conversion. The 4:1:1 chroma of interlaced pictures (NTSC DV) is made
+// 4:2:0 field by field into `chroma` (which then holds Cb and Cr), because
+// the 32-bit path's progressive filters would mix the fields' colour.
+bool StudioPlanes(const AVFrame* frame, int32_t width, int32_t height, std::vector<uint8_t>& chroma,
+                  PlanarPicture& picture);
 
 }  // namespace tovik

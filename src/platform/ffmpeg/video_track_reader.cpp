@@ -386,7 +386,7 @@ int32_t VideoTrackReader::ShownFieldOrder() const {
 }
 
 bool VideoTrackReader::ShownPlanes(PlanarPicture& picture) const {
-  return shownSerial_ != 0 && StudioPlanes(shown_, width_, height_, picture);
+  return shownSerial_ != 0 && StudioPlanes(shown_, width_, height_, shownChroma_, picture);
 }
 
 bool VideoTrackReader::ConvertShown(uint8_t* firstRow, ptrdiff_t pitch) {
