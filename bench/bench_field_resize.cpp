@@ -23,7 +23,8 @@ int TagValue(const std::string& header, char tag) {
 
 std::string TagText(const std::string& header, char tag) {
   for (size_t at = header.find(' '); at != std::string::npos; at = header.find(' ', at + 1))
-    if (at + 1 < header.size() && header[at + 1] == tag) return header.substr(at + 1, header.find(' ', at + 1) - at - 1);
+    if (at + 1 < header.size() && header[at + 1] == tag)
+      return header.substr(at + 1, header.find(' ', at + 1) - at - 1);
   return {};
 }
 

@@ -14,7 +14,8 @@ TEST(FieldChroma, EachFieldsRowsComeFromThatFieldOnly) {
   // with a column ramp; the padding beyond the width is never read.
   std::vector<uint8_t> src(kPitch * kHeight, 255);
   for (int r = 0; r < kHeight; ++r)
-    for (int k = 0; k < kWidth; ++k) src[r * kPitch + k] = uint8_t((r % 2 ? 200 - 8 * (r / 2) : 40 + 8 * (r / 2)) + 2 * k);
+    for (int k = 0; k < kWidth; ++k)
+      src[r * kPitch + k] = uint8_t((r % 2 ? 200 - 8 * (r / 2) : 40 + 8 * (r / 2)) + 2 * k);
   std::vector<uint8_t> dst(2 * kWidth * kHeight / 2);
   tovik::Chroma411To420ByFields(src.data(), kPitch, kWidth, kHeight, dst.data());
   // Output row 0: top field rows 0 and 1 (40, 48) weighed 3:1 -> 42;
