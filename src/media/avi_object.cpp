@@ -194,6 +194,11 @@ bool TOrvoAVIObject::GetFrame(uint32_t index, _bufferPtr<char>& buffer, int32_t&
   return decoder_->Decode(index, reinterpret_cast<uint8_t*>(buffer.Data()));
 }
 
+bool TOrvoAVIObject::GetPlanes(uint32_t index, tovik::PlanarPicture& picture) {
+  if (!bPrepared || !decoder_ || index >= nFrameCount || !tovik::IsInterlacedFieldOrder(nFieldOrder)) return false;
+  return decoder_->DecodePlanes(index, picture);
+}
+
 int64_t TOrvoAVIObject::AudioSampleOfFrame(int64_t index) const {
   const tovik::AviStream& video = file_->Stream(static_cast<size_t>(nVideoStream));
   const tovik::Rational rate{video.header.dwRate, video.header.dwScale};

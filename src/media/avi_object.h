@@ -28,6 +28,11 @@ class TOrvoAVIObject : public TOrvoVideoObject {
   bool Close() override;
   bool IsOpen() override;
   bool GetFrame(uint32_t index, _bufferPtr<char>& buffer, int32_t& stride) override;
+  // Interlaced pictures only: the 32-bit path's chroma conversions take
+  // every 4:2:0 chroma row for two frame rows, one of each field, and so mix
+  // the fields' colour, and its colour round trip clips saturated colours.
+  // Progressive ones keep the path they have always taken.
+  bool GetPlanes(uint32_t index, tovik::PlanarPicture& picture) override;
   // PCM is delivered in the track's own format (8-bit stays 8-bit, mono stays
   // mono); Layer-3 as 16-bit. The last block of a track may be short.
   bool GetAudio(uint32_t index, _bufferPtr<char>& buffer, int32_t& bytes, int32_t& samples) override;

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "avi_fixtures.h"
+#include "base/field_order.h"
 #include "media/avi_object.h"
 #include "media/open_video_source.h"
 #include "media/video_group.h"
+#include "platform/ffmpeg/field_chroma.h"
 #include "sound_per_frame.h"
 
 using avifixtures::Inputs;
@@ -441,4 +444,62 @@ TEST_F(AviSourceTest, JumpsSurviveWrongOrMissingKeyFrameFlags) {
     EXPECT_GE(avifixtures::FramePsnr(reinterpret_cast<uint8_t*>(frame.Data()), &reference[25 * frameBytes], 96, 64),
               40.0);
   }
+}
+
+// Interlaced pictures are handed on as the codec made them, 4:1:1 chroma made
+// 4:2:0 field by field (the 32-bit path would mix the fields' chroma);
+// progressive ones keep the 32-bit path.
+TEST_F(AviSourceTest, InterlacedPicturesComeAsTheCodecsPlanes) {
+  const auto dv = MakeAvi(*dir_, "interlaced_dv.avi", Inputs("720x576", "25", 0.2),
+                          "-vf setfield=bff,format=yuv420p -c:v dvvideo -an");
+  const auto raw = *dir_ / "interlaced_dv.yuv";
+  const auto decoded = testsupport::Run("ffmpeg -nostdin -v error -y -i " + testsupport::ShellQuote(dv.string()) +
+                                        " -f rawvideo -pix_fmt yuv420p " + testsupport::ShellQuote(raw.string()));
+  ASSERT_EQ(decoded.exitCode, 0) << decoded.output;
+  const auto expected = testsupport::ReadFileBytes(raw);
+  auto source = OpenAvi(dv);
+  ASSERT_EQ(source->nFieldOrder, tovik::kFieldOrderBottomFirst);
+  const int widths[3] = {720, 360, 360}, heights[3] = {576, 288, 288};
+  const size_t frameBytes = 720 * 576 * 3 / 2;
+  ASSERT_EQ(expected.size(), frameBytes * source->nFrameCount);
+  for (uint32_t index : {3u, 1u}) {
+    tovik::PlanarPicture planes;
+    ASSERT_TRUE(source->GetPlanes(index, planes)) << index;
+    size_t at = index * frameBytes;
+    for (int p = 0; p < 3; ++p)
+      for (int row = 0; row < heights[p]; ++row, at += widths[p])
+        ASSERT_EQ(std::memcmp(planes.pPlane[p] + row * planes.nPitch[p], expected.data() + at, widths[p]), 0)
+            << "frame " << index << " plane " << p << " row " << row;
+  }
+
+  // NTSC DV: luma as decoded, the 4:1:1 chroma made 4:2:0 field by field.
+  const auto ntsc = MakeAvi(*dir_, "interlaced_ntsc.avi", Inputs("720x480", "30000/1001", 0.2),
+                            "-vf setfield=bff,format=yuv411p -c:v dvvideo -an");
+  const auto raw411 = *dir_ / "interlaced_ntsc.yuv";
+  const auto decoded411 = testsupport::Run("ffmpeg -nostdin -v error -y -i " + testsupport::ShellQuote(ntsc.string()) +
+                                           " -f rawvideo -pix_fmt yuv411p " + testsupport::ShellQuote(raw411.string()));
+  ASSERT_EQ(decoded411.exitCode, 0) << decoded411.output;
+  const auto frames411 = testsupport::ReadFileBytes(raw411);
+  auto ntscSource = OpenAvi(ntsc);
+  ASSERT_EQ(ntscSource->nFieldOrder, tovik::kFieldOrderBottomFirst);
+  const size_t lumaBytes = 720 * 480, chroma411Bytes = 180 * 480;
+  ASSERT_GE(frames411.size(), 2 * (lumaBytes + 2 * chroma411Bytes));
+  tovik::PlanarPicture ntscPlanes;
+  ASSERT_TRUE(ntscSource->GetPlanes(1, ntscPlanes));
+  const uint8_t* frame411 = frames411.data() + lumaBytes + 2 * chroma411Bytes;
+  for (int row = 0; row < 480; ++row)
+    ASSERT_EQ(std::memcmp(ntscPlanes.pPlane[0] + row * ntscPlanes.nPitch[0], frame411 + row * 720, 720), 0) << row;
+  std::vector<uint8_t> chroma(360 * 240);
+  for (int c = 1; c < 3; ++c) {
+    tovik::Chroma411To420ByFields(frame411 + lumaBytes + (c - 1) * chroma411Bytes, 180, 180, 480, chroma.data());
+    for (int row = 0; row < 240; ++row)
+      ASSERT_EQ(std::memcmp(ntscPlanes.pPlane[c] + row * ntscPlanes.nPitch[c], chroma.data() + row * 360, 360), 0)
+          << "plane " << c << " row " << row;
+  }
+
+  const auto progressive = MakeAvi(*dir_, "progressive.avi", Inputs("160x120", "25", 0.2),
+                                   "-c:v mpeg4 -vtag XVID -pix_fmt yuv420p -an");
+  auto xvid = OpenAvi(progressive);
+  tovik::PlanarPicture planes;
+  EXPECT_FALSE(xvid->GetPlanes(0, planes));
 }

@@ -11,8 +11,12 @@ namespace tovik {
 
 namespace {
 
-constexpr int kFieldReachX = 2;  // full pels either side of the frame vector
-constexpr int kFieldReachY = 1;  // field lines
+// Full pels either side of the frame vector, and field lines. The SAD alone
+// picks the vector: a wider reach finds smaller SADs whose vectors cost more
+// than they save (two pels instead of one: 0.5% larger at the same
+// quantiser, 0.05-0.1 dB less at equal size on panned interlaced patterns).
+constexpr int kFieldReachX = 1;
+constexpr int kFieldReachY = 1;
 
 // SAD of a 16 x 8 block against the current field's lines.
 int FieldSad(const uint8_t* cur, int curStride, const uint8_t* block, int blockStride) {
@@ -54,6 +58,30 @@ void PredictHalfPelRows16(uint8_t* dst, int dstStride, const uint8_t* ref, int r
   }
 }
 
+// FieldSad against the half-pel prediction PredictHalfPelRows16 would make
+// from `ref` (both at `stride`), without storing it.
+int HalfPelFieldSad(const uint8_t* cur, const uint8_t* ref, int stride, int hx, int hy) {
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+  __m128i sum = zero;
+  for (int row = 0; row < 8; ++row, cur += stride, ref += stride) {
+    __m128i predicted;
+    if (hx && hy) {
+      const __m128i a = load(ref), b = load(ref + 1), c = load(ref + stride), d = load(ref + stride + 1);
+      const __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+                                       _mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)));
+      const __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
+                                       _mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero)));
+      predicted = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(lo, two), 2),
+                                   _mm_srli_epi16(_mm_add_epi16(hi, two), 2));
+    } else {
+      predicted = _mm_avg_epu8(load(ref), load(ref + (hx ? 1 : stride)));
+    }
+    sum = _mm_add_epi64(sum, _mm_sad_epu8(load(cur), predicted));
+  }
+  return _mm_cvtsi128_si32(sum) + _mm_extract_epi16(sum, 4);
+}
+
 }  // namespace
 
 FieldVector SearchFieldVector(const uint8_t* cur, const uint8_t* ref, int width, int height, int x, int y, int field,
@@ -87,10 +115,8 @@ FieldVector SearchFieldVector(const uint8_t* cur, const uint8_t* ref, int width,
       const int hx2 = centreX2 + dx, hy2 = centreY2 + dy;
       if ((dx == 0 && dy == 0) || hx2 < 0 || hy2 < 0 || hx2 > 2 * (width - 16) || hy2 > 2 * (fieldHeight - 8))
         continue;
-      alignas(16) uint8_t block[16 * 8];
-      PredictHalfPelRows16(block, 16, refField + (hy2 >> 1) * fieldStride + (hx2 >> 1), fieldStride, 8, hx2 & 1,
-                           hy2 & 1);
-      const int t = FieldSad(curField, fieldStride, block, 16);
+      const int t = HalfPelFieldSad(curField, refField + (hy2 >> 1) * fieldStride + (hx2 >> 1), fieldStride,
+                                    hx2 & 1, hy2 & 1);
       if (t < bestSad) {
         bestSad = t;
         x2 = hx2;

@@ -1,5 +1,7 @@
 #include "mpeg/video/motion_estimation.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -202,6 +204,24 @@ MotionSearchResult SearchWithPredictions(const uint8_t* cur, const uint8_t* sour
   return best;
 }
 
+// SSE of the 16 x 16 source against `prediction` (16 a row), or against the
+// rounded average of it and `other` where that is given.
+int FieldPredictionError(const uint8_t* cur, int stride, const uint8_t* prediction, const uint8_t* other) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sum = zero;
+  for (int r = 0; r < 16; ++r) {
+    __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(prediction + 16 * r));
+    if (other) p = _mm_avg_epu8(p, _mm_load_si128(reinterpret_cast<const __m128i*>(other + 16 * r)));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + r * stride));
+    const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(p, zero));
+    const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(p, zero));
+    sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+  }
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+  return _mm_cvtsi128_si32(sum);
+}
+
 // Field prediction in place of the frame prediction chosen (type `type`,
 // measure `frameError`), for the same directions: each field's best vector
 // in each direction, taken when its SSE is below the frame's (a margin for
@@ -225,14 +245,8 @@ void ConsiderFieldPrediction(_MB_INFO& info, int mb, int type, int frameError, c
                         f.vector);
     }
   }
-  int error = 0;
-  for (int r = 0; r < 16; ++r)
-    for (int c = 0; c < 16; ++c) {
-      int p = useForward ? prediction[kForward][16 * r + c] : prediction[kBackward][16 * r + c];
-      if (useForward && useBackward) p = (p + prediction[kBackward][16 * r + c] + 1) >> 1;
-      const int d = int(cur[r * v.width + c]) - p;
-      error += d * d;
-    }
+  const int error = FieldPredictionError(cur, v.width, prediction[useForward ? kForward : kBackward],
+                                         useForward && useBackward ? prediction[kBackward] : nullptr);
   if (error >= frameError) return;
   info.nType = useForward ? (type | kMbForward) : type;
   info.nMotionType = kMotionField;

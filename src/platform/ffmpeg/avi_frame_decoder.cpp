@@ -186,6 +186,10 @@ bool AviFrameDecoder::Decode(uint32_t index, uint8_t* out) {
   return DecodeCompressed(index, out);
 }
 
+bool AviFrameDecoder::DecodePlanes(uint32_t index, PlanarPicture& picture) {
+  return codec_ && Decode(index, nullptr) && StudioPlanes(codec_->frame, width_, height_, chroma420_, picture);
+}
+
 int32_t AviFrameDecoder::FieldOrder() const {
   if (!codec_) return kFieldOrderProgressive;
   return codec_->lastOutput >= 0 ? PictureFieldOrder(codec_->frame) : kFieldOrderAuto;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/planar_picture.h"
+
 struct AVFrame;
 
 namespace tovik {
@@ -60,6 +62,11 @@ class AviFrameDecoder {
   // (a dropped frame) repeats the picture before it.
   // A null out only decodes, for the description below.
   bool Decode(uint32_t index, uint8_t* out);
+  // Decodes frame index and hands on the codec's own planes where they are
+  // studio-range BT.601 4:2:0 of the stream's size, or interlaced 4:1:1 (NTSC
+  // DV) with its chroma made 4:2:0 field by field (valid until the next
+  // call); false otherwise, or for plain bitmaps.
+  bool DecodePlanes(uint32_t index, PlanarPicture& picture);
   // Of the last decoded picture, as the codec reports it: the field order
   // (base/field_order.h; plain bitmaps are progressive) and the width of a
   // pixel over its height (0 when not stated).
@@ -92,6 +99,7 @@ class AviFrameDecoder {
   std::string codecName_;
   std::unique_ptr<Codec> codec_;  // null for uncompressed bitmaps
   std::vector<uint8_t> chunk_;
+  std::vector<uint8_t> chroma420_;  // DecodePlanes' Cb and Cr from 4:1:1
   std::atomic<int64_t> packetsDecoded_ = 0;
 };
 

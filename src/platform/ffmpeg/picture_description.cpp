@@ -1,14 +1,17 @@
 #include "platform/ffmpeg/picture_description.h"
 
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
 }
 
 #include "base/field_order.h"
+#include "platform/ffmpeg/field_chroma.h"
 
 namespace tovik {
 
@@ -54,6 +57,44 @@ int32_t StreamRotation(const AVStream* stream, bool& unusual) {
     return 0;
   }
   return static_cast<int32_t>(quarter) % 4 * 90;
+}
+
+int ColourMatrixCode(const AVFrame* frame) {
+  static_assert(sizeof frame->colorspace == sizeof(int));
+  int code = 0;
+  std::memcpy(&code, &frame->colorspace, sizeof code);
+  return code;
+}
+
+bool StudioPlanes(const AVFrame* frame, int32_t width, int32_t height, std::vector<uint8_t>& chroma,
+                  PlanarPicture& picture) {
+  const int matrixCode = ColourMatrixCode(frame);
+  const bool bt601 =
+      matrixCode == AVCOL_SPC_UNSPECIFIED || matrixCode == AVCOL_SPC_BT470BG || matrixCode == AVCOL_SPC_SMPTE170M;
+  if (frame->color_range == AVCOL_RANGE_JPEG || !bt601 || frame->width != width || frame->height != height)
+    return false;
+  for (int c = 0; c < 3; ++c)
+    if (!frame->data[c] || frame->linesize[c] <= 0) return false;
+  picture.pPlane[0] = frame->data[0];
+  picture.nPitch[0] = frame->linesize[0];
+  if (frame->format == AV_PIX_FMT_YUV420P) {
+    for (int c = 1; c < 3; ++c) {
+      picture.pPlane[c] = frame->data[c];
+      picture.nPitch[c] = frame->linesize[c];
+    }
+    return true;
+  }
+  const bool interlaced = IsInterlacedFieldOrder(PictureFieldOrder(frame));
+  if (frame->format != AV_PIX_FMT_YUV411P || !interlaced || width % 4 || height % 4) return false;
+  const size_t planeBytes = size_t(width / 2) * (height / 2);
+  chroma.resize(2 * planeBytes);
+  for (int c = 1; c < 3; ++c) {
+    uint8_t* plane = chroma.data() + (c - 1) * planeBytes;
+    Chroma411To420ByFields(frame->data[c], frame->linesize[c], width / 4, height, plane);
+    picture.pPlane[c] = plane;
+    picture.nPitch[c] = width / 2;
+  }
+  return true;
 }
 
 }  // namespace tovik

@@ -54,15 +54,6 @@ bool IsFullRangeFormat(AVPixelFormat format) {
          format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
 }
 
-// The colour matrix code as the stream stored it. A damaged stream can carry
-// a code beyond the enumeration's range, which must not be loaded as the enum.
-int ColourMatrixCode(const AVFrame* frame) {
-  static_assert(sizeof frame->colorspace == sizeof(int));
-  int code = 0;
-  std::memcpy(&code, &frame->colorspace, sizeof code);
-  return code;
-}
-
 }  // namespace
 
 VideoTrackReader::VideoTrackReader()
@@ -395,21 +386,7 @@ int32_t VideoTrackReader::ShownFieldOrder() const {
 }
 
 bool VideoTrackReader::ShownPlanes(PlanarPicture& picture) const {
-  if (shownSerial_ == 0) return false;
-  const AVFrame* frame = shown_;
-  // Any other matrix or range needs the conversion the 32-bit path makes.
-  const int matrixCode = ColourMatrixCode(frame);
-  const bool bt601 =
-      matrixCode == AVCOL_SPC_UNSPECIFIED || matrixCode == AVCOL_SPC_BT470BG || matrixCode == AVCOL_SPC_SMPTE170M;
-  if (frame->format != AV_PIX_FMT_YUV420P || frame->color_range == AVCOL_RANGE_JPEG || !bt601 ||
-      frame->width != width_ || frame->height != height_)
-    return false;
-  for (int c = 0; c < 3; ++c) {
-    if (!frame->data[c] || frame->linesize[c] <= 0) return false;
-    picture.pPlane[c] = frame->data[c];
-    picture.nPitch[c] = frame->linesize[c];
-  }
-  return true;
+  return shownSerial_ != 0 && StudioPlanes(shown_, width_, height_, shownChroma_, picture);
 }
 
 bool VideoTrackReader::ConvertShown(uint8_t* firstRow, ptrdiff_t pitch) {

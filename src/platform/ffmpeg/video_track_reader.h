@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/large_page_block.h"
 #include "base/planar_picture.h"
@@ -73,7 +74,8 @@ class VideoTrackReader {
   // writes bottom-up), the fourth byte of each pixel 0.
   bool CopyPicture(uint8_t* firstRow, ptrdiff_t pitch);
   // That picture's own planes, when the decoder made studio-range BT.601
-  // 4:2:0 of the stream's size; valid until the next read.
+  // 4:2:0 of the stream's size (or interlaced 4:1:1, its chroma made 4:2:0
+  // field by field); valid until the next read.
   bool ShownPlanes(PlanarPicture& picture) const;
 
   // Exact end of the last picture: from the tail's packets when each states
@@ -144,6 +146,7 @@ class VideoTrackReader {
 
   // The picture the last successful read answered with (a reference, not a copy).
   AVFrame* shown_ = nullptr;
+  mutable std::vector<uint8_t> shownChroma_;  // ShownPlanes' Cb and Cr made from 4:1:1
   // Mapped rather than cleared: conversions that take the planes never touch
   // it, and clearing its pages at the start cost hundreds of page faults.
   LargePageBlock surfaceBlock_;

@@ -17,17 +17,17 @@ constexpr int kWidth = 96, kHeight = 96;
 uint8_t Texture(int x, int y) { return uint8_t((x * 29 + y * y * 7 + (x * y) % 13) & 0xFF); }
 
 TEST(FieldMotion, SearchFindsTheDisplacedField) {
-  // The reference's bottom field, moved 2 pels left and one field line up,
+  // The reference's bottom field, moved a pel left and one field line up,
   // is the current picture's top field; its bottom field is the reference's
-  // top field moved 2 pels right.
+  // top field moved a pel right.
   std::vector<uint8_t> ref(kWidth * kHeight), cur(kWidth * kHeight);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) ref[y * kWidth + x] = Texture(x, y);
   for (int fy = 0; fy < kHeight / 2; ++fy)
     for (int x = 0; x < kWidth; ++x) {
-      const int topSource = std::min(kHeight / 2 - 1, fy + 1) * 2 + 1, topX = std::min(kWidth - 1, x + 2);
+      const int topSource = std::min(kHeight / 2 - 1, fy + 1) * 2 + 1, topX = std::min(kWidth - 1, x + 1);
       cur[(2 * fy) * kWidth + x] = ref[topSource * kWidth + topX];
-      cur[(2 * fy + 1) * kWidth + x] = ref[(2 * fy) * kWidth + std::max(0, x - 2)];
+      cur[(2 * fy + 1) * kWidth + x] = ref[(2 * fy) * kWidth + std::max(0, x - 1)];
     }
   const int x = 32, y = 32, frameVector[2] = {0, 0};
   int sad = -1;
@@ -35,13 +35,13 @@ TEST(FieldMotion, SearchFindsTheDisplacedField) {
                                             frameVector, &sad);
   EXPECT_EQ(sad, 0);
   EXPECT_EQ(top.select, 1);
-  EXPECT_EQ(top.vector[0], 4);
+  EXPECT_EQ(top.vector[0], 2);
   EXPECT_EQ(top.vector[1], 2);
   const FieldVector bottom = SearchFieldVector(cur.data() + y * kWidth + x, ref.data(), kWidth, kHeight, x, y, 1,
                                                frameVector, &sad);
   EXPECT_EQ(sad, 0);
   EXPECT_EQ(bottom.select, 0);
-  EXPECT_EQ(bottom.vector[0], -4);
+  EXPECT_EQ(bottom.vector[0], -2);
   EXPECT_EQ(bottom.vector[1], 0);
 }
 
