@@ -1,9 +1,12 @@
 #include "mpeg/video/level_thinning.h"
 
+#include <bit>
 #include <cstdlib>
 
+#include "mpeg/video/block_sad.h"
 #include "mpeg/video/stream_headers.h"
 #include "mpeg/video/vlc_tables.h"
+#include "mpeg/video/zig_zag_order.h"
 
 namespace tovik {
 namespace {
@@ -30,43 +33,48 @@ double UnitReconstruction(const QuantiserRule& rule, bool intra, int i) {
 bool ThinBlockLevels(const int16_t* coefficients, int16_t* levels, const QuantiserRule& rule, bool intra,
                      bool alternateScan, double lambda) {
   const int* scan = alternateScan ? kAlternateScan : kZigZag;
-  int place[64], count = 0;  // scan positions of the coded non-zero levels
-  for (int s = intra ? 1 : 0; s < 64; ++s)
-    if (levels[scan[s]]) place[count++] = s;
+  // Chosen at first use, as the block coder chooses.
+  static const bool veryWide = HaveVeryWideVectors();
+  alignas(64) int16_t ordered[64];
+  uint64_t coded = alternateScan ? (veryWide ? AlternateScanOrderVeryWide : AlternateScanOrder)(levels, ordered)
+                                 : (veryWide ? ZigZagOrderVeryWide : ZigZagOrder)(levels, ordered);
+  if (intra) coded &= ~uint64_t{1};
   const int firstScan = intra ? 0 : -1;
-  // From the end: `next` is the next kept level's index in place[], or count.
-  int next = count;
-  for (int k = count - 1; k >= 0; --k) {
-    const int i = scan[place[k]];
-    const int level = levels[i];
-    const int before = k > 0 ? place[k - 1] : firstScan;
+  // From the block's end: the scan position and level of the next kept
+  // level (-1: none after this one).
+  int next = -1, nextLevel = 0;
+  uint64_t remaining = coded;
+  while (remaining) {
+    const int at = 63 - std::countl_zero(remaining);
+    remaining &= ~(uint64_t{1} << at);
+    const int level = ordered[at];
     if (std::abs(level) != 1) {
-      next = k;
+      next = at;
+      nextLevel = level;
       continue;
     }
-    const int run = place[k] - before - 1;
+    const int before = remaining ? 63 - std::countl_zero(remaining) : firstScan;
+    const int run = at - before - 1;
     // A non-intra block's first coefficient 1 has a 2-bit code.
-    const bool first = !intra && before < 0 && run == 0;
-    double saved = first ? 2 : PairBits(run, level, rule.bMpeg1);
-    if (next < count) {
-      const int nextLevel = levels[scan[place[next]]];
-      const int nextRun = place[next] - place[k] - 1;
+    double saved = !intra && before < 0 && run == 0 ? 2 : PairBits(run, level, rule.bMpeg1);
+    if (next >= 0) {
+      const int nextRun = next - at - 1;
       saved += PairBits(nextRun, nextLevel, rule.bMpeg1) - PairBits(run + 1 + nextRun, nextLevel, rule.bMpeg1);
     } else if (!intra && before < 0) {
       saved += 2;  // the block's end code goes with its only level
     }
+    const int i = scan[at];
     const double x = coefficients[i];
     const double r = level > 0 ? UnitReconstruction(rule, intra, i) : -UnitReconstruction(rule, intra, i);
-    const double added = x * x - (x - r) * (x - r);
-    if (added < lambda * saved) {
+    if (x * x - (x - r) * (x - r) < lambda * saved) {
       levels[i] = 0;
+      coded &= ~(uint64_t{1} << at);
       continue;
     }
-    next = k;
+    next = at;
+    nextLevel = level;
   }
-  for (int s = intra ? 1 : 0; s < 64; ++s)
-    if (levels[scan[s]]) return true;
-  return false;
+  return coded != 0;
 }
 
 }  // namespace tovik
