@@ -11,13 +11,24 @@
 namespace tovik {
 namespace {
 
-// Bits of one run/level pair with its sign, or of its escape.
-int PairBits(int run, int level, bool mpeg1) {
-  const int magnitude = std::abs(level);
-  if (run < 32 && magnitude <= VlcTables::kTabledLevel) {
-    const int length = Vlc().coefficient[run][magnitude].length;
-    if (length > 0) return length + 1;
+// Bits of every run/level pair with its sign that the table codes, the
+// escape's where it codes none; for MPEG-1 and MPEG-2 (index 1, 0).
+struct PairBitsTable {
+  uint8_t bits[2][32][VlcTables::kTabledLevel + 1];
+  PairBitsTable() {
+    for (int mpeg1 = 0; mpeg1 < 2; ++mpeg1)
+      for (int run = 0; run < 32; ++run)
+        for (int m = 1; m <= VlcTables::kTabledLevel; ++m) {
+          const int length = Vlc().coefficient[run][m].length;
+          bits[mpeg1][run][m] = uint8_t(length > 0 ? length + 1 : mpeg1 ? 20 : 24);
+        }
   }
+};
+
+int PairBits(int run, int level, bool mpeg1) {
+  static const PairBitsTable table;
+  const int magnitude = std::abs(level);
+  if (run < 32 && magnitude <= VlcTables::kTabledLevel) return table.bits[mpeg1][run][magnitude];
   if (!mpeg1) return 24;
   return magnitude > 127 ? 28 : 20;
 }
