@@ -25,8 +25,12 @@ struct PairBitsTable {
   }
 };
 
-int PairBits(int run, int level, bool mpeg1) {
+const PairBitsTable& PairBitsOfThisBuild() {
   static const PairBitsTable table;
+  return table;
+}
+
+int PairBits(const PairBitsTable& table, int run, int level, bool mpeg1) {
   const int magnitude = std::abs(level);
   if (run < 32 && magnitude <= VlcTables::kTabledLevel) return table.bits[mpeg1][run][magnitude];
   if (!mpeg1) return 24;
@@ -34,8 +38,8 @@ int PairBits(int run, int level, bool mpeg1) {
 }
 
 // What a level of 1 in raster place i reconstructs to, as the decoder sees it.
-double UnitReconstruction(const QuantiserRule& rule, bool intra, int i) {
-  const double weight = rule.matrix[i] * rule.q;
+float UnitReconstruction(const QuantiserRule& rule, bool intra, int i) {
+  const float weight = float(rule.matrix[i] * rule.q);
   return intra ? weight / 16 : 3 * weight / 32;
 }
 
@@ -51,6 +55,9 @@ bool ThinBlockLevels(const int16_t* coefficients, int16_t* levels, const Quantis
                                  : (veryWide ? ZigZagOrderVeryWide : ZigZagOrder)(levels, ordered);
   if (intra) coded &= ~uint64_t{1};
   const int firstScan = intra ? 0 : -1;
+  const PairBitsTable& table = PairBitsOfThisBuild();
+  const bool mpeg1 = rule.bMpeg1;
+  const float trade = float(lambda);
   // From the block's end: the scan position and level of the next kept
   // level (-1: none after this one).
   int next = -1, nextLevel = 0;
@@ -67,17 +74,18 @@ bool ThinBlockLevels(const int16_t* coefficients, int16_t* levels, const Quantis
     const int before = remaining ? 63 - std::countl_zero(remaining) : firstScan;
     const int run = at - before - 1;
     // A non-intra block's first coefficient 1 has a 2-bit code.
-    double saved = !intra && before < 0 && run == 0 ? 2 : PairBits(run, level, rule.bMpeg1);
+    int saved = !intra && before < 0 && run == 0 ? 2 : PairBits(table, run, level, mpeg1);
     if (next >= 0) {
       const int nextRun = next - at - 1;
-      saved += PairBits(nextRun, nextLevel, rule.bMpeg1) - PairBits(run + 1 + nextRun, nextLevel, rule.bMpeg1);
+      saved += PairBits(table, nextRun, nextLevel, mpeg1) - PairBits(table, run + 1 + nextRun, nextLevel, mpeg1);
     } else if (!intra && before < 0) {
       saved += 2;  // the block's end code goes with its only level
     }
     const int i = scan[at];
-    const double x = coefficients[i];
-    const double r = level > 0 ? UnitReconstruction(rule, intra, i) : -UnitReconstruction(rule, intra, i);
-    if (x * x - (x - r) * (x - r) < lambda * saved) {
+    // The error the level removes: x^2 - (|x| - r)^2, x having the level's sign.
+    const float x = float(std::abs(coefficients[i]));
+    const float r = UnitReconstruction(rule, intra, i);
+    if (r * (2 * x - r) < trade * float(saved)) {
       levels[i] = 0;
       coded &= ~(uint64_t{1} << at);
       continue;
