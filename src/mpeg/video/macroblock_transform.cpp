@@ -7,9 +7,11 @@
 
 #include "mpeg/video/coefficient_codes.h"
 #include "mpeg/video/dct_type.h"
+#include "mpeg/video/level_thinning.h"
 #include "mpeg/video/prefetch_rows.h"
 #include "mpeg/video/quantise.h"
 #include "mpeg/video/row_workers.h"
+#include "mpeg/video/two_pass_plan.h"
 #include "mpeg/video/video_state.h"
 
 namespace tovik {
@@ -23,6 +25,18 @@ struct QuantiserReciprocals {
   alignas(16) float nonIntra[32][64];
 };
 QuantiserReciprocals reciprocals;
+
+// The trade-off of the levels' thinning, squared error per bit, times the
+// quantiser squared: on camera footage at equal size luma gained most at
+// 0.3-0.45 (SVCD 0.25 dB, DVD and MPEG-2 more with the finer I pictures);
+// chroma, whose few levels each carry more of its fidelity, keeps more of
+// them. MPEG-1 lost a little luma to it and goes without.
+constexpr double kLumaThinning = 0.3;
+constexpr double kChromaThinning = 0.15;
+
+// Both passes of a two-pass MPEG-2 conversion thin the levels, so that the
+// first pass's costs are those of the coding the second pass does.
+bool ThinsLevels() { return gVideo.params.mpeg2 && CurrentPassRole() != PassRole::Single; }
 
 // Where block b (0-3 luma quadrants, 4 Cb, 5 Cr) of a macroblock lies.
 struct BlockPlace {
@@ -62,6 +76,7 @@ int QuantiseAt(int mb, bool intra, int quant) {
   VideoState& v = gVideo;
   const QuantiserRule rule = RuleFor(intra, quant);
   const bool stored = v.kernels.forwardDctMacroblock;
+  const bool thin = stored && ThinsLevels();
   int pattern = 0;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     int16_t* levels = MacroblockBlock(mb, b);
@@ -70,6 +85,10 @@ int QuantiseAt(int mb, bool intra, int quant) {
       const int16_t* coefficients = MacroblockCoefficients(mb, b);
       if (intra) v.kernels.quantiseIntra(coefficients, levels, rule);
       else coded = v.kernels.quantiseNonIntra(coefficients, levels, rule);
+      if (thin && coded) {
+        const double lambda = (b < 4 ? kLumaThinning : kChromaThinning) * quant * quant;
+        coded = ThinBlockLevels(coefficients, levels, rule, intra, FieldToolsInUse(), lambda) || intra;
+      }
     } else {
       const BlockPlace place = PlaceOf(mb, b);
       alignas(16) int16_t difference[64];

@@ -21,8 +21,10 @@ enum class PassRole { Single, First, Second };
 
 // How far ahead of decoding the second pass of the variable-rate types
 // sends video and sound (one pass: 180 ms). With 180 ms an SVCD's buffer
-// could hold no I picture above 0.4 Mbit, and its plan lost 2 dB to that.
-constexpr int kSecondPassStartupDelayMs = 400;
+// could hold no I picture above 0.4 Mbit, and its plan lost 2 dB to that;
+// 550 ms rather than 400 gave its camera footage 0.3 dB at equal size. The
+// other types' buffers are full long before.
+constexpr int kSecondPassStartupDelayMs = 550;
 
 // Before a pass starts (before MPEGEncInit). The second pass takes the first
 // pass's costs, picture by picture in coding order.
@@ -33,7 +35,7 @@ const std::vector<PictureCost>& RecordedPictureCosts();
 
 // Video start: the second pass makes its plan for the whole stream once,
 // from the bits per second its rate control can spend.
-void TwoPassVideoStart(double bitsPerSecond, double frameRate);
+void TwoPassVideoStart(double bitsPerSecond, double frameRate, bool mpeg2);
 // Every coded picture, with what it cost before any stuffing, and the bits
 // it took with its stuffing.
 void TwoPassPictureCoded(const PictureCost& cost, double spentBits);
@@ -48,6 +50,8 @@ double TwoPassQuantiser(int ahead);
 // The common scale that makes the planned pictures (their headers, and
 // their slices at the scale times their type's factor, no finer than 2,
 // with bits going as 1 / quantiser) take `totalBits`. Exposed for the tests.
-double TwoPassCommonScale(const std::vector<PictureCost>& costs, double totalBits);
+double TwoPassCommonScale(const std::vector<PictureCost>& costs, double totalBits, bool mpeg2);
+// The factor of a picture type (1 I, 2 P, 3 B) to the common scale.
+double TwoPassTypeFactor(int type, bool mpeg2);
 
 }  // namespace tovik

@@ -490,7 +490,7 @@ int VideoStart() {
   FillMotionTable();
   RateControlStart();
   if (!p.vcd) VariableRateStart();
-  TwoPassVideoStart(p.vcd ? p.bitRate : VariableRateSpendingRate(), p.frameRate);
+  TwoPassVideoStart(p.vcd ? p.bitRate : VariableRateSpendingRate(), p.frameRate, p.mpeg2);
   loop.started = true;
   loop.sequenceEnded = false;
   WriteSequenceHeaders();

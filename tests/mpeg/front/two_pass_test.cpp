@@ -191,14 +191,17 @@ TEST(TwoPassPlan, TheCommonScaleSpendsTheTotal) {
     headers += c.headerBits;
     complexity[c.type] += (c.bits - c.headerBits) * c.quantiser;
   }
-  for (const double total : {150000.0, 305000.0, 600000.0}) {
-    SCOPED_TRACE(total);
-    const double scale = tovik::TwoPassCommonScale(costs, total);
-    // I and P at the scale, B pictures 1.6 times coarser, none finer than 2.
-    const auto q = [scale](double factor) { return std::max(2.0, scale * factor); };
-    const double spent = headers + complexity[1] / q(1) + complexity[2] / q(1) + complexity[3] / q(1.6);
-    EXPECT_NEAR(spent, total, total * 1e-6);
-  }
+  for (const bool mpeg2 : {false, true})
+    for (const double total : {150000.0, 305000.0, 600000.0}) {
+      SCOPED_TRACE(testing::Message() << total << (mpeg2 ? " MPEG-2" : " MPEG-1"));
+      const double scale = tovik::TwoPassCommonScale(costs, total, mpeg2);
+      // P at the scale, B pictures 1.6 times coarser, MPEG-2's I pictures
+      // 0.8 times finer, none finer than 2.
+      const auto q = [scale](double factor) { return std::max(2.0, scale * factor); };
+      const double i = mpeg2 ? 0.8 : 1.0;
+      const double spent = headers + complexity[1] / q(i) + complexity[2] / q(1) + complexity[3] / q(1.6);
+      EXPECT_NEAR(spent, total, total * 1e-6);
+    }
 }
 
 }  // namespace
