@@ -11,6 +11,7 @@
 #include "base/field_order.h"
 #include "core/disc_fill.h"
 #include "core/disc_image_step.h"
+#include "core/output_files.h"
 #include "media/video_group.h"
 #include "core/output_types.h"
 #include "core/presets.h"
@@ -390,6 +391,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& given) {
       return Refuse("--fill chooses the video bit rate for one disc: give it without --video-bitrate and --volume.");
     if (options.output == "-")
       return Refuse("'-o -' would write to standard output, which tovik-convert does not do; give an output file name.");
+    // "-o dvd1" writes dvd1.mpg, as the desktop program's save dialogs name it.
+    options.output = OutputNameWithExtension(options.output, options.outputType);
   } else if (options.mode == Mode::Info && options.sources.empty()) {
     return Refuse("--info needs at least one source.");
   }
