@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -391,8 +392,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& given) {
       return Refuse("--fill chooses the video bit rate for one disc: give it without --video-bitrate and --volume.");
     if (options.output == "-")
       return Refuse("'-o -' would write to standard output, which tovik-convert does not do; give an output file name.");
-    // "-o dvd1" writes dvd1.mpg, as the desktop program's save dialogs name it.
-    options.output = OutputNameWithExtension(options.output, options.outputType);
+    // "-o dvd1" writes dvd1.mpg, as the desktop program's save dialogs name it;
+    // a name that is there already (a file, /dev/null) is what the user meant.
+    std::error_code error;
+    if (!std::filesystem::exists(options.output, error))
+      options.output = OutputNameWithExtension(options.output, options.outputType);
   } else if (options.mode == Mode::Info && options.sources.empty()) {
     return Refuse("--info needs at least one source.");
   }

@@ -132,6 +132,7 @@ TEST(Options, BareOutputNamesGetTheTypesExtension) {
       {"dvd", "film.vob", "film.vob"},
       {"avi", "clip.mpg", "clip.mpg"},  // kept; the settings check says what is odd about it
       {"svcd", "disc.", "disc..mpg"},
+      {"dvd", "/dev/null", "/dev/null"},  // there already: taken as named
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);
