@@ -141,7 +141,12 @@ TTovikVideoForm::TTovikVideoForm(TSynchronizer& synchronizer, QWidget* parent)
   animationTimer_->setInterval(kAnimationMs);
   connect(animationTimer_, &QTimer::timeout, this, &TTovikVideoForm::Animate);
   resize(760, 520);
+  RefreshIcons();
   RefreshCommands();
+}
+
+void TTovikVideoForm::RefreshIcons() {
+  for (const auto& [action, icon] : actionIcons_) action->setIcon(tovik::ui::SkinIcon(icon));
 }
 
 TTovikVideoForm::~TTovikVideoForm() {
@@ -157,11 +162,13 @@ TTovikVideoForm::~TTovikVideoForm() {
 
 void TTovikVideoForm::BuildActions() {
   const auto action = [this](const QString& text, QStyle::StandardPixmap icon, void (TTovikVideoForm::*command)()) {
-    auto* created = new QAction(style()->standardIcon(icon), text, this);
+    auto* created = new QAction(text, this);
+    actionIcons_.emplace_back(created, icon);
     connect(created, &QAction::triggered, this, [this, command] { (this->*command)(); });
     return created;
   };
-  newAction = new QAction(style()->standardIcon(QStyle::SP_FileIcon), "New ...", this);
+  newAction = new QAction("New ...", this);
+  actionIcons_.emplace_back(newAction, QStyle::SP_FileIcon);
   connect(newAction, &QAction::triggered, this, [this] { NewConversion(); });
   deleteAction = action("Delete", QStyle::SP_TrashIcon, &TTovikVideoForm::DeleteConversion);
   propertiesAction = action("Properties ...", QStyle::SP_FileDialogDetailedView, &TTovikVideoForm::Properties);
@@ -802,6 +809,7 @@ void TTovikVideoForm::DeleteVideoSource() {
 void TTovikVideoForm::ChooseSkin(int index) {
   tovik::ui::ApplySkin(index);
   tovik::ui::WriteSkinIndex(index);
+  RefreshIcons();
   if (index >= 0 && index < tovik::ui::kSkinCount) skinActions[static_cast<size_t>(index)]->setChecked(true);
 }
 

@@ -5,12 +5,14 @@
 #include <QMainWindow>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <QStyle>
 #include <array>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/array.h"
@@ -100,6 +102,8 @@ class TTovikVideoForm : public QMainWindow {
 
  private:
   void BuildActions();
+  // The actions' icons in the applied skin's colours.
+  void RefreshIcons();
   void BuildMenus();
   void BuildLists();
   void BuildStatusBar();
@@ -135,6 +139,7 @@ class TTovikVideoForm : public QMainWindow {
   QTimer* animationTimer_;
   QActionGroup* typeGroup_;
   std::vector<QIcon> rowIcons_;
+  std::vector<std::pair<QAction*, QStyle::StandardPixmap>> actionIcons_;
   QElapsedTimer elapsed_;
   std::time_t started_ = 0;
   std::unique_ptr<TDiscImageRunner> discImage_;
