@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
+#include <filesystem>
 
 #include "base/aligned_alloc.h"
 #include "base/output_type_codes.h"
@@ -526,6 +527,14 @@ bool TTovikVideoForm::ClaimOutputForBatch(int row) {
   if (settings.bNoOverwritePrompt) return true;
   const std::vector<std::string> existing = tovik::ExistingOutputFiles(settings);
   if (existing.empty()) return true;
+  // Not a question to ask, and a box would hold the batch.
+  for (const std::string& name : existing) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(name, error)) continue;
+    SetRowStatus(row, "Failed: the output is a folder");
+    ++batchFailed_;
+    return false;
+  }
   BatchAnswer answer = batchOverwrite_.value_or(BatchAnswer::No);
   if (!batchOverwrite_) {
     const char* format = existing.size() == 1 ? "%s already exists\nOverwrite ?" : "%s already exist\nOverwrite ?";

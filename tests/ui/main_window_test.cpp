@@ -402,6 +402,7 @@ TEST_F(MainWindow, ConvertAllAsksOnceAboutExistingFiles) {
     std::vector<std::string> log;
     const char* status;
     std::vector<std::string> rows;
+    bool folders = false;  // the existing names are folders, not files
   } cases[] = {
       {"Yes to All", {0, 1, 2}, {BatchAnswer::YesToAll}, 1,
        {"start 0", "end 0", "start 1", "end 1", "start 2", "end 2"}, "3 done, 0 failed", {"Done", "Done", "Done"}},
@@ -414,13 +415,21 @@ TEST_F(MainWindow, ConvertAllAsksOnceAboutExistingFiles) {
        "1 done, 0 failed, 2 skipped", {"Done", "Skipped: the file exists", "Skipped: the file exists"}},
       {"only new files", {}, {}, 0, {"start 0", "end 0", "start 1", "end 1", "start 2", "end 2"},
        "3 done, 0 failed", {"Done", "Done", "Done"}},
+      {"a folder in the way", {1}, {}, 0, {"start 0", "end 0", "start 2", "end 2"}, "2 done, 1 failed",
+       {"Done", "Failed: the output is a folder", "Done"}, true},
   };
   for (int row = 0; row < 3; ++row)
     AddRow("testsrc:1:160x120:25", kOutputTypeVCD, (folder / ("row" + std::to_string(row) + ".mpg")).string());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (int row = 0; row < 3; ++row) std::filesystem::remove(folder / ("row" + std::to_string(row) + ".mpg"));
-    for (int row : c.existing) std::ofstream(folder / ("row" + std::to_string(row) + ".mpg")) << "old";
+    for (int row : c.existing) {
+      const auto name = folder / ("row" + std::to_string(row) + ".mpg");
+      if (c.folders)
+        std::filesystem::create_directory(name);
+      else
+        std::ofstream(name) << "old";
+    }
     std::vector<std::string> log;
     std::mutex lock;
     RecordingEncoder first(0, Ending::Success, log, lock), second(1, Ending::Success, log, lock),
@@ -442,6 +451,7 @@ TEST_F(MainWindow, ConvertAllAsksOnceAboutExistingFiles) {
     if (!questions.empty()) {
       EXPECT_NE(questions[0].find("row0.mpg already exists\nOverwrite ?"), std::string::npos) << questions[0];
     }
+    EXPECT_TRUE(messages.Texts(MessageKind::Error).empty());  // nothing holds the batch
     EXPECT_EQ(window.statusText->text().toStdString(), c.status);
     for (int row = 0; row < 3; ++row) {
       EXPECT_EQ(window.conversionList->topLevelItem(row)->text(tovik::ui::kStatusColumn).toStdString(),
