@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 
 #include "base/field_order.h"
 #include "core/disc_fill.h"
 #include "core/disc_image_step.h"
+#include "core/output_files.h"
 #include "media/video_group.h"
 #include "core/output_types.h"
 #include "core/presets.h"
@@ -390,6 +392,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& given) {
       return Refuse("--fill chooses the video bit rate for one disc: give it without --video-bitrate and --volume.");
     if (options.output == "-")
       return Refuse("'-o -' would write to standard output, which tovik-convert does not do; give an output file name.");
+    // "-o dvd1" writes dvd1.mpg, as the desktop program's save dialogs name it;
+    // a name that is there already (a file, /dev/null) is what the user meant.
+    std::error_code error;
+    if (!std::filesystem::exists(options.output, error))
+      options.output = OutputNameWithExtension(options.output, options.outputType);
   } else if (options.mode == Mode::Info && options.sources.empty()) {
     return Refuse("--info needs at least one source.");
   }
@@ -409,7 +416,8 @@ std::string UsageText() {
          "warned about.\n"
          "\n"
          "  -t, --type TYPE          mpeg1, vcd (default), mpeg2, svcd, dvd, avi, wmv, asf\n"
-         "  -o, --output FILE        the output file (a file name; not '-')\n"
+         "  -o, --output FILE        the output file (not '-'); a new name without an\n"
+         "                           extension gets the type's (.mpg, .avi, .wmv, .asf)\n"
          "      --pal, --ntsc        the type's PAL size at 25 frames/s or its NTSC size at\n"
          "                           29.97: 352x288 or 352x240 for mpeg1, vcd, avi, wmv, asf;\n"
          "                           480x576 or 480x480 for svcd; 720x576 or 720x480 for mpeg2,\n"

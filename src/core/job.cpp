@@ -21,9 +21,31 @@ bool StoreText(char* field, size_t fieldChars, std::string_view text, const char
   return true;
 }
 
+// The system refuses a longer name in a path whatever the whole path's length.
+bool NamesFitTheSystem(std::string_view path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view name = path.substr(start, end - start);
+    if (name.size() > kNameComponentBytes) {
+      size_t shownBytes = 40;  // cut where a character starts
+      while (shownBytes > 0 && (static_cast<unsigned char>(name[shownBytes]) & 0xC0) == 0x80) --shownBytes;
+      const std::string_view shown = name.substr(0, shownBytes);
+      ShowError(FormatMessage("The output file name is too long: the name '%.*s...' has %zu bytes, at most %zu are "
+                              "allowed in one name of a path.",
+                              static_cast<int>(shown.size()), shown.data(), name.size(), kNameComponentBytes));
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SetOutputFile(_VID_ENC_SETTINGS& settings, std::string_view path) {
+  if (path.find('\0') == std::string_view::npos && !NamesFitTheSystem(path)) return false;
   return StoreText(settings.szOutputFile, sizeof settings.szOutputFile, path, "output file name");
 }
 

@@ -10,7 +10,10 @@ class TOrvoVideoGroupObject;
 class TOrvoVidEncObject;
 class TOrvoConvertThread;
 
-constexpr size_t kOutputFileChars = 256;
+// A path as long as the system allows (PATH_MAX), each name in it at most
+// kNameComponentBytes (NAME_MAX), counted in UTF-8 bytes.
+constexpr size_t kOutputFileChars = 4096;
+constexpr size_t kNameComponentBytes = 255;
 constexpr size_t kVideoCodecNameChars = 128;
 constexpr size_t kClipNameChars = 100;
 constexpr size_t kDiscLabelChars = 33;  // a DVD volume label holds 32
@@ -98,6 +101,8 @@ static_assert(std::is_trivially_copyable_v<_CLIP_INFO>);
 
 // Texts are stored whole or not at all: a text that does not fit its field
 // (or holds a zero byte) is refused with a message and the field is left as it was.
+// The output file is also refused when one of its '/'-separated names is longer
+// than the system allows a name.
 bool SetOutputFile(_VID_ENC_SETTINGS& settings, std::string_view path);
 bool SetVideoCodecName(_VID_ENC_SETTINGS& settings, std::string_view name);
 bool SetClipName(_CLIP_INFO& clip, std::string_view name);

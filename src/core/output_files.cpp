@@ -37,6 +37,16 @@ std::string JoinNames(const std::vector<std::string>& names) {
   return text;
 }
 
+std::string OutputNameWithExtension(const std::string& path, int type) {
+  const TOutputTypeInfo* info = FindOutputType(type);
+  const size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && dot + 1 < name.size();
+  if (path.empty() || name.empty() || !info || hasExtension) return path;
+  return path + info->szExtension;
+}
+
 std::string OutputVolumeName(const std::string& firstName, int volume, int type) {
   if (volume <= 1) return firstName;
   const TOutputTypeInfo* info = FindOutputType(type);

@@ -10,6 +10,11 @@
 
 namespace tovik {
 
+// A name whose file part has no extension gets the type's (".mpg", ".avi",
+// ".wmv", ".asf"), so that players and the disc tools know the file; a name
+// with one is kept as given.
+std::string OutputNameWithExtension(const std::string& path, int type);
+
 // Volume n of an output: n = 1 is the name itself; later volumes cut the
 // name's last extension and add "_%02d" and the type's extension.
 std::string OutputVolumeName(const std::string& firstName, int volume, int type);

@@ -13,6 +13,11 @@ void TConversionMessages::Show(const Message& message) {
 
 bool TConversionMessages::Ask(const Message& message) { return inner_.Ask(message); }
 
+BatchAnswer TConversionMessages::AskForAll(const Message& message) {
+  if (auto* batch = dynamic_cast<BatchQuestionBackend*>(&inner_)) return batch->AskForAll(message);
+  return inner_.Ask(message) ? BatchAnswer::Yes : BatchAnswer::No;
+}
+
 std::string TConversionMessages::FirstError() const {
   std::lock_guard lock(mutex_);
   return errors_.empty() ? std::string() : errors_.front();

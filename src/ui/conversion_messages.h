@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/messages/batch_question.h"
 #include "platform/messages/messages.h"
 
-class TConversionMessages : public MessageBackend {
+class TConversionMessages : public MessageBackend, public BatchQuestionBackend {
  public:
   // Passes everything on to `inner` unless holdBack.
   TConversionMessages(MessageBackend& inner, bool holdBack);
 
   void Show(const Message& message) override;
   bool Ask(const Message& message) override;
+  BatchAnswer AskForAll(const Message& message) override;
 
   // The first error shown, or "" when there was none.
   std::string FirstError() const;

@@ -59,6 +59,14 @@ QStringList SourceLines(const TOrvoVideoObject& source) {
 
 namespace {
 
+// A name shown in a label keeps its start and end: a long one (a file name
+// has no spaces to wrap at) would otherwise widen the wizard past the screen.
+QString ElideMiddle(const QString& name, qsizetype most = 60) {
+  if (name.size() <= most) return name;
+  const qsizetype kept = (most - 1) / 2;
+  return name.left(kept) + QChar(0x2026) + name.right(kept);
+}
+
 constexpr const char* kPageCaptions[] = {"Video Converter Wizard - Choose Video Source",
                                          "Video Converter Wizard - Encoding options",
                                          "Video Converter Wizard - Outputting options"};
@@ -416,8 +424,9 @@ void TTovikVideoProperties::UpdateDiscImageControls() {
   }
   const QString name = outputEdit->text().isEmpty()
                            ? QString("the output's name")
-                           : QFileInfo(QString::fromStdString(tovik::DiscImageNameOf(outputEdit->text().toStdString())))
-                                 .fileName();
+                           : ElideMiddle(QFileInfo(QString::fromStdString(
+                                                           tovik::DiscImageNameOf(outputEdit->text().toStdString())))
+                                                 .fileName());
   const std::vector<const char*> tools =
       type == kOutputTypeDVD ? std::vector<const char*>{"dvdauthor", "genisoimage"} : std::vector<const char*>{"vcdimager"};
   for (const char* tool : tools)

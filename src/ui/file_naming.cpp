@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "core/output_files.h"
 #include "core/output_types.h"
 
 namespace tovik::ui {
@@ -68,9 +69,7 @@ QString OutputNameForType(const QString& path, int type) {
 }
 
 QString WithTypeExtension(const QString& path, int type) {
-  const TOutputTypeInfo* info = FindOutputType(type);
-  if (path.isEmpty() || !info || !QFileInfo(path).suffix().isEmpty()) return path;
-  return path + info->szExtension;
+  return QString::fromStdString(OutputNameWithExtension(path.toStdString(), type));
 }
 
 }  // namespace tovik::ui

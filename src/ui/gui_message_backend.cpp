@@ -13,10 +13,10 @@ QWidget* Owner() {
 }
 
 // Runs the box on the GUI thread and returns the button pressed.
-int RunOnGuiThread(const Message& message) {
+int RunOnGuiThread(const Message& message, QMessageBox* (*create)(const Message&) = CreateMessageBox) {
   int pressed = QMessageBox::NoButton;
   const auto run = [&] {
-    QMessageBox* box = CreateMessageBox(message);
+    QMessageBox* box = create(message);
     pressed = box->exec();
     delete box;
   };
@@ -59,6 +59,13 @@ QMessageBox* CreateMessageBox(const Message& message) {
   return box;
 }
 
+QMessageBox* CreateBatchQuestionBox(const Message& message) {
+  QMessageBox* box = CreateMessageBox(message);
+  box->setStandardButtons(QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll);
+  box->setDefaultButton(QMessageBox::Yes);
+  return box;
+}
+
 }  // namespace tovik::ui
 
 void TGuiMessageBackend::Show(const Message& message) {
@@ -69,4 +76,17 @@ void TGuiMessageBackend::Show(const Message& message) {
 bool TGuiMessageBackend::Ask(const Message& message) {
   const int pressed = tovik::ui::RunOnGuiThread(message);
   return pressed == QMessageBox::Yes || pressed == QMessageBox::Ok;
+}
+
+BatchAnswer TGuiMessageBackend::AskForAll(const Message& message) {
+  switch (tovik::ui::RunOnGuiThread(message, tovik::ui::CreateBatchQuestionBox)) {
+    case QMessageBox::Yes:
+      return BatchAnswer::Yes;
+    case QMessageBox::YesToAll:
+      return BatchAnswer::YesToAll;
+    case QMessageBox::NoToAll:
+      return BatchAnswer::NoToAll;
+    default:
+      return BatchAnswer::No;
+  }
 }

@@ -26,15 +26,18 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
+#include <filesystem>
 
 #include "base/aligned_alloc.h"
 #include "base/output_type_codes.h"
 #include "core/convert_thread.h"
 #include "core/encoder.h"
 #include "core/job_building.h"
+#include "core/output_files.h"
 #include "core/output_types.h"
 #include "core/presets.h"
 #include "factory/factory.h"
+#include "media/multi_video_object.h"
 #include "media/video_group.h"
 #include "platform/messages/messages.h"
 #include "ui/conversion_end_texts.h"
@@ -42,6 +45,7 @@
 #include "ui/conversion_wizard.h"
 #include "ui/disc_image_runner.h"
 #include "ui/file_naming.h"
+#include "ui/job_list_file.h"
 #include "ui/program_info.h"
 #include "ui/settings.h"
 #include "ui/skins.h"
@@ -138,7 +142,12 @@ TTovikVideoForm::TTovikVideoForm(TSynchronizer& synchronizer, QWidget* parent)
   animationTimer_->setInterval(kAnimationMs);
   connect(animationTimer_, &QTimer::timeout, this, &TTovikVideoForm::Animate);
   resize(760, 520);
+  RefreshIcons();
   RefreshCommands();
+}
+
+void TTovikVideoForm::RefreshIcons() {
+  for (const auto& [action, icon] : actionIcons_) action->setIcon(tovik::ui::SkinIcon(icon));
 }
 
 TTovikVideoForm::~TTovikVideoForm() {
@@ -154,11 +163,13 @@ TTovikVideoForm::~TTovikVideoForm() {
 
 void TTovikVideoForm::BuildActions() {
   const auto action = [this](const QString& text, QStyle::StandardPixmap icon, void (TTovikVideoForm::*command)()) {
-    auto* created = new QAction(style()->standardIcon(icon), text, this);
+    auto* created = new QAction(text, this);
+    actionIcons_.emplace_back(created, icon);
     connect(created, &QAction::triggered, this, [this, command] { (this->*command)(); });
     return created;
   };
-  newAction = new QAction(style()->standardIcon(QStyle::SP_FileIcon), "New ...", this);
+  newAction = new QAction("New ...", this);
+  actionIcons_.emplace_back(newAction, QStyle::SP_FileIcon);
   connect(newAction, &QAction::triggered, this, [this] { NewConversion(); });
   deleteAction = action("Delete", QStyle::SP_TrashIcon, &TTovikVideoForm::DeleteConversion);
   propertiesAction = action("Properties ...", QStyle::SP_FileDialogDetailedView, &TTovikVideoForm::Properties);
@@ -478,7 +489,10 @@ bool TTovikVideoForm::StartConversion(int row) {
   if (!job.pSourceGroup || job.pSourceGroup->Members.Empty()) {
     // A batch goes on unattended: the row's status says it instead.
     if (!batch_) ShowInformation("No video source was added,Please choose video source first.", "Information");
-    SetRowStatus(row, "Failed: no video source");
+    if (batch_) {
+      SetRowStatus(row, "Failed: no video source");
+      ++batchFailed_;
+    }
     return false;
   }
   // Fitted as the command line and the clip editor fit it: the picture keeps
@@ -486,10 +500,15 @@ bool TTovikVideoForm::StartConversion(int row) {
   tovik::FitGroupToSettings(*job.pSourceGroup, job.settings);
   // Else the first frame would fail with no reason given.
   if (const std::string problem = tovik::DeinterlacerProblem(*job.pSourceGroup); !problem.empty()) {
-    if (!batch_) ShowError(problem + ".");
+    if (batch_)
+      ++batchFailed_;
+    else
+      ShowError(problem + ".");
     SetRowStatus(row, "Failed: " + QString::fromStdString(problem));
     return false;
   }
+  const int32_t askBefore = job.settings.bNoOverwritePrompt;
+  if (batch_ && !ClaimOutputForBatch(row)) return false;
   bConverting = true;
   stopRequested_ = false;
   WatchMessages();
@@ -498,6 +517,8 @@ bool TTovikVideoForm::StartConversion(int row) {
   job.pOwner = this;
   job.pThread = new TOrvoConvertThread(
       &job, synchronizer_, [this](TOrvoConvertThread& thread) { ConversionEnded(thread); }, &CreateEncoder);
+  // The thread has its copy: the answer to the batch's question was for this run only.
+  job.settings.bNoOverwritePrompt = askBefore;
   job.nAnimFrame = 0;
   timing_ = false;
   started_ = std::time(nullptr);
@@ -508,6 +529,39 @@ bool TTovikVideoForm::StartConversion(int row) {
   gauge->setTextVisible(true);
   RefreshCommands();
   return true;
+}
+
+bool TTovikVideoForm::ClaimOutputForBatch(int row) {
+  _VID_ENC_SETTINGS& settings = jobs[static_cast<uint32_t>(row)].settings;
+  if (settings.bNoOverwritePrompt) return true;
+  const std::vector<std::string> existing = tovik::ExistingOutputFiles(settings);
+  if (existing.empty()) return true;
+  // Not a question to ask, and a box would hold the batch.
+  for (const std::string& name : existing) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(name, error)) continue;
+    SetRowStatus(row, "Failed: the output is a folder");
+    ++batchFailed_;
+    return false;
+  }
+  BatchAnswer answer = batchOverwrite_.value_or(BatchAnswer::No);
+  if (!batchOverwrite_) {
+    const char* format = existing.size() == 1 ? "%s already exists\nOverwrite ?" : "%s already exist\nOverwrite ?";
+    answer = AskYesNoForAll(FormatMessage(format, tovik::JoinNames(existing).c_str()), "Select Output");
+    if (answer == BatchAnswer::YesToAll || answer == BatchAnswer::NoToAll) batchOverwrite_ = answer;
+  }
+  if (answer == BatchAnswer::No || answer == BatchAnswer::NoToAll) {
+    SetRowStatus(row, "Skipped: the file exists");
+    ++batchSkipped_;
+    return false;
+  }
+  // Asked already: the claim only removes stale later volumes, and the engines ask nothing more.
+  settings.bNoOverwritePrompt = 1;
+  if (tovik::ClaimOutputFiles(settings).result == tovik::ClaimResult::Accepted) return true;
+  settings.bNoOverwritePrompt = 0;
+  SetRowStatus(row, "Failed: the old files could not be replaced");
+  ++batchFailed_;
+  return false;
 }
 
 void TTovikVideoForm::OnProgress(void* window, _VID_CONTROL_BLOCK*, int32_t current, int32_t total) {
@@ -606,14 +660,16 @@ void TTovikVideoForm::FinishConversion(bool succeeded, const QString& rowStatus,
   RefreshCommands();
   StartNextQueued();
   if (bConverting) return;
-  if (batch_) EndBatch();
+  EndBatch();
   if (!isActiveWindow()) NotifyDesktop(succeeded);
 }
 
 void TTovikVideoForm::EndBatch() {
+  if (!batch_) return;
   batch_ = false;
   QString summary = QString::asprintf("%d done, %d failed", batchDone_, batchFailed_);
   if (batchStopped_ > 0) summary += QString::asprintf(", %d stopped", batchStopped_);
+  if (batchSkipped_ > 0) summary += QString::asprintf(", %d skipped", batchSkipped_);
   statusText->setText(summary);
   timeText->clear();
 }
@@ -669,9 +725,10 @@ void TTovikVideoForm::ConvertAll() {
     SetRowStatus(static_cast<int>(row), "Waiting");
   }
   batch_ = true;
-  batchDone_ = batchFailed_ = batchStopped_ = 0;
+  batchDone_ = batchFailed_ = batchStopped_ = batchSkipped_ = 0;
+  batchOverwrite_.reset();
   StartNextQueued();
-  // Every row failed before its work began.
+  // No row could start: the batch is over at once.
   if (!bConverting) EndBatch();
 }
 
@@ -682,7 +739,7 @@ void TTovikVideoForm::StartNextQueued() {
     for (uint32_t row = 0; row < jobs.Count(); ++row) {
       if (jobs[row].pSourceGroup != next) continue;
       SelectRow(static_cast<int>(row));
-      if (!StartConversion(static_cast<int>(row))) ++batchFailed_;
+      StartConversion(static_cast<int>(row));
       break;
     }
   }
@@ -770,11 +827,68 @@ void TTovikVideoForm::DeleteVideoSource() {
 void TTovikVideoForm::ChooseSkin(int index) {
   tovik::ui::ApplySkin(index);
   tovik::ui::WriteSkinIndex(index);
+  RefreshIcons();
   if (index >= 0 && index < tovik::ui::kSkinCount) skinActions[static_cast<size_t>(index)]->setChecked(true);
+}
+
+void TTovikVideoForm::SaveJobList() {
+  std::vector<tovik::ui::SavedJob> saved;
+  for (uint32_t row = 0; row < jobs.Count(); ++row) {
+    const _VID_CONTROL_BLOCK& job = jobs[row];
+    tovik::ui::SavedJob entry;
+    entry.settings = job.settings;
+    if (job.pSourceGroup)
+      for (TOrvoVideoObject* source : job.pSourceGroup->Members) {
+        const auto* stream = dynamic_cast<const TOrvoMultiVideoObject*>(source);
+        entry.sources.push_back({QString::fromUtf8(source->Path()), stream && stream->bFlip});
+      }
+    entry.status = conversionList->topLevelItem(static_cast<int>(row))->text(tovik::ui::kStatusColumn);
+    saved.push_back(entry);
+  }
+  QString reason;
+  if (!tovik::ui::WriteJobList(tovik::ui::JobListPath(), saved, reason))
+    ShowWarning(FormatMessage("The conversion list could not be saved to %s: %s",
+                              tovik::ui::JobListPath().toUtf8().constData(), reason.toUtf8().constData()));
+}
+
+void TTovikVideoForm::RestoreJobList() {
+  const QString path = tovik::ui::JobListPath();
+  tovik::ui::JobListContents contents = tovik::ui::ReadJobList(path);
+  if (contents.state == tovik::ui::JobListState::Unreadable) {
+    const QString aside = tovik::ui::SetJobListAside(path);
+    ShowWarning(FormatMessage("The saved conversion list %s could not be read: %s. %s The list starts empty.",
+                              path.toUtf8().constData(), contents.reason.toUtf8().constData(),
+                              aside.isEmpty() ? "It could not be set aside either."
+                                              : ("It was set aside as " + aside + ".").toUtf8().constData()));
+    return;
+  }
+  QStringList missing;
+  for (tovik::ui::SavedJob& entry : contents.jobs) {
+    _VID_CONTROL_BLOCK job = EmptyControlBlock();
+    job.pSourceGroup = new TOrvoVideoGroupObject;
+    job.settings = entry.settings;
+    for (const tovik::ui::SavedSource& source : entry.sources) {
+      if (!job.pSourceGroup->Open(source.path.toUtf8().constData())) {
+        missing << source.path;
+        continue;
+      }
+      if (auto* stream = dynamic_cast<TOrvoMultiVideoObject*>(
+              job.pSourceGroup->Members[job.pSourceGroup->Members.Count() - 1]))
+        stream->bFlip = source.flip ? 1 : 0;
+    }
+    jobs.Add(job);
+    AddRow(job);
+    SetRowStatus(static_cast<int>(jobs.Count()) - 1, entry.status);
+  }
+  if (!missing.isEmpty())
+    ShowWarning(FormatMessage("These sources of the saved conversions could not be opened and were left out:\n%s",
+                              missing.join("\n").toUtf8().constData()));
+  RefreshCommands();
 }
 
 void TTovikVideoForm::closeEvent(QCloseEvent* event) {
   if (!bConverting) {
+    SaveJobList();
     event->accept();
     return;
   }
@@ -794,6 +908,7 @@ void TTovikVideoForm::closeEvent(QCloseEvent* event) {
   Stop();
   // The encoder closes its file properly before the window goes.
   WaitForConversionEnd();
+  SaveJobList();
   event->accept();
 }
 

@@ -5,15 +5,19 @@
 #include <QMainWindow>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <QStyle>
 #include <array>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/array.h"
 #include "core/job.h"
+#include "platform/messages/batch_question.h"
 
 class QAction;
 class QActionGroup;
@@ -47,6 +51,12 @@ class TTovikVideoForm : public QMainWindow {
   void DeleteVideoSource();
   void ChooseSkin(int index);
   void RefreshCommands();
+
+  // The conversion list kept between runs (ui/job_list_file.h): written when
+  // the window closes, read once at start; an unreadable file is set aside
+  // with a message and the list starts empty.
+  void SaveJobList();
+  void RestoreJobList();
 
   int SelectedRow() const;
   void SelectRow(int row);
@@ -92,6 +102,8 @@ class TTovikVideoForm : public QMainWindow {
 
  private:
   void BuildActions();
+  // The actions' icons in the applied skin's colours.
+  void RefreshIcons();
   void BuildMenus();
   void BuildLists();
   void BuildStatusBar();
@@ -100,12 +112,17 @@ class TTovikVideoForm : public QMainWindow {
   void RefreshSources();
   void SelectionChanged();
   bool StartConversion(int row);
+  // A batch asks about files it would replace once, unless answered "to All"
+  // before; false: the row is to be left out.
+  bool ClaimOutputForBatch(int row);
   void ConversionEnded(class TOrvoConvertThread& thread);
   void DiscImageEnded(bool made, const std::vector<std::string>& images);
   // The end of a row's work, its disc image included: its status, the status
   // bar's text, then the next row of the batch.
   void FinishConversion(bool succeeded, const QString& rowStatus, const QString& text);
   void SetRowStatus(int row, const QString& status);
+  // The batch's summary in the status bar once its last row has ended.
+  void EndBatch();
   int RowOfGroup(const void* group) const;
   // The messages of the conversion starting now are kept for its status.
   void WatchMessages();
@@ -116,14 +133,13 @@ class TTovikVideoForm : public QMainWindow {
   void NotifyDesktop(bool succeeded);
   int RunningRow() const;
   void StartNextQueued();
-  // The batch is over: its summary in the status bar.
-  void EndBatch();
   static void OnProgress(void* window, _VID_CONTROL_BLOCK* job, int32_t current, int32_t total);
 
   TSynchronizer& synchronizer_;
   QTimer* animationTimer_;
   QActionGroup* typeGroup_;
   std::vector<QIcon> rowIcons_;
+  std::vector<std::pair<QAction*, QStyle::StandardPixmap>> actionIcons_;
   QElapsedTimer elapsed_;
   std::time_t started_ = 0;
   std::unique_ptr<TDiscImageRunner> discImage_;
@@ -138,6 +154,9 @@ class TTovikVideoForm : public QMainWindow {
   int batchDone_ = 0;
   int batchFailed_ = 0;
   int batchStopped_ = 0;
+  int batchSkipped_ = 0;
+  // "Yes to All" or "No to All" of this batch's overwrite question, once given.
+  std::optional<BatchAnswer> batchOverwrite_;
   // The group of the row whose end (its disc image included) is pending.
   const void* finishingGroup_ = nullptr;
   std::unique_ptr<TConversionMessages> conversionMessages_;

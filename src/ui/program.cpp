@@ -40,6 +40,7 @@ int Main(int argc, char** argv) {
       editor.exec();
     };
     window.show();
+    window.RestoreJobList();
     exitCode = QApplication::exec();
   }
   SetMessageBackend(nullptr);

@@ -12,9 +12,13 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QThread>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <cstdio>
 
 #include "base/output_type_codes.h"
 #include "platform/messages/messages.h"
+#include "ui/button_contrast.h"
 #include "ui/clip_editor.h"
 #include "ui/compressor_options_dialog.h"
 #include "ui/conversion_wizard.h"
@@ -73,9 +77,33 @@ bool MainWindowShots(const QString& folder, TQtSynchronizer& synchronizer, int s
     wizard.accept();
     return wizard.result();
   };
-  window.NewConversion();
+  // The queue with a row of every status a conversion can end in.
+  const char* const statuses[] = {"Waiting",
+                                  "Converting 42 %",
+                                  "Done",
+                                  "Done: the source ended at frame 180 of 250",
+                                  "Failed: MPEGEnc: Unable to write to program file (No space left on device)",
+                                  "Stopped: partial",
+                                  "Stopped: not started",
+                                  "Skipped: the file exists"};
+  for (const char* status : statuses) {
+    window.NewConversion();
+    window.conversionList->topLevelItem(window.conversionList->topLevelItemCount() - 1)->setText(kStatusColumn, status);
+  }
   const QString name = "main-" + FileNamePart(SkinName(skin));
   bool saved = Save(window, folder, name);
+  // Every button of the tool bar readable, and plainly disabled when it is.
+  if (auto* tools = window.findChild<QToolBar*>()) {
+    window.stopAction->setVisible(true);
+    for (QAction* action : tools->actions()) {
+      const QString problem = ToolButtonContrastProblem(*tools, *action);
+      if (problem.isEmpty()) continue;
+      std::fprintf(stderr, "%s skin, %s: %s\n", SkinName(skin), action->text().toUtf8().constData(),
+                   problem.toUtf8().constData());
+      saved = false;
+    }
+    window.stopAction->setVisible(false);
+  }
   window.QuickConvert();
   QElapsedTimer waited;
   waited.start();

@@ -1,7 +1,9 @@
 #include "ui/skins.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -90,6 +92,26 @@ QPalette PaletteOf(const SkinColours& skin) {
   return palette;
 }
 
+// The colour `share` of the way from `from` to `to`.
+QColor Blend(const QColor& from, const QColor& to, double share) {
+  const auto mix = [share](int a, int b) { return static_cast<int>(a + (b - a) * share + 0.5); };
+  return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()), mix(from.blue(), to.blue()));
+}
+
+// What disabled buttons are drawn in: well short of the text, still seen.
+QColor DisabledInk(const QPalette& palette) {
+  return Blend(palette.color(QPalette::Active, QPalette::ButtonText), palette.color(QPalette::Active, QPalette::Button),
+               0.6);
+}
+
+QPixmap Tinted(const QPixmap& shape, const QColor& colour) {
+  QPixmap tinted = shape;
+  QPainter painter(&tinted);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.fillRect(tinted.rect(), colour);
+  return tinted;
+}
+
 int& Applied() {
   static int applied = 0;
   return applied;
@@ -106,8 +128,30 @@ void ApplySkin(int index) {
   application->setStyle(QStyleFactory::create("Fusion"));
   const SkinColours& skin = kSkins[index];
   application->setPalette(index == 0 ? application->style()->standardPalette() : PaletteOf(skin));
-  application->setStyleSheet(skin.styleSheet);
+  // A sheet's button colours hold in every state unless it says otherwise:
+  // disabled buttons would look enabled.
+  const QString disabled = QString(skin.styleSheet).isEmpty()
+                               ? QString()
+                               : QString("QPushButton:disabled, QToolButton:disabled { color: %1; border-color: %1; }")
+                                     .arg(DisabledInk(application->palette()).name());
+  application->setStyleSheet(skin.styleSheet + disabled);
   Applied() = index;
+}
+
+QIcon SkinIcon(QStyle::StandardPixmap which) {
+  const QPalette palette = QApplication::palette();
+  const QColor ink = palette.color(QPalette::Active, QPalette::ButtonText);
+  const QColor dim = DisabledInk(palette);
+  const QIcon standard = QApplication::style()->standardIcon(which);
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48}) {
+    const QPixmap shape = standard.pixmap(size, size);
+    icon.addPixmap(Tinted(shape, ink), QIcon::Normal);
+    icon.addPixmap(Tinted(shape, ink), QIcon::Active);
+    icon.addPixmap(Tinted(shape, ink), QIcon::Selected);
+    icon.addPixmap(Tinted(shape, dim), QIcon::Disabled);
+  }
+  return icon;
 }
 
 int AppliedSkin() { return Applied(); }

@@ -97,5 +97,13 @@ TEST(JobSetup, RefusesSizesAndNamesThatCannotBeUsed) {
   const auto errors = script.Texts(MessageKind::Error);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_NE(errors[0].find("multiples of 16"), std::string::npos);
-  EXPECT_NE(errors[1].find("too long"), std::string::npos);
+  // The same words as the wizard's: the name, not the whole path, is too long.
+  EXPECT_EQ(errors[1].rfind("The output file name is too long: the name 'nnnn", 0), 0u) << errors[1];
+
+  Options deepPath = ConvertOptions(1);  // 2,000 bytes of short names
+  deepPath.output = "/tmp";
+  for (int i = 0; i < 10; ++i) deepPath.output += "/" + std::string(195, 'd');
+  deepPath.output += "/film.mpg";
+  EXPECT_TRUE(BuildSettings(deepPath, s));
+  EXPECT_EQ(std::string(s.szOutputFile), deepPath.output);
 }

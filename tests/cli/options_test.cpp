@@ -115,6 +115,31 @@ TEST(Options, ModesNeedNoOutput) {
   EXPECT_EQ(info.sources, (std::vector<std::string>{"testsrc:10", "b.avi"}));
 }
 
+// A bare name gets the type's extension, as the desktop program's save dialogs
+// give it; a name with an extension is kept as typed.
+TEST(Options, BareOutputNamesGetTheTypesExtension) {
+  const struct {
+    const char* type;
+    const char* given;
+    const char* used;
+  } cases[] = {
+      {"dvd", "dvd1", "dvd1.mpg"},
+      {"vcd", "/home/ana/my.videos/holiday", "/home/ana/my.videos/holiday.mpg"},
+      {"avi", "clip", "clip.avi"},
+      {"wmv", "phone", "phone.wmv"},
+      {"asf", "phone", "phone.asf"},
+      {"dvd", "film.MPG", "film.MPG"},
+      {"dvd", "film.vob", "film.vob"},
+      {"avi", "clip.mpg", "clip.mpg"},  // kept; the settings check says what is odd about it
+      {"svcd", "disc.", "disc..mpg"},
+      {"dvd", "/dev/null", "/dev/null"},  // there already: taken as named
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(Parse({"-t", c.type, "s", "-o", c.given}).output, c.used);
+  }
+}
+
 TEST(Options, RefusedCommandLines) {
   const struct {
     std::vector<std::string> args;

@@ -88,8 +88,6 @@ TEST(Job, TextsThatDoNotFitTheirFieldsAreRefusedWhole) {
     const char* kept;
   };
   const Case cases[] = {
-      {"output file", 255, [](auto& s, auto&, const std::string& t) { return SetOutputFile(s, t); },
-       [](const auto& s, const auto&) { return s.szOutputFile; }, "kept.mpg"},
       {"codec name", 127, [](auto& s, auto&, const std::string& t) { return SetVideoCodecName(s, t); },
        [](const auto& s, const auto&) { return s.szVideoCodecName; }, "kept codec"},
       {"clip name", 99, [](auto&, auto& c, const std::string& t) { return SetClipName(c, t); },
@@ -111,5 +109,49 @@ TEST(Job, TextsThatDoNotFitTheirFieldsAreRefusedWhole) {
     const std::string exact(c.fits, 'y');
     EXPECT_TRUE(c.store(settings, clip, exact));
     EXPECT_EQ(std::string(c.read(settings, clip)), exact);
+  }
+}
+
+// Each name in the path may have 255 bytes, the whole path up to the system's 4095.
+TEST(Job, OutputFileNamesAreCheckedPerNameAndWhole) {
+  ScriptedMessageBackend script;
+  const std::string name255(255, 'n');
+  std::string twoByteNames;  // "é" is two bytes: 128 of them are 256 bytes in 128 characters
+  for (int i = 0; i < 128; ++i) twoByteNames += "\xc3\xa9";
+  std::string deepPath;  // 16 names of 255 bytes: 4095 bytes with the slashes
+  for (int i = 0; i < 16; ++i) deepPath += (i ? "/" : "") + name255;
+  struct Case {
+    const char* what;
+    std::string path;
+    bool accepted;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"255-byte name in a long path", "/home/user/videos/" + name255 + ".mpg", false, "the name 'nnnn"},
+      {"251-byte name and extension", "/home/user/videos/" + std::string(251, 'n') + ".mpg", true, ""},
+      {"255-byte folder and a short name", "/" + name255 + "/dvd1.mpg", true, ""},
+      {"256-byte folder", "/" + name255 + "n/dvd1.mpg", false, "has 256 bytes, at most 255"},
+      {"256 bytes in 128 characters", "out/" + twoByteNames, false, "has 256 bytes"},
+      {"127 two-byte characters", "out/" + twoByteNames.substr(2), true, ""},
+      {"whole path of 4095 bytes", deepPath, true, ""},
+      {"whole path of 4096 bytes", deepPath + "/", false, "4096 characters, at most 4095"},
+      {"300-character name", std::string(300, 'x') + ".mpg", false, "has 304 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.Clear();
+    _VID_ENC_SETTINGS settings{};
+    ASSERT_TRUE(SetOutputFile(settings, "kept.mpg"));
+    EXPECT_EQ(SetOutputFile(settings, c.path), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(std::string(settings.szOutputFile), c.path);
+      EXPECT_TRUE(script.Texts(MessageKind::Error).empty());
+      continue;
+    }
+    EXPECT_STREQ(settings.szOutputFile, "kept.mpg");
+    ASSERT_EQ(script.Texts(MessageKind::Error).size(), 1u);
+    const std::string text = script.Texts(MessageKind::Error)[0];
+    EXPECT_EQ(text.rfind("The output file name is too long", 0), 0u) << text;
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
   }
 }

@@ -14,5 +14,7 @@ int main(int argc, char** argv) {
   testsupport::TempDir settingsFolder;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settingsFolder.path()));
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(settingsFolder.path()));
+  // So does the conversion list the window keeps when it closes.
+  qputenv("XDG_DATA_HOME", QByteArray::fromStdString((settingsFolder.path() / "data").string()));
   return RUN_ALL_TESTS();
 }

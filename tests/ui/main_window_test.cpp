@@ -419,6 +419,79 @@ TEST_F(MainWindow, ConvertAllTakesTheRowsInOrderAndGoesOnPastAFailureButNotAStop
   }
 }
 
+// Convert All asks once about the files it would replace: "Yes to All" and
+// "No to All" answer for the rest of the batch, Yes and No for one row.
+TEST_F(MainWindow, ConvertAllAsksOnceAboutExistingFiles) {
+  using Ending = RecordingEncoder::Ending;
+  const struct {
+    const char* name;
+    std::vector<int> existing;  // rows whose file is there before
+    std::vector<BatchAnswer> answers;
+    size_t questions;
+    std::vector<std::string> log;
+    const char* status;
+    std::vector<std::string> rows;
+    bool folders = false;  // the existing names are folders, not files
+  } cases[] = {
+      {"Yes to All", {0, 1, 2}, {BatchAnswer::YesToAll}, 1,
+       {"start 0", "end 0", "start 1", "end 1", "start 2", "end 2"}, "3 done, 0 failed", {"Done", "Done", "Done"}},
+      {"No to All", {0, 1, 2}, {BatchAnswer::NoToAll}, 1, {}, "0 done, 0 failed, 3 skipped",
+       {"Skipped: the file exists", "Skipped: the file exists", "Skipped: the file exists"}},
+      {"row by row", {0, 1, 2}, {BatchAnswer::Yes, BatchAnswer::No, BatchAnswer::Yes}, 3,
+       {"start 0", "end 0", "start 2", "end 2"}, "2 done, 0 failed, 1 skipped",
+       {"Done", "Skipped: the file exists", "Done"}},
+      {"No to All after a Yes", {0, 1, 2}, {BatchAnswer::Yes, BatchAnswer::NoToAll}, 2, {"start 0", "end 0"},
+       "1 done, 0 failed, 2 skipped", {"Done", "Skipped: the file exists", "Skipped: the file exists"}},
+      {"only new files", {}, {}, 0, {"start 0", "end 0", "start 1", "end 1", "start 2", "end 2"},
+       "3 done, 0 failed", {"Done", "Done", "Done"}},
+      {"a folder in the way", {1}, {}, 0, {"start 0", "end 0", "start 2", "end 2"}, "2 done, 1 failed",
+       {"Done", "Failed: the output is a folder", "Done"}, true},
+  };
+  for (int row = 0; row < 3; ++row)
+    AddRow("testsrc:1:160x120:25", kOutputTypeVCD, (folder / ("row" + std::to_string(row) + ".mpg")).string());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int row = 0; row < 3; ++row) std::filesystem::remove(folder / ("row" + std::to_string(row) + ".mpg"));
+    for (int row : c.existing) {
+      const auto name = folder / ("row" + std::to_string(row) + ".mpg");
+      if (c.folders)
+        std::filesystem::create_directory(name);
+      else
+        std::ofstream(name) << "old";
+    }
+    std::vector<std::string> log;
+    std::mutex lock;
+    RecordingEncoder first(0, Ending::Success, log, lock), second(1, Ending::Success, log, lock),
+        third(2, Ending::Success, log, lock);
+    window.jobs[0].pEncoder = &first;
+    window.jobs[1].pEncoder = &second;
+    window.jobs[2].pEncoder = &third;
+    messages.Clear();
+    for (BatchAnswer answer : c.answers) messages.QueueAnswer(answer);
+    window.convertAllAction->trigger();
+    ASSERT_TRUE(WaitForEnd());
+    QTest::qWait(50);
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      EXPECT_EQ(log, c.log);
+    }
+    const auto questions = messages.Texts(MessageKind::QuestionYesNo);
+    ASSERT_EQ(questions.size(), c.questions);
+    if (!questions.empty()) {
+      EXPECT_NE(questions[0].find("row0.mpg already exists\nOverwrite ?"), std::string::npos) << questions[0];
+    }
+    EXPECT_TRUE(messages.Texts(MessageKind::Error).empty());  // nothing holds the batch
+    EXPECT_EQ(window.statusText->text().toStdString(), c.status);
+    for (int row = 0; row < 3; ++row) {
+      EXPECT_EQ(window.conversionList->topLevelItem(row)->text(tovik::ui::kStatusColumn).toStdString(),
+                c.rows[size_t(row)]);
+      // The answer was for this batch: the row itself asks again next time.
+      EXPECT_EQ(window.jobs[uint32_t(row)].settings.bNoOverwritePrompt, 0);
+      window.jobs[uint32_t(row)].pEncoder = nullptr;
+    }
+  }
+}
+
 TEST_F(MainWindow, ASourceThatEndsEarlyIsNoSuccess) {
   AddRow("testsrc:1:160x120:25", kOutputTypeVCD, (folder / "short.mpg").string());
   std::vector<std::string> log;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -196,6 +198,37 @@ TEST(ConversionWizard, FinishNeedsANameAndRefusesWhatCannotBeWritten) {
             (std::vector<std::string>{"Please choose Video Codec!", "Please choose Output Quality!"}));
   EXPECT_NE(wizard.result(), QDialog::Accepted);
   EXPECT_STREQ(job.block.settings.szOutputFile, "");  // nothing written yet
+}
+
+// A name too long for the system neither widens the wizard off the screen nor
+// gets past Finish; the message says which name is too long.
+TEST(ConversionWizard, AThreeHundredCharacterNameKeepsTheWizardOnTheScreen) {
+  ScriptedMessageBackend messages;
+  for (int type : {kOutputTypeVCD, kOutputTypeDVD, kOutputTypeMPEG2}) {
+    SCOPED_TRACE(type);
+    messages.Clear();
+    NewJob job;
+    TTovikVideoProperties wizard(&job.block);
+    wizard.AddSources({kClip});
+    wizard.typeButtons[type]->click();
+    wizard.discImageBox->setChecked(true);
+    wizard.outputEdit->setText("/tmp/" + QString(300, QChar('n')) + ".mpg");
+    wizard.show();
+    for (int page = 0; page < wizard.pages->count(); ++page) {
+      wizard.pages->setCurrentIndex(page);
+      QApplication::processEvents();
+      EXPECT_LE(wizard.minimumSizeHint().width(), 1280);
+      EXPECT_LE(wizard.sizeHint().width(), 1280);
+      EXPECT_LE(wizard.width(), 1280);
+    }
+    wizard.accept();
+    EXPECT_NE(wizard.result(), QDialog::Accepted);
+    const auto errors = messages.Texts(MessageKind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("the name 'nnnn"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("has 304 bytes, at most 255"), std::string::npos) << errors[0];
+    EXPECT_STREQ(job.block.settings.szOutputFile, "");
+  }
 }
 
 TEST(ConversionWizard, FinishWritesTheControlsIntoTheJob) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/messages/batch_question.h"
 #include "platform/messages/terminal_backend.h"
 
 namespace {
@@ -97,6 +98,13 @@ bool AskYesNo(std::string_view text, std::string_view caption) {
 
 bool AskOkCancel(std::string_view text, std::string_view caption) {
   return Question(MessageKind::QuestionOkCancel, caption, text);
+}
+
+BatchAnswer AskYesNoForAll(std::string_view text, std::string_view caption) {
+  const BackendInUse backend;
+  const Message message{MessageKind::QuestionYesNo, std::string(caption), std::string(text)};
+  if (auto* batch = dynamic_cast<BatchQuestionBackend*>(backend.operator->())) return batch->AskForAll(message);
+  return backend->Ask(message) ? BatchAnswer::Yes : BatchAnswer::No;
 }
 
 std::string FormatMessage(const char* format, ...) {

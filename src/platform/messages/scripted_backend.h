@@ -3,21 +3,24 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/messages/batch_question.h"
 #include "platform/messages/messages.h"
 
 // Test backend: records every message and answers questions from a queue
 // (No once the queue is empty). Installs itself for its lifetime. Any thread
 // may show and ask; read Shown() once those threads are done.
-class ScriptedMessageBackend : public MessageBackend {
+class ScriptedMessageBackend : public MessageBackend, public BatchQuestionBackend {
  public:
   ScriptedMessageBackend() { SetMessageBackend(this); }
   ~ScriptedMessageBackend() override { SetMessageBackend(nullptr); }
   ScriptedMessageBackend(const ScriptedMessageBackend&) = delete;
   ScriptedMessageBackend& operator=(const ScriptedMessageBackend&) = delete;
 
-  void QueueAnswer(bool yes) {
+  void QueueAnswer(bool yes) { QueueAnswer(yes ? BatchAnswer::Yes : BatchAnswer::No); }
+  // A plain question takes "Yes to All" as Yes and "No to All" as No.
+  void QueueAnswer(BatchAnswer answer) {
     std::lock_guard lock(mutex_);
-    answers_.push_back(yes);
+    answers_.push_back(answer);
   }
 
   void Show(const Message& message) override {
@@ -25,10 +28,14 @@ class ScriptedMessageBackend : public MessageBackend {
     shown_.push_back(message);
   }
   bool Ask(const Message& message) override {
+    const BatchAnswer answer = AskForAll(message);
+    return answer == BatchAnswer::Yes || answer == BatchAnswer::YesToAll;
+  }
+  BatchAnswer AskForAll(const Message& message) override {
     std::lock_guard lock(mutex_);
     shown_.push_back(message);
-    if (answers_.empty()) return false;
-    const bool answer = answers_.front();
+    if (answers_.empty()) return BatchAnswer::No;
+    const BatchAnswer answer = answers_.front();
     answers_.pop_front();
     return answer;
   }
@@ -49,6 +56,6 @@ class ScriptedMessageBackend : public MessageBackend {
 
  private:
   mutable std::mutex mutex_;
-  std::deque<bool> answers_;
+  std::deque<BatchAnswer> answers_;
   std::vector<Message> shown_;
 };

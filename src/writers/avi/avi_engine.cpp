@@ -219,7 +219,7 @@ bool AVIInitEnc(const char* szOutputFile, int32_t width, int32_t height, double 
                 int32_t nAudioMode, int32_t bVideoEnabled, int32_t nCodecInputFormat, int32_t nPass, int32_t nPasses,
                 uint32_t fccCodecType, uint32_t fccCodecHandler, void* hCodecState) {
   AVIEndEnc();
-  engine.baseName = BaseNameOf(szOutputFile ? szOutputFile : "").substr(0, 255);
+  engine.baseName = BaseNameOf(szOutputFile ? szOutputFile : "");
   engine.statsPath = engine.baseName + "_pass.log";
   engine.volume = 1;
   engine.ask = bNoOverwritePrompt == 0 && nPass == 0;
@@ -354,7 +354,7 @@ bool AVIEndEnc() {
 }
 
 void AVIRemovePassStatistics(const char* szOutputFile) {
-  const std::string stats = BaseNameOf(szOutputFile ? szOutputFile : "").substr(0, 255) + "_pass.log";
+  const std::string stats = BaseNameOf(szOutputFile ? szOutputFile : "") + "_pass.log";
   std::error_code error;
   for (const char* suffix : {"", ".temp", ".mbtree", ".mbtree.temp"}) std::filesystem::remove(stats + suffix, error);
 }

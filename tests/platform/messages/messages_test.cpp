@@ -3,6 +3,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/messages/batch_question.h"
 #include "platform/messages/engine_report.h"
 #include "platform/messages/messages.h"
 #include "platform/messages/scripted_backend.h"
@@ -21,6 +22,42 @@ TEST(Messages, ScriptedBackendRecordsAndAnswersInOrder) {
   EXPECT_EQ(script.Shown()[3].caption, "Select Output");
   EXPECT_EQ(script.Shown()[3].kind, MessageKind::QuestionYesNo);
   EXPECT_EQ(script.Texts(MessageKind::Error), std::vector<std::string>{"disk full"});
+}
+
+namespace {
+// A backend that knows only yes and no, like the terminal's.
+class PlainBackend : public MessageBackend {
+ public:
+  bool answer = false;
+  int asked = 0;
+  void Show(const Message&) override {}
+  bool Ask(const Message&) override {
+    ++asked;
+    return answer;
+  }
+};
+}  // namespace
+
+TEST(Messages, BatchQuestionsOfferToAllWhereTheBackendCanAndAskPlainlyElsewhere) {
+  {
+    ScriptedMessageBackend script;
+    script.QueueAnswer(BatchAnswer::YesToAll);
+    script.QueueAnswer(BatchAnswer::NoToAll);
+    script.QueueAnswer(BatchAnswer::YesToAll);
+    EXPECT_EQ(AskYesNoForAll("a.mpg already exists", "Select Output"), BatchAnswer::YesToAll);
+    EXPECT_EQ(AskYesNoForAll("b.mpg already exists", "Select Output"), BatchAnswer::NoToAll);
+    EXPECT_TRUE(AskYesNo("c.mpg already exists", "Select Output"));  // a plain question takes it as Yes
+    EXPECT_EQ(AskYesNoForAll("d.mpg already exists", "Select Output"), BatchAnswer::No);  // queue empty
+    EXPECT_EQ(script.Texts(MessageKind::QuestionYesNo).size(), 4u);
+  }
+  PlainBackend plain;
+  SetMessageBackend(&plain);
+  plain.answer = true;
+  EXPECT_EQ(AskYesNoForAll("a.mpg already exists", "Select Output"), BatchAnswer::Yes);
+  plain.answer = false;
+  EXPECT_EQ(AskYesNoForAll("a.mpg already exists", "Select Output"), BatchAnswer::No);
+  EXPECT_EQ(plain.asked, 2);
+  SetMessageBackend(nullptr);
 }
 
 TEST(Messages, WorkerThreadMessagesReachTheBackend) {
