@@ -78,10 +78,11 @@ Layout LayOut(const MenuPageDrawing& page) {
       thumbWidth = thumbHeight * w / h;
     }
     const QRect thumb(cell.center().x() - thumbWidth / 2, cell.top() + cellHeight / 20, thumbWidth, thumbHeight);
-    const QRect label(cell.left() + 4, thumb.bottom() + 4, cell.width() - 8, labelHeight);
+    const QRect label(thumb.left(), thumb.bottom() + 4, thumb.width(), labelHeight);
     layout.thumbnails.push_back(thumb);
     layout.labels.push_back(label);
-    layout.shown.push_back(thumb.united(label).adjusted(-6, -6, 6, 6));
+    // Within its cell, so that neighbouring buttons never share a pixel.
+    layout.shown.push_back(thumb.united(label).adjusted(-6, -6, 6, 6).intersected(cell.adjusted(2, 2, -2, -2)));
   }
   const int rowTop = safe.top() + safe.height() * 87 / 100, rowHeight = safe.height() * 11 / 100;
   const int buttonWidth = safe.width() / 4;
