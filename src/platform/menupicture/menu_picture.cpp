@@ -78,7 +78,7 @@ Layout LayOut(const MenuPageDrawing& page) {
       thumbWidth = thumbHeight * w / h;
     }
     const QRect thumb(cell.center().x() - thumbWidth / 2, cell.top() + cellHeight / 20, thumbWidth, thumbHeight);
-    const QRect label(thumb.left(), thumb.bottom() + 4, thumb.width(), labelHeight);
+    const QRect label(cell.left() + 8, thumb.bottom() + 4, cell.width() - 16, labelHeight);
     layout.thumbnails.push_back(thumb);
     layout.labels.push_back(label);
     // Within its cell, so that neighbouring buttons never share a pixel.
