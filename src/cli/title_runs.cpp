@@ -17,8 +17,9 @@
 namespace tovik::cli {
 namespace {
 
-// What a menu page's stream takes on the disc, with its overlays and the
-// manager's files: a still of one picture is far below it.
+// What a menu page takes on the disc at most: its one picture cannot exceed
+// the DVD decoder's buffer (224 KiB); its packs, overlays and the manager's
+// share are the rest (measured pages: 24 to 40 KiB).
 constexpr uint64_t kMenuPageBytes = 256 * 1024;
 
 std::string FileWithSuffix(const std::string& output, const std::string& suffix) {
@@ -30,7 +31,7 @@ std::string FileWithSuffix(const std::string& output, const std::string& suffix)
 // The files every run of this job writes, titles and menu pages.
 std::vector<std::string> FilesOfTitles(const Options& options) {
   std::vector<std::string> files;
-  for (size_t i = 0; i < options.sources.size(); ++i) files.push_back(TitleFileName(options.output, int(i) + 1));
+  for (size_t i = 0; i < options.sources.size(); ++i) files.push_back(TitleFileName(options.output, static_cast<int>(i) + 1));
   if (WantsMenu(options))
     for (int page = 1; page <= MenuPageCount(options.sources.size()); ++page)
       files.push_back(MenuFileName(options.output, page));

@@ -65,7 +65,7 @@ bool MakeDiscMenu(const _VID_ENC_SETTINGS& settings, const std::vector<DiscTitle
     }
     // The buttons in the order the drawing lists them.
     std::vector<DiscMenuButton> buttons;
-    for (size_t t = first; t < end; ++t) buttons.push_back({0, 0, 0, 0, DiscMenuAction::PlayTitle, int(t) + 1});
+    for (size_t t = first; t < end; ++t) buttons.push_back({0, 0, 0, 0, DiscMenuAction::PlayTitle, static_cast<int>(t) + 1});
     buttons.push_back({0, 0, 0, 0, DiscMenuAction::PlayAll, 0});
     if (drawing.bBack) buttons.push_back({0, 0, 0, 0, DiscMenuAction::PreviousPage, 0});
     if (drawing.bNext) buttons.push_back({0, 0, 0, 0, DiscMenuAction::NextPage, 0});
