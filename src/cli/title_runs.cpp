@@ -133,34 +133,33 @@ int ConvertTitles(const Options& options, const Environment& environment, const 
   request.bMenu = WantsMenu(options);
   request.menuTitle = options.menuTitle;
   const int pages = MenuPageCount(titles.size());
+  int menuExit = kExitSuccess;  // a stopped page conversion ends the run with its own code
   request.encodeMenuPage = [&](int page, const std::string& picture) -> std::string {
     if (!options.quiet) out << FormatMessage("Menu page %d of %d\n", page, pages) << std::flush;
-    // The page's still in the first title's standard, size and shape.
+    // The page's still in the first title's standard, size, shape and sound;
+    // nothing else of the films' settings (crop, filters) applies to it.
     const _VID_ENC_SETTINGS& first = done[0].settings;
-    Options one = options;
+    Options one;
     one.sources = {picture};
     one.output = MenuFileName(options.output, page);
-    one.discImage.clear();
-    one.titles = false;
-    one.fillDisc.reset();
-    one.videoBitrate.reset();
-    one.maxVideoBitrate.reset();
-    one.passes = 1;
-    one.volumeMode = 0;
-    one.answer = Answer::Yes;  // claimed with the titles
-    one.quiet = true;
+    one.outputType = options.outputType;
+    one.standard = options.standard;
     one.frameRateIndex = first.nFrameRateIndex;
     one.width = first.nWidth;
     one.height = first.nHeight;
     one.aspectCode = first.nAspectCode;
-    one.pulldown = false;
+    one.audioBitrateIndex = first.nAudioBitrateIndex;
+    one.answer = Answer::Yes;  // claimed with the titles
+    one.quiet = true;
     TitleConversion menu;
-    if (convert(one, menu) != kExitSuccess || menu.written.empty()) return {};
+    menuExit = convert(one, menu);
+    if (menuExit != kExitSuccess || menu.written.empty()) return {};
     return menu.written[0].name;
   };
   std::vector<std::string> made;
   if (!options.quiet) out << "Making the disc image...\n" << std::flush;
-  if (!MakeDiscImageOfTitles(done[0].settings, titles, request, made)) return kExitFailed;
+  if (!MakeDiscImageOfTitles(done[0].settings, titles, request, made))
+    return menuExit != kExitSuccess ? menuExit : kExitFailed;
   if (options.quiet) return kExitSuccess;
   for (const std::string& file : made) out << FormatMessage("Wrote %s.\n", file.c_str());
   for (size_t i = 0; i < titles.size(); ++i)
