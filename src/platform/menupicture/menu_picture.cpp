@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
 namespace tovik {
 namespace {
@@ -30,7 +29,9 @@ void EnsureGuiApplication() {
   static int argc = 3;
   static char name[] = "tovik-convert", option[] = "-platform", platform[] = "offscreen";
   static char* argv[] = {name, option, platform, nullptr};
-  static std::unique_ptr<QGuiApplication> application(new QGuiApplication(argc, argv));
+  // Never destroyed: at exit Qt's own globals may already be gone.
+  static QGuiApplication* application = new QGuiApplication(argc, argv);
+  (void)application;
 }
 
 QImage ImageOfThumbnail(const MenuThumbnail& thumbnail) {
