@@ -11,27 +11,31 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace tovik {
 namespace {
 
-// Fonts and painting text need a QGuiApplication; a program without one (the
-// command line) gets one that draws offscreen, so no display is needed.
 // Qt's own notes about the process's surroundings would reach the
 // terminal; what goes wrong in drawing is reported by the caller.
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
   if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
-void EnsureGuiApplication() {
-  if (QGuiApplication::instance()) return;
+// Fonts and painting text need a QGuiApplication. A program without one (the
+// command line) gets one that draws offscreen, so no display is needed, for
+// the drawing only: kept to the exit, Qt's globals could be gone before it.
+std::unique_ptr<QGuiApplication> ApplicationForDrawing() {
+  if (QGuiApplication::instance()) return nullptr;
   qInstallMessageHandler(QuietQtMessages);
-  static int argc = 3;
+  // Qt keeps these while the application lives and takes out what it reads.
   static char name[] = "tovik-convert", option[] = "-platform", platform[] = "offscreen";
   static char* argv[] = {name, option, platform, nullptr};
-  // Never destroyed: at exit Qt's own globals may already be gone.
-  static QGuiApplication* application = new QGuiApplication(argc, argv);
-  (void)application;
+  static int argc;
+  argc = 3;
+  argv[1] = option;
+  argv[2] = platform;
+  return std::make_unique<QGuiApplication>(argc, argv);
 }
 
 QImage ImageOfThumbnail(const MenuThumbnail& thumbnail) {
@@ -167,7 +171,7 @@ QImage DrawOverlay(const MenuPageDrawing& page, const std::vector<MenuButtonArea
 
 bool DrawMenuPage(const MenuPageDrawing& page, const std::string& picture, const std::string& highlight,
                   const std::string& select, std::vector<MenuButtonArea>& areas) {
-  EnsureGuiApplication();
+  const std::unique_ptr<QGuiApplication> application = ApplicationForDrawing();
   const Layout layout = LayOut(page);
   const double sx = static_cast<double>(page.nStoredWidth) / page.nShownWidth;
   const double sy = static_cast<double>(page.nStoredHeight) / page.nShownHeight;
