@@ -10,9 +10,9 @@
 namespace tovik::cli {
 
 std::optional<int> DiscFillRate(const Options& options, int outputType, int audioKbps, double seconds,
-                                std::ostream& out) {
+                                std::ostream& out, uint64_t extraBytes) {
   const _DISC_SIZE& disc = *options.fillDisc;
-  const _DISC_FILL_PLAN plan = PlanDiscFill(outputType, audioKbps, seconds, disc);
+  const _DISC_FILL_PLAN plan = PlanDiscFill(outputType, audioKbps, seconds, disc, extraBytes);
   if (!plan.bFits) {
     ShowError(TooLongForDiscText(plan, seconds, disc));
     return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 // --fill: before any work, the video bit rate that fills the chosen disc with
 // what this run converts, or a refusal naming the running time that would fit.
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -19,9 +20,10 @@ namespace tovik::cli {
 bool ApplyDiscFill(const Options& options, const TOrvoVideoGroupObject& group, const _Array<_CLIP_INFO>& clips,
                    _VID_ENC_SETTINGS& settings, std::ostream& out);
 
-// The rate that fills `options.fillDisc` with `seconds` of video, said unless
-// quiet; none (message shown) when even the type's lowest rate is too much.
+// The rate that fills `options.fillDisc` with `seconds` of video and
+// `extraBytes` more (a menu), said unless quiet; none (message shown) when
+// even the type's lowest rate is too much.
 std::optional<int> DiscFillRate(const Options& options, int outputType, int audioKbps, double seconds,
-                                std::ostream& out);
+                                std::ostream& out, uint64_t extraBytes = 0);
 
 }  // namespace tovik::cli

@@ -246,6 +246,12 @@ const std::map<std::string, std::pair<ValueParser, const char*>>& ValueOptions()
           return !v.empty();
         },
         "a volume label"}},
+      {"--menu-title",
+       {[](const std::string& v, Options& o) {
+          o.menuTitle = v;
+          return true;
+        },
+        "a text"}},
       {"--fill",
        {[](const std::string& v, Options& o) {
           tovik::_DISC_SIZE disc;
@@ -279,6 +285,8 @@ const std::map<std::string, std::function<void(Options&)>>& FlagOptions() {
       {"--pulldown", [](Options& o) { o.pulldown = true; }},
       {"--flat-matrix", [](Options& o) { o.flatMatrix = true; }},
       {"--titles", [](Options& o) { o.titles = true; }},
+      {"--menu", [](Options& o) { o.menu = true; }},
+      {"--no-menu", [](Options& o) { o.menu = false; }},
       {"--yes", [](Options& o) { o.answer = Answer::Yes; }},
       {"--no", [](Options& o) { o.answer = Answer::No; }},
       {"--quiet", [](Options& o) { o.quiet = true; }},
@@ -386,6 +394,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& given) {
     if (options.fillDisc && !TypeHasDiscImage(options.outputType)) return Refuse("--fill needs -t vcd, svcd or dvd.");
     if (options.titles && (options.outputType != kOutputTypeDVD || options.discImage.empty()))
       return Refuse("--titles needs -t dvd and --disc-image.");
+    if ((options.menu.value_or(false) || !options.menuTitle.empty()) && !options.titles)
+      return Refuse("--menu and --menu-title need --titles.");
     if (options.titles && !options.clips.empty())
       return Refuse("--titles makes each whole source a title: give it without --clip.");
     if (options.fillDisc && (options.videoBitrate || options.volumeMode))
@@ -472,6 +482,9 @@ std::string UsageText() {
          "      --label TEXT         DVD image: the volume label (default: from NAME)\n"
          "      --titles             DVD image: each source its own title (OUTPUT_title01.mpg ...),\n"
          "                           with chapters within each, instead of one joined title\n"
+         "      --menu, --no-menu    --titles: a title menu (a button per film with a picture from\n"
+         "                           it, \"Play all\"), or none; default: a menu for two titles or more\n"
+         "      --menu-title TEXT    the heading of the title menu\n"
          "      --fill DISC          choose the video bit rate so that the disc is filled (97 to\n"
          "                           100 %) and never overflows: dvd5, dvd9, cd700, cd800 or a\n"
          "                           size in MB; one volume\n"

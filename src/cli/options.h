@@ -49,6 +49,8 @@ struct Options {
   int chapterMinutes = 5;
   std::string discLabel;
   bool titles = false;  // DVD image: each source its own title
+  std::optional<bool> menu;  // --titles: a title menu; unset: when there is more than one title
+  std::string menuTitle;     // the menu's heading; empty: none
   std::optional<tovik::_DISC_SIZE> fillDisc;  // --fill: the video bit rate fills this disc
   AviOptions avi;
 };

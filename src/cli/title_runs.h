@@ -26,8 +26,15 @@ using ConvertOne = std::function<int(const Options& options, TitleConversion& do
 // The file of title n (1-based): "films.mpg" gives "films_title01.mpg".
 std::string TitleFileName(const std::string& output, int title);
 
+// The stream of menu page n (1-based): "films.mpg" gives "films_menu01.mpg".
+std::string MenuFileName(const std::string& output, int page);
+
+// True when the image gets a title menu: --menu, or more than one title.
+bool WantsMenu(const Options& options);
+
 // The sources one by one through `convert` (with --fill, at the rate that
-// fills the disc with all of them, settled before any work), then the image;
+// fills the disc with all of them, settled before any work), then the menu
+// pages through `convert` too, then the image;
 // the exit code of the first failure, or of the image.
 int ConvertTitles(const Options& options, const Environment& environment, const ConvertOne& convert);
 

@@ -1,5 +1,6 @@
 #include "core/disc_image_step.h"
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -57,8 +58,26 @@ bool MakeDiscImageOfTitles(const _VID_ENC_SETTINGS& settings, const std::vector<
   DiscImageJob job;
   job.kind = DiscKind::DVD;
   job.titles = titles;
+  job.bWide = settings.nAspectCode == 3;
   for (const DiscTitle& title : titles) job.volumes.insert(job.volumes.end(), title.files.begin(), title.files.end());
-  return BuildImage(settings, job, request, made);
+  if (!request.bMenu || !request.encodeMenuPage) return BuildImage(settings, job, request, made);
+  // The pictures and overlays are needed until spumux has read them.
+  std::string folder = (std::filesystem::temp_directory_path() / "tovik-menu-XXXXXX").string();
+  if (!mkdtemp(folder.data())) {
+    ShowError("Cannot draw the menu: no folder for its pictures could be made.");
+    return false;
+  }
+  const bool built = MakeDiscMenu(settings, titles, request.menuTitle, folder, request.encodeMenuPage, job.menuPages) &&
+                     BuildImage(settings, job, request, made);
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  if (built) {
+    for (const DiscMenuPage& page : job.menuPages) made.insert(made.end() - 1, page.mpegFile);
+  } else if (job.menuPages.size() < static_cast<size_t>(MenuPageCount(titles.size())) &&
+             !(request.pCancel && request.pCancel->load())) {
+    ShowError("The MPEG files of the titles are kept.");
+  }
+  return built;
 }
 
 bool MakeDiscImageOfConversion(const _VID_ENC_SETTINGS& settings, const std::vector<std::string>& volumes,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/disc_menu.h"
 #include "core/job.h"
 #include "platform/disctools/disc_image.h"
 
@@ -19,6 +20,10 @@ struct DiscImageRequest {
   std::string label;        // DVD volume label; empty: made from the name
   // When it becomes true the running tool is ended and the image removed.
   const std::atomic<bool>* pCancel = nullptr;
+  // DVD of titles: a title menu, its pages made through encodeMenuPage.
+  bool bMenu = false;
+  std::string menuTitle{};
+  EncodeMenuPage encodeMenuPage{};
 };
 
 // True when the type can have a disc image (VCD, SVCD, DVD).
@@ -39,8 +44,9 @@ bool MakeDiscImageOfConversion(const _VID_ENC_SETTINGS& settings, const std::vec
                                int32_t framesWritten, const DiscImageRequest& request,
                                std::vector<std::string>& made);
 
-// The same for a DVD of several titles, each made from its own conversion;
-// `settings` are those of the first (standard, output name).
+// The same for a DVD of several titles, each made from its own conversion,
+// with the title menu when the request asks for it; `settings` are those of
+// the first (standard, shape, output name).
 bool MakeDiscImageOfTitles(const _VID_ENC_SETTINGS& settings, const std::vector<DiscTitle>& titles,
                            const DiscImageRequest& request, std::vector<std::string>& made);
 

@@ -29,7 +29,9 @@
 #include "ui/skins.h"
 #include "ui/source_preview.h"
 #include "core/presets.h"
+#include "media/test_clip_object.h"
 #include "media/video_group.h"
+#include "platform/menupicture/menu_picture.h"
 
 namespace tovik::ui {
 namespace {
@@ -193,6 +195,48 @@ bool ClipEditorShots(const QString& folder, TQtSynchronizer& synchronizer) {
   return saved;
 }
 
+// The DVD title menu's first page as the disc shows it, in PAL 4:3 and NTSC 16:9.
+bool MenuShots(const QString& folder) {
+  TOrvoTestClipObject clip;
+  if (!clip.Open("testsrc:10") || !clip.Prepare()) return false;
+  MenuPageDrawing page;
+  page.title = "Family films";
+  page.bPlayAll = true;
+  page.bNext = true;
+  const char* names[] = {"Summer at the lake", "Geburtstag — Oma 80", "夏天 2026", "Лето на даче",
+                         "A very long name that does not fit under its picture", "Christmas"};
+  for (int i = 0; i < kMenuFilmsPerPage; ++i) {
+    MenuFilm film{names[i], {}};
+    _bufferPtr<char> frame;
+    int32_t stride = 0;
+    if (clip.GetFrame(static_cast<uint32_t>(i * 40 + 13), frame, stride)) {
+      film.thumbnail.nWidth = clip.nWidth;
+      film.thumbnail.nHeight = clip.nHeight;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(&frame[0]);
+      film.thumbnail.pixels.assign(bytes, bytes + static_cast<size_t>(stride) * clip.nHeight);
+    }
+    page.films.push_back(film);
+  }
+  const QString scratch = QDir::temp().filePath("tovik-screenshot-menu");
+  const struct {
+    const char* name;
+    int shownWidth, height;
+  } shapes[] = {{"dvd-menu-pal-4x3", 768, 576}, {"dvd-menu-ntsc-16x9", 854, 480}};
+  bool saved = true;
+  for (const auto& shape : shapes) {
+    page.nShownWidth = shape.shownWidth;
+    page.nShownHeight = page.nStoredHeight = shape.height;
+    std::vector<MenuButtonArea> areas;
+    saved = DrawMenuPage(page, QDir(folder).filePath(QString(shape.name) + ".png").toStdString(),
+                         (scratch + "-highlight.png").toStdString(), (scratch + "-select.png").toStdString(),
+                         areas) &&
+            saved;
+  }
+  QFile::remove(scratch + "-highlight.png");
+  QFile::remove(scratch + "-select.png");
+  return saved;
+}
+
 }  // namespace
 
 bool WriteScreenshots(const QString& folder) {
@@ -205,6 +249,7 @@ bool WriteScreenshots(const QString& folder) {
   ApplySkin(0);
   saved = WizardShots(folder) && saved;
   saved = ClipEditorShots(folder, synchronizer) && saved;
+  saved = MenuShots(folder) && saved;
   TOrvoLameForm lame(LameOptions{});
   saved = Save(lame, folder, "audio-option") && saved;
   TAudioFormatChooser chooser;

@@ -188,6 +188,7 @@ TEST(Options, RefusedCommandLines) {
       {{"-t", "avi", "--fill", "cd700", "s", "-o", "o"}, "--fill needs -t vcd, svcd or dvd."},
       {{"-t", "dvd", "--fill", "dvd5", "--video-bitrate", "5000", "s", "-o", "o"}, "without --video-bitrate"},
       {{"-t", "vcd", "--volume", "none", "--fill", "cd700", "s", "-o", "o"}, "and --volume"},
+      {{"-t", "dvd", "--menu-title", "x", "s", "-o", "o", "--disc-image", "i"}, "--menu and --menu-title need --titles."},
   };
   for (const auto& c : cases) {
     const auto result = ParseCommandLine(c.args);

@@ -267,3 +267,108 @@ TEST(DiscTitles, NamesThatLookLikeCommandsOrOptionsAreFiles) {
     EXPECT_NEAR(titles[0].seconds, 5.0, 1.0);
   }
 }
+
+namespace {
+
+// The buttons of every menu page, in the order of VIDEO_TS.VOB: the button
+// count of the first navigation pack of each page's cell.
+std::vector<int> MenuButtons(const std::filesystem::path& videoTs) {
+  const std::string vob = ReadText(videoTs / "VIDEO_TS.VOB");
+  std::vector<int> buttons;
+  bool inPage = false;
+  for (size_t pack = 0; pack + 2048 <= vob.size(); pack += 2048) {
+    const size_t pci = vob.find(std::string("\0\0\1\xBF", 4), pack);
+    if (pci != pack + 38 || vob[pci + 6] != 0) continue;  // a navigation pack's presentation data
+    const int count = static_cast<unsigned char>(vob[pci + 7 + 0x71]);
+    // A page's packs after the first repeat its buttons; a new page restarts them.
+    if (!inPage || count != buttons.back()) buttons.push_back(count);
+    inPage = true;
+  }
+  return buttons;
+}
+
+}  // namespace
+
+// Three films and their title menu: one button each and "Play all", the
+// overlays made by spumux, the page's stream one our decoders' peers read.
+TEST(DiscMenu, ThreeTitlesAndAMenuOfFourButtons) {
+  REQUIRE_DISC_TOOLS();
+  TOVIK_REQUIRE_TOOLS("spumux", "mpeg2dec", "ffmpeg");
+  testsupport::TempDir dir;
+  const auto result = e2e::Convert("-y -t dvd testsrc:3 testsrc:5 testsrc:8 -o " + e2e::Quote(dir / "films.mpg") +
+                                   " --titles --menu --menu-title 'Ferien — 夏天' --disc-image " +
+                                   e2e::Quote(dir / "img"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("Menu page 1 of 1\n"), std::string::npos) << result.output;
+  const std::vector<DvdTitle> titles = ReadDvdTitles(dir / "img/VIDEO_TS");
+  ASSERT_EQ(titles.size(), 3u);
+  const double lengths[] = {3, 5, 8};
+  for (size_t t = 0; t < titles.size(); ++t) {
+    EXPECT_EQ(titles[t].chapters, 1) << t;
+    EXPECT_NEAR(titles[t].seconds, lengths[t], 1.0) << t;
+  }
+  // The manager holds a menu: its table of menu program chains is there.
+  EXPECT_NE(BigEndian(ReadText(dir / "img/VIDEO_TS/VIDEO_TS.IFO"), 0xC8, 4), 0u);
+  EXPECT_EQ(MenuButtons(dir / "img/VIDEO_TS"), std::vector<int>{4});
+  const auto streams = testsupport::Run("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " +
+                                        e2e::Quote(dir / "img/VIDEO_TS/VIDEO_TS.VOB"));
+  EXPECT_NE(streams.output.find("dvd_subtitle"), std::string::npos) << streams.output;
+
+  const auto menu = dir / "films_menu01.mpg";
+  const auto ffmpeg = testsupport::Run("ffmpeg -v error -xerror -i " + e2e::Quote(menu) + " -f null - 2>&1");
+  EXPECT_EQ(ffmpeg.exitCode, 0) << ffmpeg.output;
+  EXPECT_EQ(ffmpeg.output, "");
+  const auto mpeg2dec = testsupport::Run("mpeg2dec -o null " + e2e::Quote(menu) + " 2>&1");
+  EXPECT_EQ(mpeg2dec.exitCode, 0) << mpeg2dec.output;
+  EXPECT_NE(mpeg2dec.output.find("1 frames decoded"), std::string::npos) << mpeg2dec.output;
+}
+
+// Past six films the menu gets more pages: "Next" on the first, "Back" on the
+// last; --no-menu leaves the disc without one.
+TEST(DiscMenu, MoreFilmsThanAPageHoldsGetPagesAndNoMenuLeavesNone) {
+  REQUIRE_DISC_TOOLS();
+  TOVIK_REQUIRE_TOOLS("spumux");
+  testsupport::TempDir dir;
+  std::string sources;
+  for (int i = 0; i < 7; ++i) sources += " testsrc:1";
+  const auto paged = e2e::Convert("-y -q -t dvd --ntsc --aspect 16:9" + sources + " -o " + e2e::Quote(dir / "f.mpg") +
+                                  " --titles --disc-image " + e2e::Quote(dir / "img"));
+  ASSERT_EQ(paged.exitCode, 0) << paged.output;
+  EXPECT_EQ(ReadDvdTitles(dir / "img/VIDEO_TS").size(), 7u);
+  EXPECT_EQ(MenuButtons(dir / "img/VIDEO_TS"), (std::vector<int>{8, 3}));
+  const auto shape = testsupport::Run("ffprobe -v error -show_entries stream=width,height,display_aspect_ratio -of "
+                                      "csv=p=0 " + e2e::Quote(dir / "f_menu02.mpg"));
+  EXPECT_NE(shape.output.find("720,480,16:9"), std::string::npos) << shape.output;
+
+  const auto none = e2e::Convert("-y -q -t dvd testsrc:1 testsrc:2 -o " + e2e::Quote(dir / "n.mpg") +
+                                 " --titles --no-menu --disc-image " + e2e::Quote(dir / "plain"));
+  ASSERT_EQ(none.exitCode, 0) << none.output;
+  EXPECT_EQ(ReadDvdTitles(dir / "plain/VIDEO_TS").size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "n_menu01.mpg"));
+  EXPECT_EQ(BigEndian(ReadText(dir / "plain/VIDEO_TS/VIDEO_TS.IFO"), 0xC8, 4), 0u);
+
+  const auto refused = e2e::Convert("-t dvd testsrc:1 -o " + e2e::Quote(dir / "x.mpg") + " --menu --disc-image x");
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.output.find("--menu and --menu-title need --titles."), std::string::npos) << refused.output;
+}
+
+// Two titles get a menu by default; a spumux that fails leaves every MPEG
+// file and the log, and exits 1.
+TEST(DiscMenu, AFailingSpumuxKeepsTheMpegFilesAndExitsOne) {
+  REQUIRE_DISC_TOOLS();
+  testsupport::TempDir dir;
+  const auto fake = dir / "spumux";
+  std::ofstream(fake) << "#!/bin/sh\necho 'broken on purpose' >&2\nexit 1\n";
+  chmod(fake.c_str(), 0755);
+  const auto failing = testsupport::Run("PATH=" + e2e::Quote(dir.path()) + ":$PATH " +
+                                        e2e::Quote(testsupport::BuildDir() / "src/cli/tovik-convert") +
+                                        " -y -t dvd testsrc:1 testsrc:2 -o " + e2e::Quote(dir / "f.mpg") +
+                                        " --titles --disc-image " + e2e::Quote(dir / "img") + " 2>&1");
+  EXPECT_EQ(failing.exitCode, 1) << failing.output;
+  EXPECT_NE(failing.output.find("spumux failed (exit code 1)"), std::string::npos) << failing.output;
+  EXPECT_NE(failing.output.find("The MPEG files of the titles are kept."), std::string::npos) << failing.output;
+  for (const char* file : {"f_title01.mpg", "f_title02.mpg", "f_menu01.mpg"})
+    EXPECT_TRUE(std::filesystem::exists(dir / file)) << file;
+  EXPECT_NE(ReadText(dir / "img.log").find("broken on purpose"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "img.iso"));
+}

@@ -22,6 +22,7 @@ constexpr Layer kLayers[] = {
     {"platform/mpg123", 2, ""},
     {"platform/lame", 2, ""},
     {"platform/disctools", 2, ""},
+    {"platform/menupicture", 2, ""},
     {"media", 3, ""},
     {"core", 4, ""},
     {"convert", 5, ""},

@@ -59,7 +59,8 @@ int WaitForChild(pid_t pid, const std::atomic<bool>* cancel, bool& cancelled) {
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& argv, const std::string& logPath,
-                const std::vector<std::string>& extraEnvironment, const std::atomic<bool>* cancel) {
+                const std::vector<std::string>& extraEnvironment, const std::atomic<bool>* cancel,
+                const std::string& inputPath, const std::string& outputPath) {
   ToolRun run;
   if (argv.empty()) return run;
   const std::string program = FindProgram(argv[0]);
@@ -75,9 +76,14 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::string& logPath
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputPath.empty() ? "/dev/null" : inputPath.c_str(),
+                                   O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (outputPath.empty())
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);

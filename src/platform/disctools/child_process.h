@@ -21,7 +21,10 @@ struct ToolRun {
 // input from /dev/null, standard output and error appended to logPath, and
 // waits for it. extraEnvironment ("NAME=value") is added to this process's.
 // When *cancel becomes true the program is ended (SIGTERM) and waited for.
+// A tool that filters a stream reads inputPath and writes outputPath instead
+// (its messages still go to the log); empty: /dev/null and the log.
 ToolRun RunTool(const std::vector<std::string>& argv, const std::string& logPath,
-                const std::vector<std::string>& extraEnvironment = {}, const std::atomic<bool>* cancel = nullptr);
+                const std::vector<std::string>& extraEnvironment = {}, const std::atomic<bool>* cancel = nullptr,
+                const std::string& inputPath = {}, const std::string& outputPath = {});
 
 }  // namespace tovik

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/disctools/child_process.h"
+#include "platform/disctools/dvd_authoring_xml.h"
 #include "platform/messages/messages.h"
 
 namespace tovik {
@@ -21,6 +22,7 @@ struct Tool {
 constexpr Tool kVcdImager{"vcdimager", "vcdimager"};
 constexpr Tool kDvdAuthor{"dvdauthor", "dvdauthor"};
 constexpr Tool kIsoMaker{"genisoimage", "genisoimage"};
+constexpr Tool kSpumux{"spumux", "dvdauthor"};
 
 bool HaveTool(const Tool& tool) {
   if (!FindProgram(tool.program).empty()) return true;
@@ -30,8 +32,9 @@ bool HaveTool(const Tool& tool) {
 }
 
 bool Run(const DiscImageJob& job, const Tool& tool, const std::vector<std::string>& argv, const std::string& log,
-         const std::vector<std::string>& environment = {}) {
-  const ToolRun run = RunTool(argv, log, environment, job.pCancel);
+         const std::vector<std::string>& environment = {}, const std::string& input = {},
+         const std::string& output = {}) {
+  const ToolRun run = RunTool(argv, log, environment, job.pCancel, input, output);
   if (run.bStarted && run.nExitCode == 0 && !run.bCancelled) return true;
   if (run.bCancelled) return false;  // the user asked for it: nothing to report
   if (!run.bStarted)
@@ -47,22 +50,30 @@ bool Run(const DiscImageJob& job, const Tool& tool, const std::vector<std::strin
 std::string Operand(const std::string& file) { return std::filesystem::absolute(file).string(); }
 
 // dvdauthor runs a file name that ends in '|' as a shell command; such a file
-// reaches it through a link of a plain name in a folder of our own.
+// reaches it through a link of a plain name in a folder of our own. With a
+// menu every file does, so that its XML holds only plain names, and the
+// folder holds the control files and the menus spumux makes.
 class DvdAuthorInputs {
  public:
   ~DvdAuthorInputs() {
     std::error_code error;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, error);
   }
-  bool Name(const std::string& file, std::string& operand) {
-    operand = Operand(file);
-    if (operand.back() != '|') return true;
+  bool Folder(std::string& folder) {
     if (folder_.empty()) {
       std::string pattern = (std::filesystem::temp_directory_path() / "tovik-dvd-XXXXXX").string();
       if (!mkdtemp(pattern.data())) return false;
       folder_ = pattern;
     }
-    const std::string link = folder_ + FormatMessage("/%zu.mpg", ++links_);
+    folder = folder_;
+    return true;
+  }
+  bool Name(const std::string& file, std::string& operand, bool always = false) {
+    operand = Operand(file);
+    if (!always && operand.back() != '|') return true;
+    std::string folder;
+    if (!Folder(folder)) return false;
+    const std::string link = folder + FormatMessage("/%zu.mpg", ++links_);
     std::error_code error;
     std::filesystem::create_symlink(operand, link, error);
     operand = link;
@@ -108,13 +119,64 @@ bool PrepareDvdFolder(const std::string& folder) {
   return true;
 }
 
-bool BuildDvd(const DiscImageJob& job, const std::string& log, std::vector<std::string>& made) {
-  if (!HaveTool(kDvdAuthor) || !HaveTool(kIsoMaker) || !PrepareDvdFolder(job.name)) return false;
-  const std::string standard = job.bNtsc ? "ntsc" : "pal";
-  const std::vector<std::string> environment = {std::string("VIDEO_FORMAT=") + (job.bNtsc ? "NTSC" : "PAL")};
-  std::vector<DiscTitle> titles = job.titles;
-  if (titles.empty()) titles.push_back({job.volumes, job.dDurationSeconds});
-  // Each run of dvdauthor adds one title (in a title set of its own).
+bool WriteText(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && written;
+}
+
+// The menu pages through spumux, then the whole disc from one description.
+bool AuthorDvdWithMenu(const DiscImageJob& job, const std::vector<DiscTitle>& titles, const std::string& log,
+                       const std::vector<std::string>& environment) {
+  if (!HaveTool(kSpumux)) return false;
+  DvdAuthorInputs inputs;
+  std::string folder;
+  if (!inputs.Folder(folder)) {
+    ShowError("Cannot make the disc image: no folder for its control files could be made.");
+    return false;
+  }
+  std::vector<std::string> menuFiles;
+  for (size_t p = 0; p < job.menuPages.size(); ++p) {
+    DiscMenuPage page = job.menuPages[p];
+    page.highlight = Operand(page.highlight);
+    page.select = Operand(page.select);
+    const std::string control = folder + FormatMessage("/menu%zu.xml", p + 1);
+    const std::string menu = folder + FormatMessage("/menu%zu.mpg", p + 1);
+    if (!WriteText(control, SpumuxXml(page, job.bNtsc))) {
+      ShowError(FormatMessage("Cannot make the disc image: %s could not be written.", control.c_str()));
+      return false;
+    }
+    if (!Run(job, kSpumux, {kSpumux.program, "-m", "dvd", "-s", "0", control}, log, environment,
+             Operand(page.mpegFile), menu))
+      return false;
+    menuFiles.push_back(menu);
+  }
+  std::vector<std::vector<std::string>> titleFiles;
+  for (const DiscTitle& title : titles) {
+    titleFiles.emplace_back();
+    for (const std::string& file : title.files) {
+      std::string operand;
+      if (!inputs.Name(file, operand, true)) {
+        ShowError(FormatMessage("Cannot make the disc image: no link to %s could be made.", file.c_str()));
+        return false;
+      }
+      titleFiles.back().push_back(operand);
+    }
+  }
+  const std::string control = folder + "/dvdauthor.xml";
+  if (!WriteText(control, DvdAuthorXml(job.menuPages, menuFiles, titles, titleFiles, job.bNtsc, job.bWide,
+                                       job.nChapterMinutes))) {
+    ShowError(FormatMessage("Cannot make the disc image: %s could not be written.", control.c_str()));
+    return false;
+  }
+  return Run(job, kDvdAuthor, {kDvdAuthor.program, "-o", Operand(job.name), "-x", control}, log, environment);
+}
+
+// Each run of dvdauthor adds one title (in a title set of its own); the disc
+// starts with the first.
+bool AuthorDvdTitles(const DiscImageJob& job, const std::vector<DiscTitle>& titles, const std::string& log,
+                     const std::vector<std::string>& environment, const std::string& standard) {
   DvdAuthorInputs inputs;
   for (const DiscTitle& each : titles) {
     std::vector<std::string> title = {kDvdAuthor.program, "-o",
@@ -131,7 +193,20 @@ bool BuildDvd(const DiscImageJob& job, const std::string& log, std::vector<std::
     }
     if (!Run(job, kDvdAuthor, title, log, environment)) return false;
   }
-  if (!Run(job, kDvdAuthor, {kDvdAuthor.program, "-o", job.name, "-T"}, log, environment)) return false;
+  return Run(job, kDvdAuthor, {kDvdAuthor.program, "-o", job.name, "-T"}, log, environment);
+}
+
+bool BuildDvd(const DiscImageJob& job, const std::string& log, std::vector<std::string>& made) {
+  if (!HaveTool(kDvdAuthor) || !HaveTool(kIsoMaker) || !PrepareDvdFolder(job.name)) return false;
+  const std::string standard = job.bNtsc ? "ntsc" : "pal";
+  const std::vector<std::string> environment = {std::string("VIDEO_FORMAT=") + (job.bNtsc ? "NTSC" : "PAL")};
+  std::vector<DiscTitle> titles = job.titles;
+  if (titles.empty()) titles.push_back({job.volumes, job.dDurationSeconds, {}});
+  if (!job.menuPages.empty()) {
+    if (!AuthorDvdWithMenu(job, titles, log, environment)) return false;
+  } else if (!AuthorDvdTitles(job, titles, log, environment, standard)) {
+    return false;
+  }
   made.push_back(job.name + "/VIDEO_TS");
   const std::string iso = job.name + ".iso";
   const std::string label = DiscLabel(job.label.empty() ? std::filesystem::path(job.name).filename().string() : job.label);

@@ -14,6 +14,25 @@ enum class DiscKind { VCD, SVCD, DVD };
 struct DiscTitle {
   std::vector<std::string> files;
   double dSeconds = 0;
+  std::string name;  // what the menu calls it
+};
+
+// What a menu button does.
+enum class DiscMenuAction { PlayTitle, PlayAll, PreviousPage, NextPage };
+
+struct DiscMenuButton {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // in the menu's stored pixels
+  DiscMenuAction action = DiscMenuAction::PlayTitle;
+  int nTitle = 0;  // PlayTitle: 1-based
+};
+
+// One page of the title menu: its still (an MPEG file with silent sound) and
+// the button overlays spumux adds to it (PNG, transparent around the frames).
+struct DiscMenuPage {
+  std::string mpegFile;
+  std::string highlight;
+  std::string select;
+  std::vector<DiscMenuButton> buttons;
 };
 
 struct DiscImageJob {
@@ -24,6 +43,9 @@ struct DiscImageJob {
   double dDurationSeconds = 0;       // DVD: where the chapter marks go
   // DVD: each its own title, chapters within each; empty: the volumes are one title.
   std::vector<DiscTitle> titles;
+  // DVD: the title menu's pages; empty: no menu, the disc starts with title 1.
+  std::vector<DiscMenuPage> menuPages;
+  bool bWide = false;  // DVD: 16:9 titles and menu
   int nChapterMinutes = 5;
   std::string label;                 // DVD volume label; empty: made from the name
   // When it becomes true the running tool is ended and what was made removed.
