@@ -104,6 +104,26 @@ bool SecondPassOpensSafely(AVCodecContext* context, const AVCodec* codec) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The asked rate within a few per cent. Quantiser 2, the libraries' floor,
+// holds a rich picture below a high rate: let the quantiser reach 1. One pass
+// keeps within a quarter second of the rate (libavcodec's own tolerance is 4
+// Mbit whatever the rate) and x264 within a one-second buffer, which alone
+// holds its average; x264's second pass needs neither.
+void SetBitRate(AVCodecContext* context, const AVCodec* codec, int64_t bitsPerSecond, bool onePass) {
+  context->bit_rate = bitsPerSecond;
+  if (IsX264(codec)) {
+    if (onePass) {
+      context->rc_max_rate = bitsPerSecond;
+      context->rc_buffer_size = int(std::min<int64_t>(bitsPerSecond, INT32_MAX));
+    }
+    return;
+  }
+  context->qmin = 1;
+  context->mb_lmin = FF_QP2LAMBDA;
+  av_opt_set_int(context, "lmin", FF_QP2LAMBDA, AV_OPT_SEARCH_CHILDREN);
+  context->bit_rate_tolerance = int(std::min<int64_t>(bitsPerSecond / 4, INT32_MAX));
+}
+
 uint32_t RowBytes24(int32_t width) { return (uint32_t(width) * 3 + 3) & ~3u; }
 
 }  // namespace
@@ -220,7 +240,7 @@ bool VideoCompressor::OpenCodec(double frameRate, const CompressorOptions& optio
         context_->global_quality = FF_QP2LAMBDA * options.nQuantiser;
       }
     } else {
-      context_->bit_rate = int64_t(options.nBitrateKbps) * 1000;
+      SetBitRate(context_, codec, int64_t(options.nBitrateKbps) * 1000, options.nPassRole == kSinglePass);
     }
   }
   if (IsX264(codec)) {
