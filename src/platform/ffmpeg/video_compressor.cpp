@@ -109,6 +109,8 @@ bool SecondPassOpensSafely(AVCodecContext* context, const AVCodec* codec) {
 // keeps within a quarter second of the rate (libavcodec's own tolerance is 4
 // Mbit whatever the rate) and x264 within a one-second buffer, which alone
 // holds its average; x264's second pass needs neither.
+bool IsXvid(const AVCodec* codec) { return codec && std::string(codec->name) == "libxvid"; }
+
 void SetBitRate(AVCodecContext* context, const AVCodec* codec, int64_t bitsPerSecond, bool onePass) {
   context->bit_rate = bitsPerSecond;
   if (IsX264(codec)) {
@@ -240,7 +242,24 @@ bool VideoCompressor::OpenCodec(double frameRate, const CompressorOptions& optio
         context_->global_quality = FF_QP2LAMBDA * options.nQuantiser;
       }
     } else {
-      SetBitRate(context_, codec, int64_t(options.nBitrateKbps) * 1000, options.nPassRole == kSinglePass);
+      const int64_t bitsPerSecond = int64_t(options.nBitrateKbps) * 1000;
+      SetBitRate(context_, codec, bitsPerSecond, options.nPassRole == kSinglePass);
+      if (IsXvid(codec)) {
+        // libxvid's own rate control cannot be held to the rate: we choose each frame's quantiser.
+        context_->flags |= AV_CODEC_FLAG_QSCALE;
+        context_->global_quality = FF_QP2LAMBDA * QuantiserControl::kFirstPassQuantiser;
+        const double rate = av_q2d(context_->framerate);
+        if (options.nPassRole == kSinglePass) {
+          quantiserControl_.emplace(bitsPerSecond, rate, 1, 31);
+        } else if (options.nPassRole == kSecondPass) {
+          std::vector<int64_t> firstPassBits;
+          std::ifstream in(statsPath);
+          for (int64_t bits = 0; in >> bits;) firstPassBits.push_back(bits);
+          if (firstPassBits.empty()) return Fail("The statistics of the first pass cannot be read.");
+          quantiserControl_.emplace(bitsPerSecond, rate, 1, 31, std::move(firstPassBits));
+        }
+        ownPasses_ = options.nPassRole != kSinglePass;
+      }
     }
   }
   if (IsX264(codec)) {
@@ -250,7 +269,7 @@ bool VideoCompressor::OpenCodec(double frameRate, const CompressorOptions& optio
 
   statsPath_ = statsPath;
   firstPass_ = options.nPassRole == kFirstPass && info_.bTwoPass;
-  if (info_.bTwoPass && options.nPassRole != kSinglePass) {
+  if (info_.bTwoPass && options.nPassRole != kSinglePass && !ownPasses_) {
     if (IsX264(codec)) {
       // x264 keeps its own statistics file.
       av_opt_set(context_->priv_data, "stats", statsPath.c_str(), 0);
@@ -356,9 +375,13 @@ bool VideoCompressor::SendFrame(std::vector<uint8_t>& chunk, bool& keyFrame) {
   frame_->pts = framesIn_++;
   frame_->pict_type = forceKeyFrame_ ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   forceKeyFrame_ = false;
-  if (context_->flags & AV_CODEC_FLAG_QSCALE) frame_->quality = context_->global_quality;
+  if (quantiserControl_) frame_->quality = FF_QP2LAMBDA * quantiserControl_->NextQuantiser();
+  else if (context_->flags & AV_CODEC_FLAG_QSCALE) frame_->quality = context_->global_quality;
   if (avcodec_send_frame(context_, frame_) < 0) return Fail("The video codec failed to compress a frame.");
-  return ReceivePacket(chunk, keyFrame);
+  if (!ReceivePacket(chunk, keyFrame)) return false;
+  if (quantiserControl_) quantiserControl_->FrameCoded(int64_t(chunk.size()) * 8);
+  if (firstPass_ && ownPasses_) statistics_ += std::to_string(chunk.size() * 8) + "\n";
+  return true;
 }
 
 std::vector<uint8_t> VideoCompressor::StreamFormat() const {
@@ -412,6 +435,8 @@ bool VideoCompressor::Close() {
   avcodec_free_context(&context_);
   statistics_.clear();
   firstPass_ = false;
+  quantiserControl_.reset();
+  ownPasses_ = false;
   open_ = false;
   return ok;
 }
