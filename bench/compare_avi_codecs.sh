@@ -49,6 +49,8 @@ for codec in xvid h264; do
       ours=$(measure "$work/ours.avi")
       made=$(awk '{ printf "%d", $1 * 1000 }' <<<"$ours")
       common=(-nostdin -v error -i "$source" -c:v "${library[$codec]}" -b:v "$made" -g 15 -bf 0 -threads 1 -an)
+      # libxvid stops at quantiser 2, short of a high rate on this footage
+      [[ $codec == xvid ]] && common+=(-qmin 1)
       if ((passes == 1)); then
         ffmpeg "${common[@]}" -y "$work/theirs.avi"
       else
