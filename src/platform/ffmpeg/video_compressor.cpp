@@ -108,15 +108,14 @@ bool SecondPassOpensSafely(AVCodecContext* context, const AVCodec* codec) {
 // The asked rate within a few per cent. Quantiser 2, the libraries' floor,
 // holds a rich picture below a high rate: let the quantiser reach 1. One pass
 // keeps within a quarter second of the rate (libavcodec's own tolerance is 4
-// Mbit whatever the rate) and x264 within a one-second buffer, which alone
-// holds its average; x264's second pass needs neither.
-void SetBitRate(AVCodecContext* context, const AVCodec* codec, int64_t bitsPerSecond, bool onePass) {
+// Mbit whatever the rate), x264 within a tenth of its own default tolerance,
+// one pass and two (a one-second buffer held its one pass too, at 1.4 dB
+// less on street footage; its second pass fell 5.5 % short on a noisy clip).
+void SetBitRate(AVCodecContext* context, const AVCodec* codec, int64_t bitsPerSecond) {
   context->bit_rate = bitsPerSecond;
   if (IsX264(codec)) {
-    if (onePass) {
-      context->rc_max_rate = bitsPerSecond;
-      context->rc_buffer_size = int(std::min<int64_t>(bitsPerSecond, INT32_MAX));
-    }
+    // x264 takes its tolerance as its own option, not libavcodec's.
+    av_opt_set(context->priv_data, "x264-params", "ratetol=0.1", 0);
     return;
   }
   context->qmin = 1;
@@ -242,7 +241,7 @@ bool VideoCompressor::OpenCodec(double frameRate, const CompressorOptions& optio
       }
     } else {
       const int64_t bitsPerSecond = int64_t(options.nBitrateKbps) * 1000;
-      SetBitRate(context_, codec, bitsPerSecond, options.nPassRole == kSinglePass);
+      SetBitRate(context_, codec, bitsPerSecond);
       if (IsXvid(codec)) {
         // libxvid's own rate control cannot be held to the rate: we choose each frame's quantiser.
         context_->flags |= AV_CODEC_FLAG_QSCALE;
