@@ -22,6 +22,7 @@ extern "C" {
 }
 
 #include "platform/ffmpeg/ffmpeg_library.h"
+#include "platform/ffmpeg/rate_tolerance.h"
 #include "platform/messages/messages.h"
 
 namespace tovik {
@@ -105,23 +106,14 @@ bool SecondPassOpensSafely(AVCodecContext* context, const AVCodec* codec) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The asked rate within a few per cent. Quantiser 2, the libraries' floor,
-// holds a rich picture below a high rate: let the quantiser reach 1. One pass
-// keeps within a quarter second of the rate (libavcodec's own tolerance is 4
-// Mbit whatever the rate), x264 within a tenth of its own default tolerance,
-// one pass and two (a one-second buffer held its one pass too, at 1.4 dB
-// less on street footage; its second pass fell 5.5 % short on a noisy clip).
+// The asked rate within a few per cent. x264 keeps to a tenth of its own
+// default tolerance, one pass and two (a one-second buffer held its one pass
+// too, at 1.4 dB less on street footage; its second pass fell 5.5 % short on
+// a noisy clip).
 void SetBitRate(AVCodecContext* context, const AVCodec* codec, int64_t bitsPerSecond) {
+  if (!IsX264(codec)) return HoldLibavcodecBitRate(context, bitsPerSecond);
   context->bit_rate = bitsPerSecond;
-  if (IsX264(codec)) {
-    // x264 takes its tolerance as its own option, not libavcodec's.
-    av_opt_set(context->priv_data, "x264-params", "ratetol=0.1", 0);
-    return;
-  }
-  context->qmin = 1;
-  context->mb_lmin = FF_QP2LAMBDA;
-  av_opt_set_int(context, "lmin", FF_QP2LAMBDA, AV_OPT_SEARCH_CHILDREN);
-  context->bit_rate_tolerance = int(std::min<int64_t>(bitsPerSecond / 4, INT32_MAX));
+  av_opt_set(context->priv_data, "x264-params", "ratetol=0.1", 0);
 }
 
 uint32_t RowBytes24(int32_t width) { return (uint32_t(width) * 3 + 3) & ~3u; }
