@@ -468,9 +468,13 @@ void TTovikVideoProperties::ChangeType(int type) {
 }
 
 // The size and rate of the standard the first source belongs to, as the
-// command line picks them (NTSC for a 29.97 source).
+// command line picks them (NTSC for a 29.97 source); AVI and Windows Media
+// keep the source's own rate.
 void TTovikVideoProperties::ShowStandardOfSource(_VID_ENC_SETTINGS& scratch) {
-  if (!listed_.empty()) tovik::ApplyStandardOfFrameRate(listed_.front()->dFrameRate, false, scratch);
+  if (!listed_.empty()) {
+    tovik::ApplyStandardOfFrameRate(listed_.front()->dFrameRate, false, scratch);
+    tovik::ApplyRateOfFrameRate(listed_.front()->dFrameRate, scratch);
+  }
   widthEdit->setValue(scratch.nWidth);
   heightEdit->setValue(scratch.nHeight);
   frameRateCombo->setCurrentIndex(scratch.nFrameRateIndex - 1);
