@@ -253,11 +253,10 @@ bool VideoCompressor::OpenCodec(double frameRate, const CompressorOptions& optio
     }
   }
   if (IsXvid(codec)) {
-    // Four vectors a macroblock, rate-distortion macroblock decisions and
-    // trellis quantisation: at quantiser 4 on street footage 8 % fewer bits
-    // at 0.17 dB more than libxvid's defaults.
+    // Four vectors a macroblock and trellis quantisation: at quantiser 4 on
+    // street footage 6 % fewer bits at 0.13 dB more than libxvid's defaults,
+    // for 30 % more time (rate-distortion decisions add 2 % for 6 times it).
     context_->flags |= AV_CODEC_FLAG_4MV;
-    av_opt_set(context_, "mbd", "rd", AV_OPT_SEARCH_CHILDREN);
     av_opt_set_int(context_, "trellis", 1, AV_OPT_SEARCH_CHILDREN);
   }
   if (IsX264(codec)) {
