@@ -48,6 +48,7 @@ void TOrvoConvertThread::Execute() {
   }
   nSourceEndedAt = encoder->nSourceEndedAt;
   nFramesToConvert = encoder->nFramesToConvert;
+  if (encoder->nFramesWritten >= 0) nFramesWritten = encoder->nFramesWritten;
   if (bOwnsEncoder) {
     delete encoder;
     job.pEncoder = nullptr;

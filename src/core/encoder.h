@@ -46,6 +46,9 @@ class TOrvoVidEncObject {
   // delivered every frame), of the frames it promised.
   int32_t nSourceEndedAt = -1;
   int32_t nFramesToConvert = 0;
+  // Left by Encode where the file holds fewer frames than the loop made (a
+  // rate cap drops some); -1: as many.
+  int32_t nFramesWritten = -1;
 
   // Reports output frame `current` of `total` when a hook is set.
   void ReportProgress(int32_t current, int32_t total);

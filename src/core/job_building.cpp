@@ -92,9 +92,12 @@ VideoStandard ApplyStandardOfFrameRate(double rate, bool keepSize, _VID_ENC_SETT
 }
 
 int ApplyRateOfSource(const TOrvoVideoGroupObject& group, _VID_ENC_SETTINGS& s) {
+  return group.Members.Empty() ? 0 : ApplyRateOfFrameRate(group.Members[0]->dFrameRate, s);
+}
+
+int ApplyRateOfFrameRate(double rate, _VID_ENC_SETTINGS& s) {
   // DV's rate goes with its frame size, not with the source.
-  if (IsMPEGOutputType(s.nOutputType) || IsDvJob(s) || group.Members.Empty()) return 0;
-  const double rate = group.Members[0]->dFrameRate;
+  if (IsMPEGOutputType(s.nOutputType) || IsDvJob(s)) return 0;
   for (const double wanted : {rate, rate / 2}) {
     // The nearest of the list: 30 and 29.97 are only 0.1 % apart.
     int nearest = 0;

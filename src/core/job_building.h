@@ -60,6 +60,8 @@ bool ApplyShapeOf(const TOrvoVideoObject& firstSource, _VID_ENC_SETTINGS& settin
 // 0 when none was (other types, other rates); the caller then calls
 // FitGroupToSettings.
 int ApplyRateOfSource(const TOrvoVideoGroupObject& group, _VID_ENC_SETTINGS& settings);
+// The same for a source's rate (the wizard, before the group is made).
+int ApplyRateOfFrameRate(double sourceRate, _VID_ENC_SETTINGS& settings);
 
 // nFitMode that keeps the picture's shape: the group places each member with
 // its display proportions and the encoder takes the whole frame.

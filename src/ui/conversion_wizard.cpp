@@ -488,10 +488,11 @@ void TTovikVideoProperties::ChangeType(int type) {
 
 // The size and rate of the standard the first source belongs to, and its
 // shape, as the command line picks them (NTSC for a 29.97 source, 16:9 for a
-// wide one).
+// wide one); AVI and Windows Media keep the source's own rate.
 void TTovikVideoProperties::ShowStandardOfSource(_VID_ENC_SETTINGS& scratch) {
   if (!listed_.empty()) {
     tovik::ApplyStandardOfFrameRate(listed_.front()->dFrameRate, false, scratch);
+    tovik::ApplyRateOfFrameRate(listed_.front()->dFrameRate, scratch);
     tovik::ApplyShapeOf(*listed_.front(), scratch);
   }
   shapeCombo->setCurrentIndex(scratch.nAspectCode == tovik::kAspectCode16x9 ? 1 : 0);

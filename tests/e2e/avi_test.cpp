@@ -262,7 +262,7 @@ TEST(AviVolumes, EachVolumeFitsItsSizeAndTheFramesAddUp) {
     std::string options;
     int seconds;
   } cases[] = {{"wav", "--codec xvid --quantiser 2 testsrc:60", 60},
-               {"mp3", "--codec xvid --quantiser 2 testsrc:60", 60},
+               {"mp3", "--codec xvid --quantiser 1 testsrc:60", 60},
                {"wav", "--codec uncompressed --size 720x576 testsrc:1:720x576", 1}};
   for (const auto& c : cases) {
     const std::string& audio = c.audio;

@@ -98,4 +98,24 @@ TEST(SourceRates, TheLowProfilesCapIsEvenlySpaced) {
   }
 }
 
+// Profile 0 carries video and sound within a 56k modem's rate, and the
+// summary counts the frames the file holds, not those of the source's grid.
+TEST(SourceRates, TheDialUpProfileFitsItsModemAndCountsWhatItWrote) {
+  TOVIK_REQUIRE_TOOLS("ffmpeg", "ffprobe");
+  testsupport::TempDir dir;
+  const fs::path source = dir / "source.mp4", output = dir / "out.wmv";
+  testsupport::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 8 -c:v libx264 "
+                   "-preset ultrafast -pix_fmt yuv420p " + Quote(source));
+  const auto result = Convert("-y -t wmv --profile 0 " + Quote(source) + " -o " + Quote(output));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(FrameTimes(output).size(), 120u);
+  EXPECT_NE(result.output.find("Wrote 120 frames"), std::string::npos) << result.output;
+  std::istringstream sizes(
+      testsupport::Run("ffprobe -v error -show_entries packet=size -of csv=p=0 " + Quote(output)).output);
+  double bytes = 0;
+  for (std::string line; std::getline(sizes, line);)
+    if (!line.empty()) bytes += std::stod(line);
+  EXPECT_LE(bytes * 8 / 8 / 1000, 56.0);
+}
+
 }  // namespace

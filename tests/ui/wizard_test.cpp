@@ -18,6 +18,7 @@
 
 #include "base/field_order.h"
 #include "base/output_type_codes.h"
+#include "core/output_types.h"
 #include "core/presets.h"
 #include "media/video_group.h"
 #include "platform/messages/scripted_backend.h"
@@ -115,6 +116,34 @@ TEST(ConversionWizard, TheUsersShapeHoldsOverTheSources) {
   TTovikVideoProperties reopened(&job.block);
   EXPECT_EQ(reopened.shapeCombo->currentText(), "16:9");
   EXPECT_TRUE(reopened.shapeCombo->isEnabled());
+}
+
+// AVI and Windows Media have no PAL/NTSC rule: the source's own rate, shown
+// and finished with, as the command line keeps it.
+TEST(ConversionWizard, AviAndWindowsMediaKeepTheSourcesRate) {
+  const struct {
+    const char* source;
+    int type;
+    const char* rate;
+  } cases[] = {
+      {"testsrc:1:320x240:29.97", kOutputTypeAVI, "29.97"}, {"testsrc:1:320x240:23.976", kOutputTypeAVI, "23.98"},
+      {"testsrc:1:320x240:29.97", kOutputTypeWMV, "29.97"}, {"testsrc:1:320x240:25", kOutputTypeWMV, "25.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " type " + std::to_string(c.type));
+    NewJob job;
+    TTovikVideoProperties wizard(&job.block);
+    wizard.typeButtons[kOutputTypeVCD]->click();
+    wizard.AddSources({c.source});
+    wizard.typeButtons[c.type]->click();
+    EXPECT_EQ(wizard.frameRateCombo->currentText(), c.rate);
+    if (c.type == kOutputTypeAVI) wizard.codecCombo->setCurrentIndex(0);  // any compressor
+    else wizard.profileCombo->setCurrentIndex(2);
+    wizard.outputEdit->setText(c.type == kOutputTypeAVI ? "/tmp/x.avi" : "/tmp/x.wmv");
+    wizard.accept();
+    ASSERT_EQ(wizard.result(), QDialog::Accepted);
+    EXPECT_EQ(FrameRateText(job.block.settings.nFrameRateIndex), c.rate);
+  }
 }
 
 TEST(ConversionWizard, ControlGroupsFollowTheType) {

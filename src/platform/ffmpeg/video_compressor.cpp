@@ -22,6 +22,7 @@ extern "C" {
 }
 
 #include "platform/ffmpeg/ffmpeg_library.h"
+#include "platform/ffmpeg/rate_tolerance.h"
 #include "platform/messages/messages.h"
 
 namespace tovik {
@@ -71,6 +72,7 @@ const AVCodec* EncoderOf(const CompressorEntry& entry) {
 
 bool IsDV(const CompressorEntry& e) { return e.info.fccHandler == FourCC("dvsd"); }
 bool IsX264(const AVCodec* codec) { return codec && std::string(codec->name) == "libx264"; }
+bool IsXvid(const AVCodec* codec) { return codec && std::string(codec->name) == "libxvid"; }
 
 // DV's two sizes: PAL 4:2:0, NTSC 4:1:1.
 AVPixelFormat PixelFormatFor(const CompressorEntry& e, int32_t height) {
@@ -102,6 +104,16 @@ bool SecondPassOpensSafely(AVCodecContext* context, const AVCodec* codec) {
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The asked rate within a few per cent. x264 keeps to a tenth of its own
+// default tolerance, one pass and two (a one-second buffer held its one pass
+// too, at 1.4 dB less on street footage; its second pass fell 5.5 % short on
+// a noisy clip).
+void SetBitRate(AVCodecContext* context, const AVCodec* codec, int64_t bitsPerSecond) {
+  if (!IsX264(codec)) return HoldLibavcodecBitRate(context, bitsPerSecond);
+  context->bit_rate = bitsPerSecond;
+  av_opt_set(context->priv_data, "x264-params", "ratetol=0.1", 0);
 }
 
 uint32_t RowBytes24(int32_t width) { return (uint32_t(width) * 3 + 3) & ~3u; }
@@ -220,8 +232,32 @@ bool VideoCompressor::OpenCodec(double frameRate, const CompressorOptions& optio
         context_->global_quality = FF_QP2LAMBDA * options.nQuantiser;
       }
     } else {
-      context_->bit_rate = int64_t(options.nBitrateKbps) * 1000;
+      const int64_t bitsPerSecond = int64_t(options.nBitrateKbps) * 1000;
+      SetBitRate(context_, codec, bitsPerSecond);
+      if (IsXvid(codec)) {
+        // libxvid's own rate control cannot be held to the rate: we choose each frame's quantiser.
+        context_->flags |= AV_CODEC_FLAG_QSCALE;
+        context_->global_quality = FF_QP2LAMBDA * QuantiserControl::kFirstPassQuantiser;
+        const double rate = av_q2d(context_->framerate);
+        if (options.nPassRole == kSinglePass) {
+          quantiserControl_.emplace(bitsPerSecond, rate, 1, 31);
+        } else if (options.nPassRole == kSecondPass) {
+          std::vector<int64_t> firstPassBits;
+          std::ifstream in(statsPath);
+          for (int64_t bits = 0; in >> bits;) firstPassBits.push_back(bits);
+          if (firstPassBits.empty()) return Fail("The statistics of the first pass cannot be read.");
+          quantiserControl_.emplace(bitsPerSecond, rate, 1, 31, std::move(firstPassBits));
+        }
+        ownPasses_ = options.nPassRole != kSinglePass;
+      }
     }
+  }
+  if (IsXvid(codec)) {
+    // Four vectors a macroblock and trellis quantisation: at quantiser 4 on
+    // street footage 6 % fewer bits at 0.13 dB more than libxvid's defaults,
+    // for 30 % more time (rate-distortion decisions add 2 % for 6 times it).
+    context_->flags |= AV_CODEC_FLAG_4MV;
+    av_opt_set_int(context_, "trellis", 1, AV_OPT_SEARCH_CHILDREN);
   }
   if (IsX264(codec)) {
     av_opt_set(context_->priv_data, "tune", "zerolatency", 0);
@@ -230,7 +266,7 @@ bool VideoCompressor::OpenCodec(double frameRate, const CompressorOptions& optio
 
   statsPath_ = statsPath;
   firstPass_ = options.nPassRole == kFirstPass && info_.bTwoPass;
-  if (info_.bTwoPass && options.nPassRole != kSinglePass) {
+  if (info_.bTwoPass && options.nPassRole != kSinglePass && !ownPasses_) {
     if (IsX264(codec)) {
       // x264 keeps its own statistics file.
       av_opt_set(context_->priv_data, "stats", statsPath.c_str(), 0);
@@ -336,9 +372,13 @@ bool VideoCompressor::SendFrame(std::vector<uint8_t>& chunk, bool& keyFrame) {
   frame_->pts = framesIn_++;
   frame_->pict_type = forceKeyFrame_ ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   forceKeyFrame_ = false;
-  if (context_->flags & AV_CODEC_FLAG_QSCALE) frame_->quality = context_->global_quality;
+  if (quantiserControl_) frame_->quality = FF_QP2LAMBDA * quantiserControl_->NextQuantiser();
+  else if (context_->flags & AV_CODEC_FLAG_QSCALE) frame_->quality = context_->global_quality;
   if (avcodec_send_frame(context_, frame_) < 0) return Fail("The video codec failed to compress a frame.");
-  return ReceivePacket(chunk, keyFrame);
+  if (!ReceivePacket(chunk, keyFrame)) return false;
+  if (quantiserControl_) quantiserControl_->FrameCoded(int64_t(chunk.size()) * 8);
+  if (firstPass_ && ownPasses_) statistics_ += std::to_string(chunk.size() * 8) + "\n";
+  return true;
 }
 
 std::vector<uint8_t> VideoCompressor::StreamFormat() const {
@@ -392,6 +432,8 @@ bool VideoCompressor::Close() {
   avcodec_free_context(&context_);
   statistics_.clear();
   firstPass_ = false;
+  quantiserControl_.reset();
+  ownPasses_ = false;
   open_ = false;
   return ok;
 }

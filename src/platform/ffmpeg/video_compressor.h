@@ -4,10 +4,12 @@
 // a compressor that takes frames in the frame layout (32-bit, rows bottom-up)
 // and returns one compressed chunk per frame, with no frame held back.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/planar_picture.h"
+#include "platform/ffmpeg/quantiser_control.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -89,6 +91,8 @@ class VideoCompressor {
   std::string statsPath_;
   std::string statistics_;  // first pass
   bool firstPass_ = false;
+  std::optional<QuantiserControl> quantiserControl_;  // libxvid
+  bool ownPasses_ = false;  // two passes by quantiserControl_, with our own statistics
   bool forceKeyFrame_ = false;
   bool open_ = false;
   std::string error_;

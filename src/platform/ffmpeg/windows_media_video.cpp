@@ -10,6 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/ffmpeg/rate_tolerance.h"
+
 namespace tovik {
 
 WindowsMediaVideo::~WindowsMediaVideo() {
@@ -35,7 +37,7 @@ bool WindowsMediaVideo::Open(const WindowsMediaOutput& output, const WindowsMedi
   codec_->pix_fmt = AV_PIX_FMT_YUV420P;
   codec_->time_base = av_inv_q(rate);
   codec_->framerate = rate;
-  codec_->bit_rate = int64_t(output.nVideoKbps) * 1000;
+  HoldLibavcodecBitRate(codec_, int64_t(output.nVideoKbps) * 1000);
   codec_->gop_size = std::max(1, int(std::lround(output.nKeyFrameSeconds * av_q2d(rate))));
   codec_->max_b_frames = 0;
   codec_->thread_count = 1;

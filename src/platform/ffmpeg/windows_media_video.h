@@ -33,6 +33,8 @@ class WindowsMediaVideo {
   bool Write(int64_t ticks, const uint8_t* rows, int32_t stride, const PacketOut& out);
   // Codes what the encoder still holds.
   bool Finish(const PacketOut& out);
+  // Pictures given to the encoder: those Write did not drop.
+  int64_t PicturesTaken() const { return pictures_; }
 
  private:
   bool Drain(const PacketOut& out);

@@ -139,4 +139,6 @@ bool WindowsMediaWriter::End() {
 
 int64_t WindowsMediaWriter::AudioSamplesTaken() const { return state_ ? state_->audio.SamplesTaken() : 0; }
 
+int64_t WindowsMediaWriter::PicturesTaken() const { return state_ ? state_->video.PicturesTaken() : 0; }
+
 }  // namespace tovik

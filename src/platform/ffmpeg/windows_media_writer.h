@@ -33,6 +33,8 @@ class WindowsMediaWriter {
 
   // Input sound sample frames taken so far.
   int64_t AudioSamplesTaken() const;
+  // Pictures coded so far: fewer than given where the profile's rate cap drops some.
+  int64_t PicturesTaken() const;
 
  private:
   struct State;

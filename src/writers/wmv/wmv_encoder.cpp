@@ -97,6 +97,7 @@ bool TOrvoWMVEncObject::EndEnc() {
 }
 
 bool TOrvoWMVEncObject::Encode() {
+  nFramesWritten = -1;
   if (!pSource || !InitEnc()) return false;
   if (pfnIdle) pfnIdle(this);
   KeepTheSourcesOwnSize(*pSource);
@@ -111,6 +112,7 @@ bool TOrvoWMVEncObject::Encode() {
   const FrameLoopOutcome outcome = RunFrameLoop(*this, sink);
   // Stopped or failed, what was written is still ended into a playable file.
   const bool ended = pWriter->End();
+  nFramesWritten = int32_t(pWriter->PicturesTaken());
   EndEnc();
   RecordSourceEnd(*this, outcome);
   return outcome.bWritten && ended;
