@@ -18,13 +18,7 @@ program=$(realpath "$build/src/cli/tovik-convert")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-footage=${FOOTAGE:-}
-if [[ -z $footage ]]; then
-  (cd "$work" && apt-get download opencv-doc >/dev/null &&
-    dpkg-deb --fsys-tarfile opencv-doc_*.deb | tar -x ./usr/share/doc/opencv-doc/examples/data/vtest.avi &&
-    rm opencv-doc_*.deb)
-  footage="$work/usr/share/doc/opencv-doc/examples/data/vtest.avi"
-fi
+source "$(dirname "$0")/street_footage.sh"
 source="$work/source.y4m"
 ffmpeg -nostdin -v error -r 25 -i "$footage" -frames:v "$frames" -vf scale=352:288 -pix_fmt yuv420p -an -y "$source"
 seconds=$(awk -v f="$frames" 'BEGIN { print f / 25 }')

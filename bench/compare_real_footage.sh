@@ -21,13 +21,7 @@ program=$(realpath "$build/src/cli/tovik-convert")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-footage=${FOOTAGE:-}
-if [[ -z $footage ]]; then
-  (cd "$work" && apt-get download opencv-doc >/dev/null &&
-    dpkg-deb --fsys-tarfile opencv-doc_*.deb | tar -x ./usr/share/doc/opencv-doc/examples/data/vtest.avi &&
-    rm opencv-doc_*.deb)
-  footage="$work/usr/share/doc/opencv-doc/examples/data/vtest.avi"
-fi
+source "$(dirname "$0")/street_footage.sh"
 
 # type: size, pixel shape for a 4:3 display, rate and peak kbit/s, buffer (16 kbit units), ffmpeg encoder, -target
 declare -A size=([dvd]=720x576 [mpeg2]=720x576 [svcd]=480x576 [mpeg1]=352x288 [vcd]=352x288)

@@ -14,3 +14,7 @@ constexpr int32_t kOutputTypeASF = 7;
 constexpr int32_t kOutputTypeCount = 8;
 
 constexpr bool IsMPEGOutputType(int32_t code) { return code >= kOutputTypeMPEG1 && code <= kOutputTypeDVD; }
+// MPEG-2 streams: interlaced pictures and a 16:9 display are theirs.
+constexpr bool IsMPEG2OutputType(int32_t code) {
+  return code == kOutputTypeMPEG2 || code == kOutputTypeSVCD || code == kOutputTypeDVD;
+}

@@ -45,8 +45,7 @@ std::string WhyNotAVideo(const std::string& path) {
 // 720 wide for MPEG-2 and DVD, 480 for SVCD (its standard size), else 352.
 void ApplyVideoStandard(VideoStandard standard, _VID_ENC_SETTINGS& s) {
   if (standard == VideoStandard::None) return;
-  const bool full = s.nOutputType == kOutputTypeMPEG2 || s.nOutputType == kOutputTypeSVCD ||
-                    s.nOutputType == kOutputTypeDVD;
+  const bool full = IsMPEG2OutputType(s.nOutputType);
   const bool pal = standard == VideoStandard::PAL;
   s.nWidth = s.nOutputType == kOutputTypeSVCD ? 480 : full ? 720 : 352;
   s.nHeight = pal ? (full ? 576 : 288) : (full ? 480 : 240);
@@ -127,9 +126,7 @@ bool ApplyShapeOfSource(const TOrvoVideoGroupObject& group, _VID_ENC_SETTINGS& s
 }
 
 bool ApplyShapeOf(const TOrvoVideoObject& firstSource, _VID_ENC_SETTINGS& settings) {
-  const bool mpeg2 = settings.nOutputType == kOutputTypeMPEG2 || settings.nOutputType == kOutputTypeSVCD ||
-                     settings.nOutputType == kOutputTypeDVD;
-  if (!mpeg2 || DisplayShapeOf(firstSource) < 16.0 / 9.0 * 0.95) return false;
+  if (!IsMPEG2OutputType(settings.nOutputType) || DisplayShapeOf(firstSource) < 16.0 / 9.0 * 0.95) return false;
   settings.nAspectCode = kAspectCode16x9;
   return true;
 }
@@ -137,11 +134,7 @@ bool ApplyShapeOf(const TOrvoVideoObject& firstSource, _VID_ENC_SETTINGS& settin
 void FitGroupFieldsToSettings(TOrvoVideoGroupObject& group, const _VID_ENC_SETTINGS& settings) {
   group.nRequestedFieldOrder = settings.nFieldOrder;
   // MPEG-2 pictures keep both fields; pulldown's film frames are whole pictures.
-  group.bInterlacedOutput = (settings.nOutputType == kOutputTypeMPEG2 || settings.nOutputType == kOutputTypeSVCD ||
-                             settings.nOutputType == kOutputTypeDVD) &&
-                                    !settings.bPulldown32
-                                ? 1
-                                : 0;
+  group.bInterlacedOutput = IsMPEG2OutputType(settings.nOutputType) && !settings.bPulldown32 ? 1 : 0;
   group.nDeinterlace = settings.nDeinterlace;
 }
 

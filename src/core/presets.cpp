@@ -56,8 +56,7 @@ double tovik::OutputDisplayAspect(const _VID_ENC_SETTINGS& s) {
   // DV's 720x576 and 720x480 are shown 4:3, as its own stream states.
   if (IsDvJob(s)) return 4.0 / 3.0;
   if (!IsMPEGOutputType(s.nOutputType)) return s.nHeight > 0 ? static_cast<double>(s.nWidth) / s.nHeight : 1.0;
-  const bool mpeg2 = s.nOutputType != kOutputTypeMPEG1 && s.nOutputType != kOutputTypeVCD;
-  return mpeg2 && s.nAspectCode == kAspectCode16x9 ? 16.0 / 9.0 : 4.0 / 3.0;
+  return IsMPEG2OutputType(s.nOutputType) && s.nAspectCode == kAspectCode16x9 ? 16.0 / 9.0 : 4.0 / 3.0;
 }
 
 namespace {

@@ -77,11 +77,6 @@ constexpr int kAviAudioWav = 1;
 constexpr int kAviAudioLame = 2;
 constexpr int kAviAudioAcm = 3;
 
-// MPEG-1 streams have no 16:9; the MPEG-2 types choose.
-bool HasShapeChoice(int type) {
-  return type == kOutputTypeMPEG2 || type == kOutputTypeSVCD || type == kOutputTypeDVD;
-}
-
 // Type buttons in the order they are shown.
 struct TypeButton {
   int code;
@@ -403,7 +398,7 @@ void TTovikVideoProperties::EnableGroupsForType(int type) {
   aviGroup->setEnabled(type == kOutputTypeAVI);
   volumeGroup->setEnabled(mpeg || type == kOutputTypeAVI);
   mpegGroup->setEnabled(mpeg);
-  shapeCombo->setEnabled(HasShapeChoice(type));
+  shapeCombo->setEnabled(IsMPEG2OutputType(type));
   wmvGroup->setEnabled(IsWindowsMediaType(type));
   UpdateAviControls();
   volumeSizeEdit->setEnabled(volumeGroup->isEnabled() && volumeCombo->currentIndex() == kVolumeModeCustom);
@@ -640,7 +635,7 @@ void TTovikVideoProperties::WriteControls(_VID_ENC_SETTINGS& s) const {
   const bool twoPasses =
       IsMPEGOutputType(s.nOutputType) ? mpegPassesCombo->currentIndex() == 1 : secondPassBox->isChecked();
   s.bSecondPass = twoPasses ? 1 : 0;
-  if (HasShapeChoice(s.nOutputType))
+  if (IsMPEG2OutputType(s.nOutputType))
     s.nAspectCode = shapeCombo->currentIndex() == 1 ? tovik::kAspectCode16x9 : tovik::kAspectCode4x3;
   if (volumeCombo->currentIndex() >= 0) s.nVolumeMode = volumeCombo->currentIndex();
   s.nVolumeSizeMB = volumeSizeEdit->value();

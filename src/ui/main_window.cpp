@@ -488,11 +488,10 @@ bool TTovikVideoForm::StartConversion(int row) {
   _VID_CONTROL_BLOCK& job = jobs[static_cast<uint32_t>(row)];
   if (!job.pSourceGroup || job.pSourceGroup->Members.Empty()) {
     // A batch goes on unattended: the row's status says it instead.
-    if (!batch_) ShowInformation("No video source was added,Please choose video source first.", "Information");
-    if (batch_) {
-      SetRowStatus(row, "Failed: no video source");
-      ++batchFailed_;
-    }
+    if (batch_)
+      FailRowBeforeWork(row, "no video source");
+    else
+      ShowInformation("No video source was added,Please choose video source first.", "Information");
     return false;
   }
   // Fitted as the command line and the clip editor fit it: the picture keeps
@@ -500,11 +499,8 @@ bool TTovikVideoForm::StartConversion(int row) {
   tovik::FitGroupToSettings(*job.pSourceGroup, job.settings);
   // Else the first frame would fail with no reason given.
   if (const std::string problem = tovik::DeinterlacerProblem(*job.pSourceGroup); !problem.empty()) {
-    if (batch_)
-      ++batchFailed_;
-    else
-      ShowError(problem + ".");
-    SetRowStatus(row, "Failed: " + QString::fromStdString(problem));
+    if (!batch_) ShowError(problem + ".");
+    FailRowBeforeWork(row, QString::fromStdString(problem));
     return false;
   }
   const int32_t askBefore = job.settings.bNoOverwritePrompt;
@@ -540,8 +536,7 @@ bool TTovikVideoForm::ClaimOutputForBatch(int row) {
   for (const std::string& name : existing) {
     std::error_code error;
     if (!std::filesystem::is_directory(name, error)) continue;
-    SetRowStatus(row, "Failed: the output is a folder");
-    ++batchFailed_;
+    FailRowBeforeWork(row, "the output is a folder");
     return false;
   }
   BatchAnswer answer = batchOverwrite_.value_or(BatchAnswer::No);
@@ -559,9 +554,13 @@ bool TTovikVideoForm::ClaimOutputForBatch(int row) {
   settings.bNoOverwritePrompt = 1;
   if (tovik::ClaimOutputFiles(settings).result == tovik::ClaimResult::Accepted) return true;
   settings.bNoOverwritePrompt = 0;
-  SetRowStatus(row, "Failed: the old files could not be replaced");
-  ++batchFailed_;
+  FailRowBeforeWork(row, "the old files could not be replaced");
   return false;
+}
+
+void TTovikVideoForm::FailRowBeforeWork(int row, const QString& reason) {
+  SetRowStatus(row, "Failed: " + reason);
+  if (batch_) ++batchFailed_;
 }
 
 void TTovikVideoForm::OnProgress(void* window, _VID_CONTROL_BLOCK*, int32_t current, int32_t total) {

@@ -121,6 +121,8 @@ class TTovikVideoForm : public QMainWindow {
   // bar's text, then the next row of the batch.
   void FinishConversion(bool succeeded, const QString& rowStatus, const QString& text);
   void SetRowStatus(int row, const QString& status);
+  // The row failed before its work began: its status, and the batch's count.
+  void FailRowBeforeWork(int row, const QString& reason);
   // The batch's summary in the status bar once its last row has ended.
   void EndBatch();
   int RowOfGroup(const void* group) const;

@@ -604,7 +604,7 @@ void startVolume(const MuxConfig& config) {
   state.iPictures.remove();
   state.config = config;
   const int type = config.outputType;
-  state.mpeg2 = type == kOutputTypeMPEG2 || type == kOutputTypeSVCD || type == kOutputTypeDVD;
+  state.mpeg2 = IsMPEG2OutputType(type);
   state.vcd = type == kOutputTypeVCD;
   state.svcd = type == kOutputTypeSVCD;
   state.dvd = type == kOutputTypeDVD;
