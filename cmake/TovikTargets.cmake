@@ -41,8 +41,10 @@ function(tovik_fuzz_target name)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   file(MAKE_DIRECTORY ${found})
+  # The readers take pictures up to 8192x8192: one 32-bit picture of that is
+  # 256 MiB, which the allocation limit must allow.
   add_test(NAME ${A_TEST}
-           COMMAND ${name} -max_total_time=${A_SECONDS} -rss_limit_mb=1024 -malloc_limit_mb=128 -timeout=10
+           COMMAND ${name} -max_total_time=${A_SECONDS} -rss_limit_mb=2048 -malloc_limit_mb=320 -timeout=10
                    ${found} ${A_SEEDS})
   set_tests_properties(${A_TEST} PROPERTIES ENVIRONMENT
                        "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1;ASAN_OPTIONS=halt_on_error=1:abort_on_error=1")
